@@ -1,0 +1,68 @@
+#include "platform/Config.h"
+
+#include <QHostAddress>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+QString Config::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/quorvel.conf");
+}
+
+Config Config::load()
+{
+    return loadFrom(defaultPath());
+}
+
+Config Config::loadFrom(const QString &path)
+{
+    Config c;
+    QSettings file(path, QSettings::IniFormat);
+    c.serviceUrl = file.value(QStringLiteral("service/url")).toString();
+    c.serviceUser = file.value(QStringLiteral("service/user")).toString();
+    c.servicePassword = file.value(QStringLiteral("service/password")).toString();
+    c.googleClientId = file.value(QStringLiteral("google/client_id")).toString();
+    c.updateFeed = file.value(QStringLiteral("update/feed")).toString();
+
+    const auto env = [](const char *name, QString &into) {
+        if (qEnvironmentVariableIsSet(name))
+            into = qEnvironmentVariable(name);
+    };
+    env("QUORVEL_SERVICE_URL", c.serviceUrl);
+    env("QUORVEL_SERVICE_USER", c.serviceUser);
+    env("QUORVEL_SERVICE_PASSWORD", c.servicePassword);
+    env("QUORVEL_GOOGLE_CLIENT_ID", c.googleClientId);
+    env("QUORVEL_UPDATE_FEED", c.updateFeed);
+    return c;
+}
+
+QString Config::serviceUrlProblem() const
+{
+    if (serviceUrl.isEmpty())
+        return QStringLiteral("no planning service address is configured");
+    const QUrl url(serviceUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("the planning service address is not a valid URL");
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http")) {
+        const QString host = url.host();
+        const QHostAddress address(host);
+        if (host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
+            return {};
+        return QStringLiteral("the planning service address must use https");
+    }
+    return QStringLiteral("the planning service address must use https");
+}
+
+QString Config::apiBase() const
+{
+    if (!serviceUrlProblem().isEmpty())
+        return {};
+    QString base = serviceUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/api/v2");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Where the program finds the planning service and the other outside services.
+// Read from quorvel.conf in the XDG config folder, each value overridden by its
+// environment variable. Nothing here has a built-in value.
+struct Config {
+    QString serviceUrl;      // QUORVEL_SERVICE_URL, [service] url
+    QString serviceUser;     // QUORVEL_SERVICE_USER, [service] user
+    QString servicePassword; // QUORVEL_SERVICE_PASSWORD, [service] password
+    QString googleClientId;  // QUORVEL_GOOGLE_CLIENT_ID, [google] client_id
+    QString updateFeed;      // QUORVEL_UPDATE_FEED, [update] feed
+
+    // The configuration file, then the environment.
+    static Config load();
+    static Config loadFrom(const QString &path);
+    static QString defaultPath();
+
+    // The API base: the service address followed by "/api/v2", or an empty text
+    // when the address is missing or not allowed (plain http off loopback).
+    QString apiBase() const;
+    // Empty when serviceUrl is usable, else why not.
+    QString serviceUrlProblem() const;
+};

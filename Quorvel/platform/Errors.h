@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Failures of asynchronous operations travel as exceptions; every one of ours
+// derives from this so callers can print a readable description.
+class QuorvelError : public std::runtime_error
+{
+public:
+    explicit QuorvelError(const QString &description)
+        : std::runtime_error(description.toStdString())
+        , m_description(description)
+    {
+    }
+    QString description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// No answer at all: connection refused, host not found, time-out, address unusable.
+class TransportError : public QuorvelError
+{
+public:
+    using QuorvelError::QuorvelError;
+};
+
+// An answer whose status lies outside 200 to 299.
+class HttpStatusError : public QuorvelError
+{
+public:
+    HttpStatusError(int status, const QString &description)
+        : QuorvelError(description)
+        , m_status(status)
+    {
+    }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// An answer that is not the expected JSON; names the member at fault.
+class DecodingError : public QuorvelError
+{
+public:
+    DecodingError(const QString &member, const QString &description)
+        : QuorvelError(description)
+        , m_member(member)
+    {
+    }
+    QString member() const { return m_member; }
+
+private:
+    QString m_member;
+};
+
+// A failure that carries an error domain and code, as the item operations report them.
+class DomainError : public QuorvelError
+{
+public:
+    DomainError(const QString &domain, int code, const QString &description)
+        : QuorvelError(description)
+        , m_domain(domain)
+        , m_code(code)
+    {
+    }
+    QString domain() const { return m_domain; }
+    int code() const { return m_code; }
+
+private:
+    QString m_domain;
+    int m_code;
+};
+
+// The text of whatever was thrown, for console lines and alerts.
+QString describeException(std::exception_ptr error);

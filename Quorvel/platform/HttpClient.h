@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+
+class QNetworkAccessManager;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A whole answer, for the one caller that judges status and transport itself.
+struct HttpResponse {
+    bool transportOk = false; // an answer arrived
+    int status = 0;           // 0 when no answer arrived
+    QByteArray body;
+    QString errorString;      // transport failure text, empty otherwise
+
+    bool statusOk() const { return transportOk && status >= 200 && status <= 299; }
+};
+
+// The program's one HTTP client. One long-lived QNetworkAccessManager serves
+// every request for the life of the program.
+class HttpClient
+{
+public:
+    static HttpClient &shared();
+
+    // Sends one request and yields the answer's body when its status lies in
+    // 200..299; throws TransportError or HttpStatusError otherwise.
+    QCoro::Task<QByteArray> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body = {});
+
+    // Sends one request and yields whatever came back, without throwing.
+    QCoro::Task<HttpResponse> fetch(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body = {});
+
+    // The query component of a read: every byte of the UTF-8 text except ASCII
+    // letters, digits and "-._~/?" becomes %XX (upper-case hex).
+    static QByteArray percentEncode(const QString &text);
+
+    // base + "?" + name + "=" + encoded value, with the encoding kept byte for byte on the wire.
+    static QUrl withQueryParameter(const QString &base, const QString &name, const QString &value);
+
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+private:
+    HttpClient();
+    QNetworkAccessManager *m_nam;
+    int m_timeoutMs = 30000;
+};

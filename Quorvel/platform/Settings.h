@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+// A user setting: its key and its one default. Every reader goes through one of
+// these declarations, so a key cannot have two defaults in two places.
+struct SettingKey {
+    const char *name;
+    QVariant defaultValue;
+};
+
+namespace Keys {
+inline const SettingKey userEntity{"userEntity", QStringLiteral("tessaro")};
+inline const SettingKey userName{"userName", QString()};
+inline const SettingKey userId{"userId", QString()};
+inline const SettingKey quorvelTokenValidUntil{"quorvelTokenValidUntil", QString()};
+inline const SettingKey isMultiUser{"isMultiUser", true};
+inline const SettingKey isStripped{"isStripped", true};
+inline const SettingKey fontSize{"fontSize", 12.0};
+inline const SettingKey calHours{"calHours", QStringLiteral("16,38")};
+inline const SettingKey hoursOff{
+    "hoursOff",
+    QStringLiteral("18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"
+                   "18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"
+                   "18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"
+                   "18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"
+                   "18,19,20,21,22,23,24,28,29,30,31,32,33,34")};
+inline const SettingKey selectPeople{"selectPeople", QByteArray()};
+} // namespace Keys
+
+// The user's settings: an INI file under the XDG config folder.
+class Settings
+{
+public:
+    static Settings &instance();
+
+    // Points the settings at another file (tests use a temporary folder).
+    void setFile(const QString &path);
+    QString fileName() const;
+
+    QVariant value(const SettingKey &key) const;
+    QString string(const SettingKey &key) const;
+    bool flag(const SettingKey &key) const;
+    double real(const SettingKey &key) const;
+    QByteArray bytes(const SettingKey &key) const;
+
+    void setValue(const SettingKey &key, const QVariant &value);
+    void remove(const SettingKey &key);
+    void sync();
+
+private:
+    Settings();
+    std::unique_ptr<QSettings> m_settings;
+};

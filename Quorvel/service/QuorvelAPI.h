@@ -1,0 +1,226 @@
+#pragma once
+
+#include "platform/Config.h"
+#include "platform/HttpClient.h"
+#include "service/Absence.h"
+#include "service/Clients.h"
+#include "service/PostIt.h"
+#include "service/Project.h"
+#include "service/Reservation.h"
+#include "service/Sprint.h"
+#include "service/User.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QCoroTask>
+#include <optional>
+
+class KeyValueStore;
+
+// Answer of the log-in.
+struct AuthResponse {
+    bool success = false;
+    std::optional<QString> token;
+    std::optional<qint64> expires_in;
+    std::optional<QString> message;
+
+    static AuthResponse fromJson(const QJsonObject &o); // throws DecodingError
+};
+
+// The one client of the planning service, and the model the views draw from.
+// Everything here runs on the main thread. Each published property has a getter,
+// a setter and a <name>Changed() signal emitted after every assignment.
+class QuorvelAPI : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Sprint = ::Sprint;
+    using User = ::User;
+
+    struct Options {
+        bool startUp = true;    // run the start-up task after construction
+        bool tokenTimer = true; // re-check the token every 5 seconds
+        KeyValueStore *cache = nullptr; // nullptr: the program's store
+    };
+
+    // The process-wide instance, created on first use and never released.
+    static QuorvelAPI &shared();
+
+    explicit QuorvelAPI(const Config &config, Options options, QObject *parent = nullptr);
+    ~QuorvelAPI() override;
+
+    const Config &config() const { return m_config; }
+    QString baseURL() const { return m_baseURL; }
+    KeyValueStore &defaults() const { return *m_cache; }
+
+    // ---- published state ----
+    bool isAuthenticating() const { return m_isAuthenticating; }
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    void setIsAuthenticated(bool v);
+    const QList<User> &users() const { return m_users; }
+    void setUsers(const QList<User> &v);
+    const QList<Sprint> &sprints() const { return m_sprints; }
+    void setSprints(const QList<Sprint> &v);
+    const QList<Sprint> &origSprints() const { return m_origSprints; }
+    void setOrigSprints(const QList<Sprint> &v);
+    const QList<Reservation> &reservations() const { return m_reservations; }
+    void setReservations(const QList<Reservation> &v);
+    const QList<Project> &projects() const { return m_projects; }
+    void setProjects(const QList<Project> &v);
+    const QHash<QString, QColor> &usersColors() const { return m_usersColors; }
+    void setUsersColors(const QHash<QString, QColor> &v);
+    const QList<PostIt> &postits() const { return m_postits; }
+    void setPostits(const QList<PostIt> &v);
+    const UserSet &selectPeople() const { return m_selectPeople; }
+    void setSelectPeople(const UserSet &v);
+
+    // ---- settings-backed ----
+    QString userName() const;
+    bool isMultiUser() const;
+    QByteArray selectPeopleData() const;
+    void setSelectPeopleData(const QByteArray &v);
+
+    // The service token. Held in memory and kept in the secret store, never in
+    // the settings file.
+    QString quorvelToken() const { return m_token; }
+    void setQuorvelToken(const QString &token);
+    QString quorvelTokenValidUntil() const;
+    void setQuorvelTokenValidUntil(const QString &v);
+    // Reads the token back from the secret store; the start-up does this first.
+    QCoro::Task<> loadStoredToken();
+
+    // ---- start-up and token ----
+    QCoro::Task<> startUpSequence();
+    QCoro::Task<> checkToken();
+    QCoro::Task<> authenticate();
+    QCoro::Task<AuthResponse> login(QString username, QString password);
+    void applyAuthResponse(const AuthResponse &answer);
+    static QString iso8601UTCStyle(const QDateTime &instant);
+    static std::optional<QDateTime> parseIso8601(const QString &text);
+
+    // ---- request forms ----
+    // A read: GET path?query=<query text>; status checked; the answer's JSON object.
+    QCoro::Task<QJsonObject> read(QString path, QString query);
+    // A read whose answer is judged by the caller (status and transport included).
+    QCoro::Task<HttpResponse> readWhole(QString path, QString query);
+    // A write: {"action","data"} with the method; status checked; the answer's JSON object.
+    QCoro::Task<QJsonObject> write(QByteArray method, QString path, QString action, QJsonObject data);
+    // A quoted element as the query language writes it inside an "in" list or an "eq" value.
+    static QString queryQuoted(const QString &text);
+    // "[\"a\", \"b\"]"; "[]" for an empty list.
+    static QString queryList(const QStringList &items);
+
+    // ---- week assembly ----
+    QCoro::Task<> updateWeek();
+    static QList<Sprint> mergeSprintsForMultiUser(const QList<Sprint> &list);
+    static QList<Sprint> filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection);
+    static QList<QList<Sprint>> overlapGroups(const QList<Sprint> &list);
+    static QList<Sprint> layoutColumns(const QList<Sprint> &list);
+
+    // ---- users, colours, selection ----
+    QCoro::Task<> loadUsers();
+    QCoro::Task<> fetchUsers();
+    void storeUsers(const UserResult &answer);
+    QCoro::Task<> loadUsersColors();
+    QCoro::Task<> loadSelectedPeople();
+    QCoro::Task<> loadProjects();
+    QHash<QString, QColor> storedUsersColors() const;
+    void setStoredUsersColors(const QHash<QString, QColor> &colors);
+
+    // ---- projects and rate cards ----
+    QCoro::Task<> fetchAllProjects();
+    QCoro::Task<std::optional<Project>> fetchProject(QString id);
+    QCoro::Task<QList<ProjectRateCard>> fetchRateCards(QString projectId);
+
+    // ---- clients and proposals ----
+    QCoro::Task<std::optional<Client>> fetchClient(QString id);
+    QCoro::Task<std::optional<Proposal>> fetchProposal(QString id);
+
+    // ---- labels (answer at once from the caches; a miss starts one fetch) ----
+    std::optional<QString> linkLabel(const PostIt &postit);
+    std::optional<QString> proposalTitle(const Sprint &item);
+    std::optional<QString> projectTitle(const Sprint &item);
+    std::optional<QString> rateCardLabel(const Sprint &item);
+
+    // ---- absences, bookings, post-its ----
+    QCoro::Task<QList<Sprint>> fetchWeekAbsences(QStringList users, QDateTime week);
+    QCoro::Task<> fetchWeekReservations(QDateTime week);
+    QCoro::Task<ReservationCreation> createReservation(qint64 equipment_room_id, QString title, QString start_date,
+                                                       QString end_date, std::optional<QString> start_hour,
+                                                       std::optional<QString> end_hour,
+                                                       std::optional<qint64> assign_to);
+    QCoro::Task<DeleteResponse> deleteReservation(qint64 id);
+    QCoro::Task<> fetchWeekPostit(QStringList users, QDateTime week);
+    QCoro::Task<PostItCreation> updatePostit(PostIt postit);
+
+    // ---- work items ----
+    QCoro::Task<> fetchSprints(QStringList users, QDateTime week, bool withPostits);
+    QCoro::Task<SprintCreation> createSprint(Sprint item);
+    QCoro::Task<SprintCreation> updateSprint(Sprint item);
+    QCoro::Task<DeleteResponse> deleteSprint(qint64 sprintID);
+    QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos);
+    QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
+                                     bool skipDeletion);
+    QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
+
+Q_SIGNALS:
+    void isAuthenticatingChanged();
+    void isAuthenticatedChanged();
+    void usersChanged();
+    void sprintsChanged();
+    void origSprintsChanged();
+    void reservationsChanged();
+    void projectsChanged();
+    void usersColorsChanged();
+    void postitsChanged();
+    void selectPeopleChanged();
+
+private:
+    void onTokenTimer();
+    std::optional<QDateTime> storedExpiry() const;
+    HttpHeaders commonHeaders() const;
+
+    Config m_config;
+    QString m_baseURL;
+    KeyValueStore *m_cache;
+    QTimer *m_timer = nullptr;
+
+    bool m_isAuthenticating = false;
+    bool m_isAuthenticated = false;
+    QList<User> m_users;
+    QList<Sprint> m_sprints;
+    QList<Sprint> m_origSprints;
+    QList<Reservation> m_reservations;
+    QList<Project> m_projects;
+    QHash<QString, QColor> m_usersColors;
+    QList<PostIt> m_postits;
+    UserSet m_selectPeople;
+
+    QString m_token;
+    // False until the token has been read back from the secret store (or set by
+    // a log-in): a stored expiry without its token must not count as valid.
+    bool m_tokenKnown = false;
+
+    // What a label look-up fetches on a miss.
+    enum class LabelSource { project, client, proposal, rateCards };
+    // Starts the fetch behind a missed label, unless one is already in flight
+    // for that identifier or the service gave no label for it earlier.
+    void fetchLabel(LabelSource source, const QString &id);
+
+    // Look-ups in flight and identifiers without a label, keyed by source and id.
+    QSet<QString> m_labelFetches;
+    QSet<QString> m_labelUnknown;
+
+    // Serial numbers of the week fetches: only the latest started one may
+    // publish its answer.
+    quint64 m_sprintsQuery = 0;
+    quint64 m_postitsQuery = 0;
+    quint64 m_reservationsQuery = 0;
+};

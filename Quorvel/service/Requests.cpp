@@ -1,0 +1,105 @@
+#include "service/QuorvelAPI.h"
+
+#include "platform/Errors.h"
+#include "platform/Json.h"
+
+namespace {
+const QByteArray contentType = "Content-Type";
+const QByteArray applicationJson = "application/json";
+} // namespace
+
+HttpHeaders QuorvelAPI::commonHeaders() const
+{
+    // The token header goes out even before the first log-in, with an empty value.
+    return {{contentType, applicationJson}, {QByteArrayLiteral("Q-Auth-Token"), m_token.toUtf8()}};
+}
+
+QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
+{
+    if (m_baseURL.isEmpty())
+        throw TransportError(QStringLiteral("no usable planning service address"));
+    const QJsonObject body{
+        {QStringLiteral("action"), QStringLiteral("auth")},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}}},
+    };
+    // The log-in carries no token header.
+    const HttpHeaders headers{{contentType, applicationJson}};
+    const QByteArray answer = co_await HttpClient::shared().send(
+        QByteArrayLiteral("POST"), QUrl(m_baseURL + QStringLiteral("/auth/")), headers, Json::compact(body));
+    co_return AuthResponse::fromJson(Json::parseObject(answer));
+}
+
+QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
+{
+    if (m_baseURL.isEmpty())
+        throw TransportError(QStringLiteral("no usable planning service address"));
+    const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
+    const QByteArray answer = co_await HttpClient::shared().send(QByteArrayLiteral("GET"), url, commonHeaders());
+    co_return Json::parseObject(answer);
+}
+
+QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
+{
+    if (m_baseURL.isEmpty()) {
+        HttpResponse none;
+        none.errorString = QStringLiteral("no usable planning service address");
+        co_return none;
+    }
+    const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
+    co_return co_await HttpClient::shared().fetch(QByteArrayLiteral("GET"), url, commonHeaders());
+}
+
+QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
+{
+    if (m_baseURL.isEmpty())
+        throw TransportError(QStringLiteral("no usable planning service address"));
+    const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
+    const QByteArray answer =
+        co_await HttpClient::shared().send(method, QUrl(m_baseURL + path), commonHeaders(), Json::compact(body));
+    co_return Json::parseObject(answer);
+}
+
+QString QuorvelAPI::queryQuoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(QLatin1Char('"'));
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out.append(QLatin1String("\\\""));
+            break;
+        case '\'':
+            out.append(QLatin1String("\\'"));
+            break;
+        case '\\':
+            out.append(QLatin1String("\\\\"));
+            break;
+        case '\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        case '\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case '\t':
+            out.append(QLatin1String("\\t"));
+            break;
+        case 0:
+            out.append(QLatin1String("\\0"));
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    out.append(QLatin1Char('"'));
+    return out;
+}
+
+QString QuorvelAPI::queryList(const QStringList &items)
+{
+    QStringList quoted;
+    quoted.reserve(items.size());
+    for (const QString &item : items)
+        quoted.append(queryQuoted(item));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}

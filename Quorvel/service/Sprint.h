@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Approval state of an absence; also marks the items made from absences.
+enum class AbsenceStatus { waiting, accepted, refused };
+
+namespace AbsenceStatuses {
+std::optional<AbsenceStatus> fromRaw(const QString &raw);
+QString raw(AbsenceStatus s);
+} // namespace AbsenceStatuses
+
+// One work item as the service stores it: one copy per person. The fields
+// starting with an underscore are the client's own and are never sent.
+struct Sprint {
+    static inline const QString unsavedId = QStringLiteral("x");
+
+    QString id;                               // decimal text; "x" until saved
+    QString title;
+    std::optional<QString> description;
+    std::optional<QString> project_id;
+    float time = 0;                           // working days of 8 hours
+    QString start_date;                       // "yyyy-MM-dd"
+    std::optional<QString> start_hour;        // "HH:mm"
+    QString end_date;                         // "yyyy-MM-dd"
+    std::optional<QString> end_hour;          // "HH:mm"; "" = no hours
+    QString assigned_people;                  // the pseudo this copy belongs to
+    std::optional<QString> project_rate_card_id;
+    QString last_update;
+    std::optional<QString> tags;
+    std::optional<QString> proposal_id;
+    std::optional<AbsenceStatus> isAbsence;
+    std::optional<QStringList> _users;
+    std::optional<bool> _isAllDay;
+    std::optional<qint64> _columnIndex;
+    std::optional<qint64> _totalColumns;
+
+    static Sprint fromJson(const QJsonObject &o); // throws DecodingError
+    QJsonObject toJson() const;                   // absent optionals left out
+
+    // Dates and durations, read and written in the system's time zone with
+    // fixed Gregorian formats.
+    QDateTime startDateTime() const;
+    QDateTime endDateTime() const;
+    void setStart(const QDateTime &instant);
+    void setEnd(const QDateTime &instant);
+    void setAllDay(bool allDay);
+    bool isAllDay() const;
+    // The editor's "no hours" toggle: reads like isAllDay, writes through setAllDay.
+    bool isScheduleUndefined() const { return isAllDay(); }
+    void setScheduleUndefined(bool undefined) { setAllDay(undefined); }
+    qint64 durationMinutes() const;
+    std::optional<double> numDays(double hoursPerDay) const;
+
+    friend bool operator==(const Sprint &a, const Sprint &b);
+    friend bool operator!=(const Sprint &a, const Sprint &b) { return !(a == b); }
+};
+
+size_t qHash(const Sprint &s, size_t seed = 0);
+
+// Answer of an item create or update.
+struct SprintCreation {
+    bool success = false;
+    std::optional<qint64> id;
+    std::optional<QMap<QString, QString>> message;
+
+    static SprintCreation fromJson(const QJsonObject &o);
+};
+
+// Answer of the week item query: {"data":{"Sprint":[…]},"success":…}.
+struct SprintSearchResponse {
+    QList<Sprint> sprints; // data.Sprint
+    bool success = false;
+
+    static SprintSearchResponse fromJson(const QJsonObject &o);
+};
+
+// Answer of an item or booking delete.
+struct DeleteResponse {
+    bool success = false;
+    QList<QMap<QString, qint64>> id;
+    std::optional<QMap<QString, QString>> message;
+
+    static DeleteResponse fromJson(const QJsonObject &o);
+};
+
+// The title as the item writes send it ("sprint_name"): keeps letters, digits,
+// blanks, ASCII and symbols, drops other punctuation (typographic quotes,
+// dashes, the ellipsis) one user-perceived character at a time.
+QString sprintName(const QString &title);
+
+// Position of the first item whose id equals the given item's id.
+std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &item);

@@ -1,0 +1,178 @@
+#include "ConsoleCapture.h"
+#include "ServiceFixture.h"
+#include "TestAwait.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QTest>
+
+// Log-in and token freshness against the stand-in service.
+class TstLogin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void missingExpiryLogsInQuietly();
+    void expiredTokenLogsInWithMessage();
+    void expiryExactlyNowIsStillValid();
+    void expiryTextIsUtcWholeSeconds();
+    void badLoginAnswers_data();
+    void badLoginAnswers();
+    void tokenGoesToSecretStoreOnly();
+    void withoutKeyringTheNextLaunchLogsInAgain();
+    void validStoredTokenSkipsLogin();
+    void timerRetriesWhileServiceIsDown();
+
+private:
+    static QDateTime pinnedNow() { return QDateTime(QDate(2025, 3, 10), QTime(8, 30), Qt::UTC); }
+};
+
+void TstLogin::missingExpiryLogsInQuietly()
+{
+    ServiceFixture f;
+    QVERIFY(f.ok());
+    auto api = f.makeApi(false);
+    ConsoleCapture console;
+    const auto out = awaitTask(api->checkToken());
+    QVERIFY2(!out.failed(), qPrintable(out.errorText()));
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+    QVERIFY(!console.contains(QStringLiteral("🔄 Token expiré, tentative de reconnexion...")));
+    QVERIFY(api->isAuthenticated());
+    // The new token is the one the service accepts.
+    QVERIFY(!awaitTask(api->read(QStringLiteral("/user/"), QStringLiteral("{\n    User(\n        limit: 30\n    )\n    {\n        id\n    }\n}"))).failed());
+}
+
+void TstLogin::expiredTokenLogsInWithMessage()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(true);
+    api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(QDateTime::currentDateTimeUtc().addSecs(-1)));
+    ConsoleCapture console;
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QCOMPARE(console.count(QStringLiteral("🔄 Token expiré, tentative de reconnexion...")), 1);
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+}
+
+void TstLogin::expiryExactlyNowIsStillValid()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(true);
+    Clock::setSource([] { return pinnedNow(); });
+    api->setQuorvelTokenValidUntil(QStringLiteral("2025-03-10T08:30:00Z"));
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty());
+    // An offset form names the same instant.
+    api->setQuorvelTokenValidUntil(QStringLiteral("2025-03-10T09:30:00+01:00"));
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty());
+}
+
+void TstLogin::expiryTextIsUtcWholeSeconds()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(false);
+    Clock::setSource([] { return pinnedNow(); });
+    f.service.setTokenLifetime(3600);
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QCOMPARE(api->quorvelTokenValidUntil(), QStringLiteral("2025-03-10T09:30:00Z"));
+}
+
+// Answers that must not leave a usable-looking token behind.
+void TstLogin::badLoginAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("throws");
+
+    QTest::newRow("refused") << QByteArray(R"({"success":false,"message":"bad account"})") << false;
+    QTest::newRow("success without token") << QByteArray(R"({"success":true,"expires_in":3600})") << false;
+    QTest::newRow("empty token") << QByteArray(R"({"success":true,"token":"","expires_in":3600})") << false;
+    QTest::newRow("fractional lifetime") << QByteArray(R"({"success":true,"token":"t","expires_in":3600.5})") << true;
+    QTest::newRow("lifetime as text") << QByteArray(R"({"success":true,"token":"t","expires_in":"3600"})") << true;
+    QTest::newRow("no success member") << QByteArray(R"({"token":"t","expires_in":3600})") << true;
+}
+
+void TstLogin::badLoginAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, throws);
+    ServiceFixture f;
+    auto api = f.makeApi(false);
+    f.service.answerNext("POST", QStringLiteral("/auth/"), answer);
+    const auto out = awaitTask(api->checkToken());
+    QVERIFY(out.finished);
+    QCOMPARE(out.failed(), throws);
+    QVERIFY(!api->isAuthenticated());
+    QVERIFY(api->quorvelTokenValidUntil().isEmpty());
+    QVERIFY(api->quorvelToken().isEmpty());
+    QVERIFY(f.secrets.contents().isEmpty());
+}
+
+void TstLogin::tokenGoesToSecretStoreOnly()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(false);
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    const QString token = api->quorvelToken();
+    QVERIFY(!token.isEmpty());
+    QTRY_COMPARE(f.secrets.contents().value(QStringLiteral("quorvelToken")), token);
+    Settings::instance().sync();
+    QFile settings(Settings::instance().fileName());
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    QVERIFY(text.contains("quorvelTokenValidUntil"));
+    QVERIFY(!text.contains(token.toUtf8()));
+    QVERIFY(!text.contains(ServiceFixture::password.toUtf8()));
+}
+
+void TstLogin::withoutKeyringTheNextLaunchLogsInAgain()
+{
+    ServiceFixture f;
+    f.secrets.setAvailable(false);
+    {
+        auto api = f.makeApi(false);
+        QVERIFY(!awaitTask(api->checkToken()).failed());
+        // Usable for this run, from memory.
+        QVERIFY(!awaitTask(api->read(QStringLiteral("/user/"), QStringLiteral("{\n    User(\n    )\n    {\n        id\n    }\n}"))).failed());
+    }
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+    // Next launch: the expiry in the settings is still ahead, but its token is gone.
+    auto next = f.makeApi(false);
+    QVERIFY(!awaitTask(next->loadStoredToken()).failed());
+    QVERIFY(!awaitTask(next->checkToken()).failed());
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 2);
+    QVERIFY(f.secrets.contents().isEmpty());
+}
+
+void TstLogin::validStoredTokenSkipsLogin()
+{
+    ServiceFixture f;
+    {
+        auto api = f.makeApi(false);
+        QVERIFY(!awaitTask(api->checkToken()).failed());
+        QTRY_VERIFY(!f.secrets.contents().isEmpty());
+    }
+    auto next = f.makeApi(false);
+    QVERIFY(!awaitTask(next->startUpSequence()).failed());
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+    QVERIFY(!next->quorvelToken().isEmpty());
+}
+
+void TstLogin::timerRetriesWhileServiceIsDown()
+{
+    ServiceFixture f;
+    f.service.failNext("POST", QStringLiteral("/auth/"), 503, {}, 1);
+    QuorvelAPI::Options options;
+    options.startUp = true;
+    options.tokenTimer = true;
+    options.cache = &f.cache;
+    QuorvelAPI api(f.config(), options);
+    // Start-up attempt fails with 503; the timer's attempt 5 seconds later succeeds.
+    QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo(QStringLiteral("/auth/")).size(), 1, 2000);
+    QVERIFY(!api.isAuthenticated());
+    QTRY_VERIFY_WITH_TIMEOUT(api.isAuthenticated(), 8000);
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstLogin)
+#include "tst_login.moc"

@@ -1,0 +1,260 @@
+#include "ConsoleCapture.h"
+#include "TestAwait.h"
+#include "platform/Config.h"
+#include "platform/HttpClient.h"
+#include "platform/Json.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "platform/Task.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TstPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strictDecoding_data();
+    void strictDecoding();
+    void wholeNumbers_data();
+    void wholeNumbers();
+    void percentEncoding_data();
+    void percentEncoding();
+    void keyValueStoreSurvivesReopenAndIsPrivate();
+    void keyValueStoreKeepsOldFileOnEmptySync();
+    void settingsDefaultsAndOverrides();
+    void configEnvironmentWins();
+    void serviceAddressRule_data();
+    void serviceAddressRule();
+    void memorySecretsWithoutKeyring();
+    void startTaskRunsAfterCallerReturns();
+    void startTaskReportsErrors();
+};
+
+// One table for the decoding rules shared by every service record: a required
+// member must be there with its exact type; an optional one may be missing or null.
+void TstPlatform::strictDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("optional");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("required text") << QByteArray(R"({"m":"abc"})") << false << true << "abc";
+    QTest::newRow("required missing") << QByteArray(R"({"other":"abc"})") << false << false << "";
+    QTest::newRow("required null") << QByteArray(R"({"m":null})") << false << false << "";
+    QTest::newRow("required number for text") << QByteArray(R"({"m":12})") << false << false << "";
+    QTest::newRow("optional missing") << QByteArray(R"({"x":1})") << true << true << "<absent>";
+    QTest::newRow("optional null") << QByteArray(R"({"m":null})") << true << true << "<absent>";
+    QTest::newRow("optional bool for text") << QByteArray(R"({"m":true})") << true << false << "";
+    QTest::newRow("unknown members ignored") << QByteArray(R"({"m":"v","zzz":[1,2]})") << false << true << "v";
+}
+
+void TstPlatform::strictDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, optional);
+    QFETCH(bool, ok);
+    QFETCH(QString, value);
+
+    const QJsonObject o = Json::parseObject(json);
+    try {
+        QString got;
+        if (optional)
+            got = Json::optString(o, QStringLiteral("m")).value_or(QStringLiteral("<absent>"));
+        else
+            got = Json::reqString(o, QStringLiteral("m"));
+        QVERIFY2(ok, "decoding should have failed");
+        QCOMPARE(got, value);
+    } catch (const DecodingError &e) {
+        QVERIFY2(!ok, qPrintable(e.description()));
+        QCOMPARE(e.member(), QStringLiteral("m"));
+    }
+}
+
+void TstPlatform::wholeNumbers_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("value");
+
+    QTest::newRow("integer") << QByteArray(R"({"n":3600})") << true << qint64(3600);
+    QTest::newRow("negative") << QByteArray(R"({"n":-5})") << true << qint64(-5);
+    QTest::newRow("fraction") << QByteArray(R"({"n":3600.5})") << false << qint64(0);
+    QTest::newRow("text") << QByteArray(R"({"n":"3600"})") << false << qint64(0);
+    QTest::newRow("too large") << QByteArray(R"({"n":1e30})") << false << qint64(0);
+}
+
+void TstPlatform::wholeNumbers()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, ok);
+    QFETCH(qint64, value);
+    try {
+        const qint64 got = Json::reqInt(Json::parseObject(json), QStringLiteral("n"));
+        QVERIFY(ok);
+        QCOMPARE(got, value);
+    } catch (const DecodingError &) {
+        QVERIFY(!ok);
+    }
+}
+
+void TstPlatform::percentEncoding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("kept") << "aZ09-._~/?" << QByteArray("aZ09-._~/?");
+    QTest::newRow("query start") << "{\n    User(" << QByteArray("%7B%0A%20%20%20%20User%28");
+    QTest::newRow("reserved") << "\":,[]{}()=&+#" << QByteArray("%22%3A%2C%5B%5D%7B%7D%28%29%3D%26%2B%23");
+    QTest::newRow("utf8") << QString::fromUtf8("é") << QByteArray("%C3%A9");
+}
+
+void TstPlatform::percentEncoding()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(HttpClient::percentEncode(text), encoded);
+    // The URL must keep the encoding byte for byte on its way to the wire.
+    const QUrl url = HttpClient::withQueryParameter(QStringLiteral("http://127.0.0.1:1/api/v2/user/"),
+                                                    QStringLiteral("query"), text);
+    QCOMPARE(url.toEncoded(), QByteArray("http://127.0.0.1:1/api/v2/user/?query=") + encoded);
+}
+
+void TstPlatform::keyValueStoreSurvivesReopenAndIsPrivate()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/kv.json"));
+    {
+        KeyValueStore store(path);
+        QVERIFY(!store.data(QStringLiteral("usersData")));
+        store.set(QStringLiteral("usersData"), QByteArray("[{\"id\":\"1\"}]\x00\xff", 16));
+        store.set(QStringLiteral("gone"), "x");
+        store.remove(QStringLiteral("gone"));
+        QVERIFY(store.synchronize());
+    }
+    KeyValueStore again(path);
+    QCOMPARE(again.data(QStringLiteral("usersData")).value(), QByteArray("[{\"id\":\"1\"}]\x00\xff", 16));
+    QVERIFY(!again.data(QStringLiteral("gone")));
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                         | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+}
+
+void TstPlatform::keyValueStoreKeepsOldFileOnEmptySync()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kv.json"));
+    KeyValueStore store(path);
+    store.set(QStringLiteral("k"), "v");
+    QVERIFY(store.synchronize());
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // Nothing changed: the file is not rewritten, and a reader still sees the value.
+    QVERIFY(store.synchronize());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(KeyValueStore(path).data(QStringLiteral("k")).value(), QByteArray("v"));
+}
+
+void TstPlatform::settingsDefaultsAndOverrides()
+{
+    QTemporaryDir dir;
+    Settings &s = Settings::instance();
+    s.setFile(dir.filePath(QStringLiteral("settings.ini")));
+    QCOMPARE(s.string(Keys::userEntity), QStringLiteral("tessaro"));
+    QCOMPARE(s.string(Keys::calHours), QStringLiteral("16,38"));
+    QCOMPARE(s.flag(Keys::isMultiUser), true);
+    QCOMPARE(s.flag(Keys::isStripped), true);
+    QCOMPARE(s.real(Keys::fontSize), 12.0);
+    QCOMPARE(s.string(Keys::hoursOff).size(), 233);
+    QVERIFY(s.bytes(Keys::selectPeople).isEmpty());
+
+    s.setValue(Keys::isMultiUser, false);
+    s.setValue(Keys::selectPeople, QByteArray("[1]"));
+    s.sync();
+    Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
+    QCOMPARE(s.flag(Keys::isMultiUser), false);
+    QCOMPARE(s.bytes(Keys::selectPeople), QByteArray("[1]"));
+}
+
+void TstPlatform::configEnvironmentWins()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorvel.conf"));
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue(QStringLiteral("service/url"), QStringLiteral("https://plan.example.test"));
+        file.setValue(QStringLiteral("service/user"), QStringLiteral("from-file"));
+        file.setValue(QStringLiteral("service/password"), QStringLiteral("pw-file"));
+    }
+    qputenv("QUORVEL_SERVICE_USER", "from-env");
+    const Config c = Config::loadFrom(path);
+    qunsetenv("QUORVEL_SERVICE_USER");
+    QCOMPARE(c.serviceUser, QStringLiteral("from-env"));
+    QCOMPARE(c.servicePassword, QStringLiteral("pw-file"));
+    QCOMPARE(c.apiBase(), QStringLiteral("https://plan.example.test/api/v2"));
+}
+
+void TstPlatform::serviceAddressRule_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("apiBase");
+
+    QTest::newRow("https") << "https://plan.example.test/" << "https://plan.example.test/api/v2";
+    QTest::newRow("http loopback v4") << "http://127.0.0.1:8642" << "http://127.0.0.1:8642/api/v2";
+    QTest::newRow("http localhost") << "http://localhost:8642" << "http://localhost:8642/api/v2";
+    QTest::newRow("http loopback v6") << "http://[::1]:8642" << "http://[::1]:8642/api/v2";
+    QTest::newRow("http remote") << "http://plan.example.test" << "";
+    QTest::newRow("http private") << "http://192.168.1.10" << "";
+    QTest::newRow("other scheme") << "ftp://plan.example.test" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstPlatform::serviceAddressRule()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, apiBase);
+    Config c;
+    c.serviceUrl = url;
+    QCOMPARE(c.apiBase(), apiBase);
+    QCOMPARE(c.serviceUrlProblem().isEmpty(), !apiBase.isEmpty());
+}
+
+void TstPlatform::memorySecretsWithoutKeyring()
+{
+    MemorySecretStore store;
+    QVERIFY(awaitTask(store.write(QStringLiteral("k"), QStringLiteral("v"))).value.value());
+    QCOMPARE(awaitTask(store.read(QStringLiteral("k"))).value.value(), std::optional<QString>(QStringLiteral("v")));
+    store.setAvailable(false);
+    QCOMPARE(awaitTask(store.write(QStringLiteral("k"), QStringLiteral("w"))).value.value(), false);
+    QVERIFY(!awaitTask(store.read(QStringLiteral("k"))).value.value());
+}
+
+void TstPlatform::startTaskRunsAfterCallerReturns()
+{
+    QStringList order;
+    startTask([&order]() -> QCoro::Task<> {
+        order.append(QStringLiteral("task"));
+        co_return;
+    });
+    order.append(QStringLiteral("caller"));
+    QTRY_COMPARE(order, (QStringList{QStringLiteral("caller"), QStringLiteral("task")}));
+}
+
+void TstPlatform::startTaskReportsErrors()
+{
+    QString seen;
+    startTask([]() -> QCoro::Task<> {
+        throw TransportError(QStringLiteral("offline"));
+        co_return;
+    }, [&seen](std::exception_ptr e) { seen = describeException(e); });
+    QTRY_COMPARE(seen, QStringLiteral("offline"));
+}
+
+QTEST_GUILESS_MAIN(TstPlatform)
+#include "tst_platform.moc"

@@ -1,0 +1,90 @@
+#include "RawHttpServer.h"
+
+#include <QTcpSocket>
+
+bool RawHttpServer::Captured::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray RawHttpServer::Captured::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+RawHttpServer::RawHttpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &RawHttpServer::onNewConnection);
+}
+
+bool RawHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl RawHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void RawHttpServer::setReply(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    m_status = status;
+    m_body = body;
+    m_contentType = contentType;
+}
+
+void RawHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (;;) {
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                Captured c;
+                const QList<QByteArray> lines = buffer->left(end).split('\n');
+                c.requestLine = lines.value(0).trimmed();
+                qsizetype length = 0;
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const QByteArray line = lines.at(i).endsWith('\r') ? lines.at(i).chopped(1) : lines.at(i);
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon < 0)
+                        continue;
+                    const QByteArray name = line.left(colon);
+                    const QByteArray value = line.mid(colon + 1).trimmed();
+                    c.headers.append({name, value});
+                    if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                        length = value.toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                c.body = buffer->mid(end + 4, length);
+                buffer->remove(0, end + 4 + length);
+                m_captured.append(c);
+
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\n";
+                if (m_status != 204 && m_status != 304) {
+                    reply += "Content-Type: " + m_contentType + "\r\n";
+                    reply += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+                }
+                reply += "Connection: keep-alive\r\n\r\n";
+                if (m_status != 204 && m_status != 304)
+                    reply += m_body;
+                socket->write(reply);
+            }
+        });
+    }
+}

@@ -1,0 +1,52 @@
+#include "ServiceFixture.h"
+
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+ServiceFixture::ServiceFixture()
+    : cache(dir.filePath(QStringLiteral("kvstore.json")))
+{
+    Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
+    SecretStore::setShared(&secrets);
+    service.setAccount(user, password);
+    m_port = service.listen();
+}
+
+ServiceFixture::~ServiceFixture()
+{
+    SecretStore::setShared(nullptr);
+    Clock::setSource({});
+}
+
+Config ServiceFixture::config() const
+{
+    Config c;
+    c.serviceUrl = service.baseUrl().toString();
+    c.serviceUser = user;
+    c.servicePassword = password;
+    return c;
+}
+
+std::unique_ptr<QuorvelAPI> ServiceFixture::makeApi(bool loggedIn)
+{
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &cache;
+    auto api = std::make_unique<QuorvelAPI>(config(), options);
+    if (loggedIn) {
+        api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
+        api->setQuorvelToken(service.issueToken());
+    }
+    return api;
+}
+
+QList<PlanningService::Request> ServiceFixture::requestsTo(const QString &path, const QByteArray &method) const
+{
+    QList<PlanningService::Request> out;
+    for (const auto &r : service.requests()) {
+        if (r.path.endsWith(path) && (method.isEmpty() || r.method == method))
+            out.append(r);
+    }
+    return out;
+}
