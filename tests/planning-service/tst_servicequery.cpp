@@ -93,10 +93,10 @@ void TestServiceQuery::parsesClientForms_data()
                   "        id", "        client_id", "        title", "    }", "}"})
         << "Proposal" << qint64(-1) << QStringList{"id eq 501"} << QStringList{"id", "client_id", "title"};
 
-    QTest::newRow("eq value taken as written, backslash included")
-        << lines({"{", "    Project(", "        filter: {", "            id:{eq:\"a\\b\"}", "        }", "    ) {",
+    QTest::newRow("eq value with escapes, like a list element")
+        << lines({"{", "    Project(", "        filter: {", "            id:{eq:\"a\\\\b\\\"}\"}", "        }", "    ) {",
                   "        id", "    }", "}"})
-        << "Project" << qint64(-1) << QStringList{"id eq a\\b"} << QStringList{"id"};
+        << "Project" << qint64(-1) << QStringList{"id eq a\\b\"}"} << QStringList{"id"};
 
     QTest::newRow("booking, trailing blanks after fields")
         << lines({"{", "    EquipmentRoomBooking(", "        limit: 250", "        filter:{",

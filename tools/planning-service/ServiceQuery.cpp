@@ -153,20 +153,45 @@ private:
         }
     }
 
-    // A value of eq, gte or leq: the text between two double quotes, taken
-    // as it stands (the client does not escape these).
+    // A value of eq, gte or leq: a double-quoted text with the same escapes as
+    // a list element, so an identifier cannot close the quote early.
     std::optional<QString> plainText()
     {
-        if (!expect(u'"', "expected a double-quoted value"))
+        QString value;
+        if (!quoted(value, "expected a double-quoted value"))
             return {};
-        const qsizetype close = m_text.indexOf(u'"', m_pos);
-        if (close < 0) {
-            failed("unterminated double-quoted value");
-            return {};
-        }
-        const QString value = m_text.mid(m_pos, close - m_pos);
-        m_pos = close + 1;
         return value;
+    }
+
+    // One double-quoted text; \" \' \\ \n \r \t are the escapes.
+    bool quoted(QString &element, const char *what)
+    {
+        if (!expect(u'"', what))
+            return false;
+        for (;;) {
+            if (atEnd())
+                return failed("unterminated double-quoted text");
+            const QChar c = m_text.at(m_pos++);
+            if (c == u'"')
+                return true;
+            if (c != u'\\') {
+                element.append(c);
+                continue;
+            }
+            if (atEnd())
+                return failed("unterminated escape in a double-quoted text");
+            const QChar e = m_text.at(m_pos++);
+            switch (e.unicode()) {
+            case u'"': element.append(u'"'); break;
+            case u'\'': element.append(u'\''); break;
+            case u'\\': element.append(u'\\'); break;
+            case u'n': element.append(u'\n'); break;
+            case u'r': element.append(u'\r'); break;
+            case u't': element.append(u'\t'); break;
+            default:
+                return failedAt(m_pos - 2, QStringLiteral("unknown escape '\\%1' in a double-quoted text").arg(e));
+            }
+        }
     }
 
     // ["a", "b"]: elements separated by a comma and one blank; inside an
@@ -180,33 +205,9 @@ private:
             return true;
         }
         for (;;) {
-            if (!expect(u'"', "expected a double-quoted list element"))
-                return false;
             QString element;
-            for (;;) {
-                if (atEnd())
-                    return failed("unterminated list element");
-                const QChar c = m_text.at(m_pos++);
-                if (c == u'"')
-                    break;
-                if (c != u'\\') {
-                    element.append(c);
-                    continue;
-                }
-                if (atEnd())
-                    return failed("unterminated escape in a list element");
-                const QChar e = m_text.at(m_pos++);
-                switch (e.unicode()) {
-                case u'"': element.append(u'"'); break;
-                case u'\'': element.append(u'\''); break;
-                case u'\\': element.append(u'\\'); break;
-                case u'n': element.append(u'\n'); break;
-                case u'r': element.append(u'\r'); break;
-                case u't': element.append(u'\t'); break;
-                default:
-                    return failedAt(m_pos - 2, QStringLiteral("unknown escape '\\%1' in a list element").arg(e));
-                }
-            }
+            if (!quoted(element, "expected a double-quoted list element"))
+                return false;
             values.append(element);
             if (atEnd())
                 return failed("unterminated list, expected ']'");

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "service/Project.h"
+#include "service/User.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class KeyValueStore;
+
+// Keys of the service lists kept in the key-value store.
+namespace CacheKeys {
+inline const QString usersData = QStringLiteral("usersData");
+inline const QString usersColorData = QStringLiteral("usersColorData");
+inline const QString projectsData = QStringLiteral("projectsData");
+inline const QString ratecardsData = QStringLiteral("ratecardsData");
+inline const QString clientsData = QStringLiteral("clientsData");
+inline const QString proposalsData = QStringLiteral("proposalsData");
+} // namespace CacheKeys
+
+// The stored forms of those lists. A reader answers nothing when the key is
+// missing or its value does not decode strictly; a writer stores the whole
+// value of its key as compact JSON and synchronises the store.
+namespace Caches {
+
+// "usersData": an array of users.
+std::optional<QList<User>> users(const KeyValueStore &store);
+void storeUsers(KeyValueStore &store, const QList<User> &users);
+
+// "usersColorData", "clientsData", "proposalsData": an object of texts.
+std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const QString &key);
+void storeTexts(KeyValueStore &store, const QString &key, const QHash<QString, QString> &texts);
+
+// "projectsData": an array of projects.
+std::optional<QList<Project>> projects(const KeyValueStore &store);
+void storeProjects(KeyValueStore &store, const QList<Project> &projects);
+
+// "ratecardsData": rate-card rows by project id.
+std::optional<QHash<QString, QList<ProjectRateCard>>> rateCards(const KeyValueStore &store);
+void storeRateCards(KeyValueStore &store, const QHash<QString, QList<ProjectRateCard>> &cards);
+
+} // namespace Caches

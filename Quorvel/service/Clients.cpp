@@ -1,0 +1,164 @@
+#include "service/Clients.h"
+
+#include "platform/Console.h"
+#include "platform/Json.h"
+#include "service/QuorvelAPI.h"
+
+namespace {
+
+void putOptional(QJsonObject &o, const QString &name, const std::optional<QString> &value)
+{
+    if (value)
+        o.insert(name, *value);
+}
+
+// A text as a string literal of the console: quotes and backslashes escaped,
+// control characters written as \n, \r, \t.
+QString literal(const QString &text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out.append(QLatin1String("\\\""));
+            break;
+        case '\\':
+            out.append(QLatin1String("\\\\"));
+            break;
+        case '\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        case '\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case '\t':
+            out.append(QLatin1String("\\t"));
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    out.append(QLatin1Char('"'));
+    return out;
+}
+
+QString clientQuery(const QString &id)
+{
+    return QStringList{
+        QStringLiteral("{"),
+        QStringLiteral("    Clients("),
+        QStringLiteral("        filter: {"),
+        QStringLiteral("            id:{eq:") + QuorvelAPI::queryQuoted(id) + QStringLiteral("}"),
+        QStringLiteral("        }"),
+        QStringLiteral("    ) {"),
+        QStringLiteral("        id"),
+        QStringLiteral("        company_id"),
+        QStringLiteral("        company"),
+        QStringLiteral("        designation"),
+        QStringLiteral("        lastname"),
+        QStringLiteral("        firstname"),
+        QStringLiteral("    }"),
+        QStringLiteral("}"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString proposalQuery(const QString &id)
+{
+    return QStringList{
+        QStringLiteral("{"),
+        QStringLiteral("    Proposal("),
+        QStringLiteral("        filter: {"),
+        QStringLiteral("          id:{eq:") + QuorvelAPI::queryQuoted(id) + QStringLiteral("}  "),
+        QStringLiteral("        }"),
+        QStringLiteral("    ) {"),
+        QStringLiteral("        id"),
+        QStringLiteral("        client_id"),
+        QStringLiteral("        title"),
+        QStringLiteral("    }"),
+        QStringLiteral("}"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// ---- records ----
+
+Client Client::fromJson(const QJsonObject &o)
+{
+    Client c;
+    c.id = Json::reqString(o, QStringLiteral("id"));
+    c.company_id = Json::optString(o, QStringLiteral("company_id"));
+    c.company = Json::optString(o, QStringLiteral("company"));
+    c.designation = Json::optString(o, QStringLiteral("designation"));
+    c.lastname = Json::optString(o, QStringLiteral("lastname"));
+    c.firstname = Json::optString(o, QStringLiteral("firstname"));
+    return c;
+}
+
+QJsonObject Client::toJson() const
+{
+    QJsonObject o{{QStringLiteral("id"), id}};
+    putOptional(o, QStringLiteral("company_id"), company_id);
+    putOptional(o, QStringLiteral("company"), company);
+    putOptional(o, QStringLiteral("designation"), designation);
+    putOptional(o, QStringLiteral("lastname"), lastname);
+    putOptional(o, QStringLiteral("firstname"), firstname);
+    return o;
+}
+
+Proposal Proposal::fromJson(const QJsonObject &o)
+{
+    Proposal p;
+    p.id = Json::reqString(o, QStringLiteral("id"));
+    p.client_id = Json::optString(o, QStringLiteral("client_id"));
+    p.title = Json::optString(o, QStringLiteral("title"));
+    return p;
+}
+
+QJsonObject Proposal::toJson() const
+{
+    QJsonObject o{{QStringLiteral("id"), id}};
+    putOptional(o, QStringLiteral("client_id"), client_id);
+    putOptional(o, QStringLiteral("title"), title);
+    return o;
+}
+
+ClientsResult ClientsResult::fromJson(const QJsonObject &o)
+{
+    ClientsResult r;
+    const QJsonObject data = Json::reqObject(o, QStringLiteral("data"));
+    r.clients = Json::reqList<Client>(data, QStringLiteral("Clients"), &Client::fromJson);
+    r.success = Json::reqBool(o, QStringLiteral("success"));
+    return r;
+}
+
+ProposalResult ProposalResult::fromJson(const QJsonObject &o)
+{
+    ProposalResult r;
+    const QJsonObject data = Json::reqObject(o, QStringLiteral("data"));
+    r.proposals = Json::reqList<Proposal>(data, QStringLiteral("Proposal"), &Proposal::fromJson);
+    r.success = Json::reqBool(o, QStringLiteral("success"));
+    return r;
+}
+
+// ---- reads ----
+
+QCoro::Task<std::optional<Client>> QuorvelAPI::fetchClient(QString id)
+{
+    console(QStringLiteral("fetchClient"));
+    const QString query = clientQuery(id);
+    console(QStringLiteral("fetchClient [\"query\": %1]").arg(literal(query)));
+    const ClientsResult answer = ClientsResult::fromJson(co_await read(QStringLiteral("/crm/"), query));
+    console(QStringLiteral("✅ CRM Client trouvé : %1").arg(answer.clients.size()));
+    co_return answer.clients.isEmpty() ? std::nullopt : std::optional<Client>(answer.clients.first());
+}
+
+QCoro::Task<std::optional<Proposal>> QuorvelAPI::fetchProposal(QString id)
+{
+    console(QStringLiteral("fetchProposal"));
+    const ProposalResult answer = ProposalResult::fromJson(co_await read(QStringLiteral("/proposal/"), proposalQuery(id)));
+    console(QStringLiteral("✅ Proposal trouvé : %1").arg(answer.proposals.size()));
+    co_return answer.proposals.isEmpty() ? std::nullopt : std::optional<Proposal>(answer.proposals.first());
+}

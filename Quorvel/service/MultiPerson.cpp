@@ -1,0 +1,371 @@
+// One edit of a shared item, turned into per-person calls. The service keeps
+// one copy per person; these operations find each person's copy in
+// origSprints, make the call, patch sprints and origSprints after every call
+// the service confirmed, and end with the week assembly so that the shown
+// items are exactly the copies the service holds.
+
+#include "service/QuorvelAPI.h"
+
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Settings.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString creationErrorDomain = QStringLiteral("SprintCreationError");
+
+// A whole decimal number: an optional sign, then digits only, within qint64.
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulated as a negative number so that the lowest qint64 fits too.
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// ["a", "b"]; [] when empty.
+QString setText(const QStringList &members)
+{
+    QStringList parts;
+    parts.reserve(members.size());
+    for (const QString &m : members)
+        parts.append(quoted(m));
+    return u'[' + parts.join(QLatin1String(", ")) + u']';
+}
+
+// ["key": "text"]; [:] when empty.
+QString mapText(const QMap<QString, QString> &map)
+{
+    if (map.isEmpty())
+        return QStringLiteral("[:]");
+    QStringList parts;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        parts.append(quoted(it.key()) + QLatin1String(": ") + quoted(it.value()));
+    return u'[' + parts.join(QLatin1String(", ")) + u']';
+}
+
+// Distinct entries, in order of first appearance.
+QStringList distinct(const QStringList &list)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &p : list) {
+        if (!seen.contains(p)) {
+            seen.insert(p);
+            out.append(p);
+        }
+    }
+    return out;
+}
+
+QStringList targetPeople(const QList<User> &users, const QStringList &pseudos)
+{
+    if (!pseudos.isEmpty())
+        return distinct(pseudos);
+    QStringList fromUsers;
+    fromUsers.reserve(users.size());
+    for (const User &u : users)
+        fromUsers.append(u.pseudo);
+    return distinct(fromUsers);
+}
+
+// The copy the service holds for one person: same title, same start and end
+// instants, that person as assignee; the first such in the list.
+std::optional<Sprint> copyOf(const QList<Sprint> &origSprints, const Sprint &item, const QString &pseudo)
+{
+    const qint64 start = item.startDateTime().toMSecsSinceEpoch();
+    const qint64 end = item.endDateTime().toMSecsSinceEpoch();
+    for (const Sprint &s : origSprints) {
+        if (s.assigned_people == pseudo && s.title == item.title && s.startDateTime().toMSecsSinceEpoch() == start
+            && s.endDateTime().toMSecsSinceEpoch() == end)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QList<Sprint> withoutId(QList<Sprint> list, const QString &id)
+{
+    list.removeIf([&id](const Sprint &s) { return s.id == id; });
+    return list;
+}
+
+QStringList sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos)
+{
+    Q_UNUSED(shown); // the week assembly at the end rebuilds the shown list anyway
+    console(QStringLiteral("CREATE"));
+    const QString defaultProject = userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
+    std::optional<qint64> project = sprint.project_id ? wholeNumber(*sprint.project_id) : std::nullopt;
+    Sprint base = sprint;
+    base.project_id = project ? QString::number(*project) : defaultProject;
+
+    const QStringList targets = targetPeople(users, pseudos);
+    console(QStringLiteral("targetusers: ") + setText(targets));
+
+    QPointer<QuorvelAPI> self(this);
+    std::exception_ptr failure;
+    Sprint last = base;
+    for (const QString &person : targets) {
+        Sprint copy = base;
+        copy.assigned_people = person;
+        try {
+            const SprintCreation answer = co_await createSprint(copy);
+            if (!self)
+                co_return;
+            if (!answer.success || !answer.id) {
+                throw DomainError(creationErrorDomain, 1,
+                                  answer.message ? mapText(*answer.message) : QStringLiteral("Réponse invalide"));
+            }
+            copy.id = QString::number(*answer.id);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        QList<Sprint> orig = m_origSprints;
+        if (const auto at = indexOfSprint(orig, copy))
+            orig[*at] = copy;
+        else
+            orig.append(copy);
+        setOrigSprints(orig);
+        last = copy;
+    }
+    if (!self)
+        co_return;
+
+    if (failure) {
+        console(QStringLiteral("❌ ERROR ") + describeException(failure));
+        // The copies made so far are on the service: show them before failing.
+        co_await updateWeek();
+        std::rethrow_exception(failure);
+    }
+
+    Sprint merged = base;
+    merged._users = targets;
+    merged.id = last.id;
+    merged.assigned_people = last.assigned_people;
+    QList<Sprint> shownList = m_sprints;
+    shownList.append(merged);
+    setSprints(shownList);
+
+    co_await updateWeek();
+    if (!self)
+        co_return;
+    console(QStringLiteral("✅ OK création Sprint"));
+}
+
+QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
+                                             bool skipDeletion)
+{
+    const QStringList targets = targetPeople(users, pseudos);
+    const QStringList before = old._users ? distinct(*old._users) : QStringList{old.assigned_people};
+    QStringList removed;
+    if (!skipDeletion) {
+        for (const QString &p : before) {
+            if (!targets.contains(p))
+                removed.append(p);
+        }
+    }
+    console(QStringLiteral("🔹 Utilisateurs avant mise à jour: ") + setText(before));
+    console(QStringLiteral("🔹 Nouveaux utilisateurs ciblés: ") + setText(targets));
+
+    QPointer<QuorvelAPI> self(this);
+    // People whose copy the service did not change although it should have.
+    QStringList unchanged;
+    std::exception_ptr failure;
+    try {
+        for (const QString &person : removed) {
+            console(QStringLiteral("🗑 DELETE ") + person);
+            const std::optional<Sprint> copy = copyOf(m_origSprints, old, person);
+            if (!copy)
+                continue; // nothing of theirs is shown, nothing to remove
+            const std::optional<qint64> number = wholeNumber(copy->id);
+            if (!number) {
+                unchanged.append(person);
+                continue;
+            }
+            const DeleteResponse answer = co_await deleteSprint(*number);
+            if (!self)
+                co_return;
+            if (!answer.success) {
+                unchanged.append(person);
+                continue;
+            }
+            console(QStringLiteral("✅ Sprint supprimé avec succès : ") + QString::number(*number));
+            setSprints(withoutId(m_sprints, copy->id));
+            setOrigSprints(withoutId(m_origSprints, copy->id));
+        }
+
+        for (const QString &person : targets) {
+            if (before.contains(person)) {
+                console(QStringLiteral("✏️ UPDATE ") + person);
+                const std::optional<Sprint> copy = copyOf(m_origSprints, old, person);
+                if (!copy) {
+                    unchanged.append(person);
+                    continue;
+                }
+                Sprint item = updated;
+                item.id = copy->id;
+                item.assigned_people = person;
+                item._users = targets;
+                const SprintCreation answer = co_await updateSprint(item);
+                if (!self)
+                    co_return;
+                if (!answer.success) {
+                    unchanged.append(person);
+                    continue;
+                }
+                console(QStringLiteral("✅ Sprint mis à jour : ") + person);
+                QList<Sprint> shownList = m_sprints;
+                if (const auto at = indexOfSprint(shownList, updated)) {
+                    shownList[*at] = item;
+                    setSprints(shownList);
+                }
+                QList<Sprint> orig = m_origSprints;
+                if (const auto at = indexOfSprint(orig, *copy)) {
+                    orig[*at] = item;
+                    setOrigSprints(orig);
+                }
+            } else {
+                console(QStringLiteral("🚀 CREATE ") + person);
+                Sprint item = updated;
+                item.assigned_people = person;
+                const SprintCreation answer = co_await createSprint(item);
+                if (!self)
+                    co_return;
+                if (!answer.success || !answer.id) {
+                    unchanged.append(person);
+                    continue;
+                }
+                item.id = QString::number(*answer.id);
+                item._users = targets;
+                console(QStringLiteral("✅ Sprint créé : ") + person);
+                QList<Sprint> shownList = m_sprints;
+                if (const auto at = indexOfSprint(shownList, updated)) {
+                    Sprint &shownItem = shownList[*at];
+                    if (shownItem._users)
+                        shownItem._users = sorted(*shownItem._users) << person;
+                    else
+                        shownItem = item;
+                    setSprints(shownList);
+                }
+                QList<Sprint> orig = m_origSprints;
+                orig.append(item);
+                setOrigSprints(orig);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    if (failure) {
+        console(QStringLiteral("❌ ERROR ") + describeException(failure));
+        // What the service did before the failure stays: show exactly that.
+        co_await updateWeek();
+        std::rethrow_exception(failure);
+    }
+
+    co_await updateWeek();
+    if (!unchanged.isEmpty()) {
+        throw DomainError(creationErrorDomain, 1,
+                          QStringLiteral("Copie non modifiée pour : ") + unchanged.join(QLatin1String(", ")));
+    }
+}
+
+QCoro::Task<> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
+{
+    const bool shared = sprint._users && sprint._users->size() > 1;
+    QPointer<QuorvelAPI> self(this);
+    for (const QString &person : pseudos) {
+        console(QStringLiteral("delete for ") + person);
+        const std::optional<Sprint> copy = copyOf(m_origSprints, sprint, person);
+        if (!copy)
+            continue;
+        console(QStringLiteral("delete ") + copy->id);
+        const std::optional<qint64> number = wholeNumber(copy->id);
+        if (!number)
+            continue;
+
+        DeleteResponse answer;
+        try {
+            answer = co_await deleteSprint(*number);
+        } catch (...) {
+            if (!self)
+                co_return;
+            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(std::current_exception()));
+            continue;
+        }
+        if (!self)
+            co_return;
+        if (!answer.success) {
+            console(QStringLiteral("❌ Erreur de suppression : ") + mapText(answer.message.value_or(QMap<QString, QString>{})));
+            continue;
+        }
+        const QString reported =
+            (!answer.id.isEmpty() && !answer.id.first().isEmpty()) ? answer.id.first().firstKey() : QStringLiteral("aucun");
+        console(QStringLiteral("✅ Sprint supprimé avec succès : ") + reported);
+
+        QList<Sprint> shownList = m_sprints;
+        if (const auto at = indexOfSprint(shownList, sprint)) {
+            Sprint &shownItem = shownList[*at];
+            if (shared) {
+                if (shownItem._users) {
+                    QStringList rest = sorted(*shownItem._users);
+                    rest.removeAll(person);
+                    shownItem._users = rest;
+                    setSprints(shownList);
+                }
+            } else {
+                console(QStringLiteral("DELETE ") + shownItem.title);
+                shownList.removeAt(*at);
+                setSprints(shownList);
+            }
+        }
+        console(QStringLiteral("DELETE OLD ") + copy->title);
+        QList<Sprint> orig = m_origSprints;
+        orig.removeAll(*copy);
+        setOrigSprints(orig);
+    }
+    co_await updateWeek();
+}

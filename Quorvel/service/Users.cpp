@@ -1,0 +1,179 @@
+#include "service/Caches.h"
+#include "service/Colors.h"
+#include "service/QuorvelAPI.h"
+
+#include "platform/Console.h"
+#include "platform/Json.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QRandomGenerator>
+
+// ---- colour texts ----
+
+namespace {
+
+const QColor black = QColor::fromRgb(0, 0, 0);
+
+// Reads a colour text the way a hexadecimal scanner does: blanks skipped, an
+// optional 0x prefix, then the longest run of hexadecimal digits; the rest is
+// ignored. Nothing when no digit follows.
+std::optional<quint32> scanHex(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i + 1 < text.size() && text.at(i) == QLatin1Char('0')
+        && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X')))
+        i += 2;
+    quint32 value = 0;
+    qsizetype digits = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        int d;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            break;
+        value = value * 16 + quint32(d);
+        ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
+QColor colorFromHex(QString text)
+{
+    text.remove(QLatin1Char('#'));
+    if (text.size() != 6)
+        return black;
+    const std::optional<quint32> value = scanHex(text);
+    if (!value)
+        return black;
+    return QColor::fromRgb(int((*value >> 16) & 0xFF), int((*value >> 8) & 0xFF), int(*value & 0xFF));
+}
+
+QColor randomColor()
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    const double red = random->generateDouble();
+    const double green = random->generateDouble();
+    const double blue = random->generateDouble();
+    return QColor::fromRgbF(float(red), float(green), float(blue));
+}
+
+const QString usersQuery = QStringLiteral(
+    "{\n    User(\n        limit: 30\n    )\n    {\n        id\n        pseudo\n        entity\n    }\n}");
+
+} // namespace
+
+QHash<QString, QColor> colorsFromHex(const QHash<QString, QString> &texts)
+{
+    QHash<QString, QColor> out;
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+        out.insert(it.key(), colorFromHex(it.value()));
+    return out;
+}
+
+QHash<QString, QString> colorsToHex(const QHash<QString, QColor> &colors)
+{
+    QHash<QString, QString> out;
+    for (auto it = colors.constBegin(); it != colors.constEnd(); ++it)
+        out.insert(it.key(), hexString(it.value()));
+    return out;
+}
+
+// ---- users ----
+
+QCoro::Task<> QuorvelAPI::loadUsers()
+{
+    if (const std::optional<QList<User>> cached = Caches::users(defaults())) {
+        setUsers(*cached);
+        co_return;
+    }
+    console(QStringLiteral("fail load usersData, try fetch users"));
+    co_await fetchUsers();
+}
+
+QCoro::Task<> QuorvelAPI::fetchUsers()
+{
+    QPointer<QuorvelAPI> self(this);
+    std::optional<UserResult> answer;
+    try {
+        answer = UserResult::fromJson(co_await read(QStringLiteral("/user/"), usersQuery));
+    } catch (...) {
+        console(describeException(std::current_exception()));
+    }
+    if (answer && self)
+        storeUsers(*answer);
+}
+
+void QuorvelAPI::storeUsers(const UserResult &answer)
+{
+    setUsers(answer.users);
+    Caches::storeUsers(defaults(), m_users);
+
+    // A colour is given once per pseudo and never replaced here: each new
+    // person's colour is written before the next person is looked at.
+    for (const User &user : answer.users) {
+        QHash<QString, QColor> colors = storedUsersColors();
+        if (colors.contains(user.pseudo))
+            continue;
+        colors.insert(user.pseudo, randomColor());
+        setStoredUsersColors(colors);
+    }
+}
+
+QCoro::Task<> QuorvelAPI::loadUsersColors()
+{
+    if (const auto texts = Caches::texts(defaults(), CacheKeys::usersColorData))
+        setUsersColors(colorsFromHex(*texts));
+    co_return;
+}
+
+QHash<QString, QColor> QuorvelAPI::storedUsersColors() const
+{
+    return colorsFromHex(Caches::texts(defaults(), CacheKeys::usersColorData).value_or(QHash<QString, QString>{}));
+}
+
+void QuorvelAPI::setStoredUsersColors(const QHash<QString, QColor> &colors)
+{
+    Caches::storeTexts(defaults(), CacheKeys::usersColorData, colorsToHex(colors));
+}
+
+// ---- people selection ----
+
+QCoro::Task<> QuorvelAPI::loadSelectedPeople()
+{
+    const QByteArray data = selectPeopleData();
+    if (data.isEmpty()) {
+        console(QStringLiteral("fail loadSelectedPeople"));
+        co_return;
+    }
+    UserSet selection;
+    try {
+        for (const QJsonValue &v : Json::parseArray(data))
+            selection.insert(User::fromJson(Json::elementObject(v, QStringLiteral("selectPeople"))));
+    } catch (const DecodingError &) {
+        console(QStringLiteral("fail loadSelectedPeople"));
+        co_return;
+    }
+    setSelectPeople(selection);
+}
+
+// ---- projects at start-up ----
+
+QCoro::Task<> QuorvelAPI::loadProjects()
+{
+    if (const std::optional<QList<Project>> cached = Caches::projects(defaults())) {
+        setProjects(*cached);
+        co_return;
+    }
+    console(QStringLiteral("fail load projects, try fetch AllProjects"));
+    co_await fetchAllProjects();
+}

@@ -1,0 +1,64 @@
+#include "platform/Console.h"
+#include "service/QuorvelAPI.h"
+#include "service/WeekRange.h"
+
+#include <QPointer>
+
+namespace {
+
+QString sprintQuery(const QStringList &users, const QString &monday, const QString &saturday)
+{
+    QStringList lines{
+        QStringLiteral("{"),
+        QStringLiteral("    Sprint("),
+        QStringLiteral("        limit: 250"),
+        QStringLiteral("        filter:{"),
+        QStringLiteral("            assigned_people:{in:") + QuorvelAPI::queryList(users) + QLatin1Char('}'),
+        QStringLiteral("            start_date:{gte:\"") + monday + QStringLiteral("\"}"),
+        QStringLiteral("            end_date:{leq:\"") + saturday + QStringLiteral("\"}"),
+        QStringLiteral("        }"),
+        QStringLiteral("    )"),
+        QStringLiteral("    {"),
+    };
+    for (const char *field : {"title", "description", "id", "project_id", "time", "start_date", "end_date",
+                              "assigned_people", "project_rate_card_id", "start_hour", "end_hour", "last_update",
+                              "tags", "proposal_id"})
+        lines.append(QStringLiteral("        ") + QLatin1String(field));
+    lines.append(QStringLiteral("    }"));
+    lines.append(QStringLiteral("}"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool withPostits)
+{
+    const auto bounds = weekRangeOf(week);
+    if (!bounds)
+        co_return;
+    // Only the latest query may fill the lists: an older one that finishes
+    // later (the user moved on to another week) would otherwise show its week.
+    const quint64 serial = ++m_sprintsQuery;
+    QPointer<QuorvelAPI> self(this);
+    auto superseded = [&self, serial] { return !self || self->m_sprintsQuery != serial; };
+
+    const QJsonObject answer =
+        co_await read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
+    const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+    console(QStringLiteral("✅ Week Sprints trouvés : %1").arg(fetched.size()));
+    if (superseded())
+        co_return;
+
+    if (withPostits) {
+        co_await self->fetchWeekPostit(users, week);
+        if (superseded())
+            co_return;
+    }
+
+    const QList<Sprint> absences = co_await self->fetchWeekAbsences(users, week);
+    if (superseded())
+        co_return;
+
+    self->setOrigSprints(fetched + absences);
+    co_await self->updateWeek();
+}

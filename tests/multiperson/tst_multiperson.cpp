@@ -1,0 +1,468 @@
+// Shared items end to end against the stand-in service: the multi-person
+// create, update and delete. After every run the service's store and the
+// client's origSprints must describe the same copies, and sprints must be the
+// week assembly of origSprints.
+#include "SprintWorld.h"
+
+class TestMultiPerson : public QObject
+{
+    Q_OBJECT
+private slots:
+    // create
+    void projectIdentifier_data();
+    void projectIdentifier();
+    void createForSeveral();
+    void createTargets_data();
+    void createTargets();
+    void createFailsAtSecondOfThree();
+    void createInvalidAnswer_data();
+    void createInvalidAnswer();
+    void createdIdReplacesStaleCopy();
+
+    // update
+    void updateAddsKeepsRemoves();
+    void updateSkipDeletion();
+    void updateToNobody();
+    void updateTargets_data();
+    void updateTargets();
+    void updateFirstOfTwoMatchingCopies();
+    void updateRefusedIsReported();
+    void updateKeptCopyMissing();
+    void updateDeleteRefused();
+    void updateFailsAtSecondOfThree();
+
+    // delete
+    void deleteSharedPersonByPerson();
+    void deleteSingleItem();
+    void deleteRepeatedAndMissingPeople();
+    void deleteGoesOnAfterFailure();
+    void deleteRefused();
+    void deleteNobody();
+    void deleteRemovesEqualDuplicates();
+};
+
+// ---- create ----
+
+void TestMultiPerson::projectIdentifier_data()
+{
+    QTest::addColumn<QString>("projectId");
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("45") << "45" << "tessaro" << "45";
+    QTest::newRow("+45") << "+45" << "tessaro" << "45";
+    QTest::newRow("045") << "045" << "selvane" << "45";
+    QTest::newRow("-7") << "-7" << "tessaro" << "-7";
+    QTest::newRow("absent, tessaro") << absent << "tessaro" << "144";
+    QTest::newRow("empty, tessaro") << "" << "tessaro" << "144";
+    QTest::newRow("abc, tessaro") << "abc" << "tessaro" << "144";
+    QTest::newRow("blank inside") << " 45" << "tessaro" << "144";
+    QTest::newRow("sign alone") << "+" << "tessaro" << "144";
+    QTest::newRow("twenty nines") << "99999999999999999999" << "tessaro" << "144";
+    QTest::newRow("largest") << "9223372036854775807" << "tessaro" << "9223372036854775807";
+    QTest::newRow("one past largest") << "9223372036854775808" << "interne" << "147";
+    QTest::newRow("absent, interne") << absent << "interne" << "147";
+    QTest::newRow("abc, selvane") << "abc" << "selvane" << "147";
+    QTest::newRow("absent, setting unset") << absent << absent << "144";
+    QTest::newRow("absent, unknown entity") << absent << "Tessaro" << "144";
+}
+
+void TestMultiPerson::projectIdentifier()
+{
+    QFETCH(QString, projectId);
+    QFETCH(QString, entity);
+    QFETCH(QString, expected);
+    World w({});
+    if (entity == absent)
+        Settings::instance().remove(Keys::userEntity);
+    else
+        Settings::instance().setValue(Keys::userEntity, entity);
+    Sprint item = newItem();
+    item.project_id = projectId == absent ? std::nullopt : std::optional<QString>(projectId);
+
+    const auto outcome = awaitTask(w.api->createSprintForPeople(Sprint{}, item, {}, {"a"}));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(bodyData(w.fx.requestsTo("/sprint/", "POST").at(0)).value("project_id").toString(), expected);
+    QCOMPARE(w.api->origSprints().at(0).project_id, std::optional<QString>(expected));
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::createForSeveral()
+{
+    World w({record("1", "z", "Autre")});
+    const auto outcome = awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), {user("x")}, {"a", "a", "b"}));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+
+    QCOMPARE(w.requestLine(), (QStringList{"POST a", "POST b"}));
+    QCOMPARE(w.console.lines(),
+             (QStringList{"CREATE", R"(targetusers: ["a", "b"])", "✅ createSprint", "✅ createSprint", "update week",
+                          "✅ OK création Sprint"}));
+    VERIFY_CONSISTENT(w);
+    const auto shown = w.shown("Atelier : plan - v2");
+    QVERIFY(shown);
+    QCOMPARE(shown->_users, people({"a", "b"}));
+    QCOMPARE(shown->id, QStringLiteral("2"));
+    QCOMPARE(shown->project_id, std::optional<QString>("144"));
+}
+
+void TestMultiPerson::createTargets_data()
+{
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<QStringList>("pseudos");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("users when no pseudos") << QStringList{"b", "a", "b"} << QStringList{} << QStringList{"POST b", "POST a"}
+                                           << R"(targetusers: ["b", "a"])";
+    QTest::newRow("pseudos over users") << QStringList{"c"} << QStringList{"a"} << QStringList{"POST a"}
+                                        << R"(targetusers: ["a"])";
+    QTest::newRow("nobody") << QStringList{} << QStringList{} << QStringList{} << "targetusers: []";
+    QTest::newRow("quote in a pseudo") << QStringList{} << QStringList{R"(d"o\)"} << QStringList{R"(POST d"o\)"}
+                                       << R"(targetusers: ["d\"o\\"])";
+}
+
+void TestMultiPerson::createTargets()
+{
+    QFETCH(QStringList, users);
+    QFETCH(QStringList, pseudos);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, printed);
+    World w({});
+    QList<User> people;
+    for (const QString &p : users)
+        people << user(p);
+    const auto outcome = awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), people, pseudos));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(w.requestLine(), requests);
+    QCOMPARE(w.console.lines().value(1), printed);
+    QCOMPARE(w.console.lines().constLast(), QStringLiteral("✅ OK création Sprint"));
+    QVERIFY(w.console.contains(QStringLiteral("update week")));
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::createFailsAtSecondOfThree()
+{
+    World w({});
+    w.failCall("POST", 2);
+    const auto outcome = awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), {}, {"a", "b", "c"}));
+    std::exception_ptr holder;
+    const HttpStatusError *e = errorAs<HttpStatusError>(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QCOMPARE(e->status(), 500);
+
+    QCOMPARE(w.requestLine(), (QStringList{"POST a", "POST b"}));
+    QCOMPARE(w.api->origSprints().size(), 1);
+    QVERIFY(!w.console.contains(QStringLiteral("✅ OK création Sprint")));
+    QVERIFY(w.console.lines().filter(QStringLiteral("❌ ERROR ")).size() == 1);
+    // The first copy exists on the service, so it is shown.
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.shown("Atelier : plan - v2")->_users, people({"a"}));
+}
+
+void TestMultiPerson::createInvalidAnswer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("success without id") << QByteArray(R"({"success":true})") << "Réponse invalide";
+    QTest::newRow("refused with id") << QByteArray(R"({"success":false,"id":12})") << "Réponse invalide";
+    QTest::newRow("refused with messages")
+        << QByteArray(R"({"success":false,"id":12,"message":{"sprint_name":"trop long"}})")
+        << R"(["sprint_name": "trop long"])";
+}
+
+void TestMultiPerson::createInvalidAnswer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, description);
+    World w({});
+    w.fx.service.answerNext("POST", "/sprint/", answer);
+    const auto outcome = awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), {}, {"a", "b"}));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QCOMPARE(e->description(), description);
+    QCOMPARE(w.requestLine(), QStringList{"POST a"});
+    QCOMPARE(w.console.lines().mid(2, 2), (QStringList{"✅ createSprint", "❌ ERROR " + description}));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(w.api->origSprints().isEmpty());
+}
+
+void TestMultiPerson::createdIdReplacesStaleCopy()
+{
+    World w({});
+    Sprint stale = Sprint::fromJson(record("1", "old", "Périmé"));
+    w.api->setOrigSprints({stale});
+    QVERIFY(!awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), {}, {"a"})).failed());
+    QCOMPARE(w.api->origSprints().size(), 1);
+    QCOMPARE(w.api->origSprints().at(0).title, QStringLiteral("Atelier : plan - v2"));
+    QCOMPARE(w.api->origSprints().at(0).id, QStringLiteral("1"));
+    VERIFY_CONSISTENT(w);
+}
+
+// ---- update ----
+
+void TestMultiPerson::updateAddsKeepsRemoves()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    QCOMPARE(old._users, people({"a", "b"}));
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"b", "c"}, false));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+
+    QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "PUT b", "POST c"}));
+    QCOMPARE(w.console.lines(),
+             (QStringList{R"(🔹 Utilisateurs avant mise à jour: ["a", "b"])", R"(🔹 Nouveaux utilisateurs ciblés: ["b", "c"])",
+                          "🗑 DELETE a", "✅ deleteSprint", "✅ Sprint supprimé avec succès : 1", "✏️ UPDATE b",
+                          "✅ updateSprint", "✅ Sprint mis à jour : b", "🚀 CREATE c", "✅ createSprint",
+                          "✅ Sprint créé : c", "update week"}));
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.serviceCopies(),
+             (QStringList{"2 | b | Revue : budget - T2 (bis) | 10:00 | 11:00 | 45", "3 | c | Autre | 14:00 | 15:00 | 45",
+                          "4 | c | Revue : budget - T2 (bis) | 10:00 | 11:00 | 45"}));
+    // The moved item still shows as one shared item.
+    const auto shown = w.shown("Revue : budget - T2 (bis)");
+    QVERIFY(shown);
+    QCOMPARE(shown->_users, people({"b", "c"}));
+}
+
+void TestMultiPerson::updateSkipDeletion()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"b"}, true));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(w.requestLine(), QStringList{"PUT b"});
+    QVERIFY(w.console.lines().filter(QStringLiteral("🗑")).isEmpty());
+    VERIFY_CONSISTENT(w);
+    QVERIFY(w.serviceCopies().contains("1 | a | Revue | 09:00 | 10:00 | 45"));
+}
+
+void TestMultiPerson::updateToNobody()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    QVERIFY(!awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {}, false)).failed());
+    QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "DELETE 2"}));
+    QCOMPARE(w.console.lines().constLast(), QStringLiteral("update week"));
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.serviceCopies(), QStringList{"3 | c | Autre | 14:00 | 15:00 | 45"});
+}
+
+void TestMultiPerson::updateTargets_data()
+{
+    QTest::addColumn<QString>("oldUsers"); // comma-separated; <absent>: the old item has no people list
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<QStringList>("pseudos");
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("unchanged people") << "a,b" << QStringList{} << QStringList{"a", "b"} << QStringList{"PUT a", "PUT b"};
+    QTest::newRow("duplicate pseudo") << "a,b" << QStringList{} << QStringList{"b", "b", "a"}
+                                      << QStringList{"PUT b", "PUT a"};
+    QTest::newRow("users ignored") << "a,b" << QStringList{"d"} << QStringList{"a", "b"} << QStringList{"PUT a", "PUT b"};
+    QTest::newRow("users when no pseudos") << "a,b" << QStringList{"b", "d"} << QStringList{}
+                                           << QStringList{"DELETE 1", "PUT b", "POST d"};
+    QTest::newRow("empty people list") << "" << QStringList{} << QStringList{"a"} << QStringList{"POST a"};
+    QTest::newRow("no people list") << absent << QStringList{} << QStringList{"a", "d"} << QStringList{"PUT a", "POST d"};
+}
+
+void TestMultiPerson::updateTargets()
+{
+    QFETCH(QString, oldUsers);
+    QFETCH(QStringList, users);
+    QFETCH(QStringList, pseudos);
+    QFETCH(QStringList, requests);
+    World w(sharedSeed());
+    Sprint old = *w.shown();
+    if (oldUsers == absent) {
+        old = w.api->origSprints().at(0); // a's own copy
+        QVERIFY(!old._users);
+    } else {
+        old._users = oldUsers.isEmpty() ? QStringList{} : oldUsers.split(u',');
+    }
+    QList<User> people;
+    for (const QString &p : users)
+        people << user(p);
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), people, pseudos, false));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(w.requestLine(), requests);
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::updateFirstOfTwoMatchingCopies()
+{
+    World w({record("1", "a"), record("2", "b"), record("5", "a")});
+    const Sprint old = *w.shown();
+    QCOMPARE(old._users, people({"a", "b", "a"}));
+    QVERIFY(!awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"a", "b"}, false)).failed());
+    QCOMPARE(w.requestLine(), (QStringList{"PUT a", "PUT b"}));
+    QCOMPARE(bodyData(w.fx.requestsTo("/sprint/", "PUT").at(0)).value("id").toString(), QStringLiteral("1"));
+    QVERIFY(w.serviceCopies().contains("5 | a | Revue | 09:00 | 10:00 | 45"));
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::updateRefusedIsReported()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    w.fx.service.answerNext("PUT", "/sprint/", R"({"success":false,"message":{"id":"verrouillé"}})");
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"a", "b", "d"}, false));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+
+    // The other people's changes went through, and the week was reassembled.
+    QCOMPARE(w.requestLine(), (QStringList{"PUT a", "PUT b", "POST d"}));
+    QVERIFY(!w.console.contains(QStringLiteral("✅ Sprint mis à jour : a")));
+    QCOMPARE(w.console.lines().constLast(), QStringLiteral("update week"));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(w.serviceCopies().contains("1 | a | Revue | 09:00 | 10:00 | 45"));
+    QCOMPARE(w.shown("Revue : budget - T2 (bis)")->_users, people({"b", "d"}));
+    QCOMPARE(w.shown()->_users, people({"a"}));
+}
+
+void TestMultiPerson::updateKeptCopyMissing()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    QList<Sprint> orig = w.api->origSprints();
+    orig.removeFirst(); // a's copy is gone from the client's list meanwhile
+    w.api->setOrigSprints(orig);
+    w.fx.service.setRecords("Sprint", QJsonArray{record("2", "b"), record("3", "c", "Autre", "14:00", "15:00")});
+
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"a", "b"}, false));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+    QCOMPARE(w.requestLine(), QStringList{"PUT b"});
+    QCOMPARE(w.console.lines().value(2), QStringLiteral("✏️ UPDATE a"));
+    QCOMPARE(w.console.lines().value(3), QStringLiteral("✏️ UPDATE b"));
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::updateDeleteRefused()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    w.fx.service.answerNext("DELETE", "/sprint/", R"({"success":false,"id":[]})");
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"b"}, false));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+    QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "PUT b"}));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(w.serviceCopies().contains("1 | a | Revue | 09:00 | 10:00 | 45"));
+}
+
+void TestMultiPerson::updateFailsAtSecondOfThree()
+{
+    World w(sharedSeed());
+    const Sprint old = *w.shown();
+    w.failCall("PUT", 2);
+    const auto outcome = awaitTask(w.api->updateSprintPeople(old, moved(old), {}, {"a", "b", "d"}, false));
+    std::exception_ptr holder;
+    const HttpStatusError *e = errorAs<HttpStatusError>(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    QCOMPARE(w.requestLine(), (QStringList{"PUT a", "PUT b"}));
+    QCOMPARE(w.console.lines().filter(QStringLiteral("❌ ERROR ")).size(), 1);
+    QCOMPARE(w.console.lines().constLast(), QStringLiteral("update week"));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(w.serviceCopies().contains("1 | a | Revue : budget - T2 (bis) | 10:00 | 11:00 | 45"));
+    QVERIFY(w.serviceCopies().contains("2 | b | Revue | 09:00 | 10:00 | 45"));
+}
+
+// ---- delete ----
+
+void TestMultiPerson::deleteSharedPersonByPerson()
+{
+    World w(sharedSeed());
+    const Sprint shown = *w.shown();
+    QList<std::optional<QStringList>> seen; // the shown item's people after each patch
+    QObject::connect(w.api.get(), &QuorvelAPI::sprintsChanged, w.api.get(), [&] {
+        if (const auto at = indexOfSprint(w.api->sprints(), shown))
+            seen << w.api->sprints().at(*at)._users;
+    });
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a", "b"}, shown)).finished);
+
+    QCOMPARE(seen.value(0), people({"b"}));
+    QCOMPARE(seen.value(1), people({}));
+    QCOMPARE(w.console.lines(),
+             (QStringList{"delete for a", "delete 1", "✅ deleteSprint", "✅ Sprint supprimé avec succès : 1",
+                          "DELETE OLD Revue", "delete for b", "delete 2", "✅ deleteSprint",
+                          "✅ Sprint supprimé avec succès : 2", "DELETE OLD Revue", "update week"}));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(!w.shown());
+}
+
+void TestMultiPerson::deleteSingleItem()
+{
+    World w(sharedSeed());
+    const Sprint other = *w.shown("Autre");
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"c"}, other)).finished);
+    QVERIFY(w.console.contains(QStringLiteral("DELETE Autre")));
+    QVERIFY(w.console.contains(QStringLiteral("DELETE OLD Autre")));
+    VERIFY_CONSISTENT(w);
+    QVERIFY(!w.shown("Autre"));
+}
+
+void TestMultiPerson::deleteRepeatedAndMissingPeople()
+{
+    World w(sharedSeed());
+    const Sprint shown = *w.shown();
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a", "a", "z"}, shown)).finished);
+    QCOMPARE(w.requestLine(), QStringList{"DELETE 1"});
+    QCOMPARE(w.console.lines().mid(5), (QStringList{"delete for a", "delete for z", "update week"}));
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.shown()->_users, people({"b"}));
+}
+
+void TestMultiPerson::deleteGoesOnAfterFailure()
+{
+    World w({record("1", "a"), record("2", "b"), record("3", "c")});
+    const Sprint shown = *w.shown();
+    w.failCall("DELETE", 2);
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a", "b", "c"}, shown)).finished);
+    QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "DELETE 2", "DELETE 3"}));
+    QCOMPARE(w.console.lines().filter(QStringLiteral("Erreur lors de la suppression : ")).size(), 1);
+    QCOMPARE(w.console.lines().constLast(), QStringLiteral("update week"));
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.shown()->_users, people({"b"}));
+}
+
+void TestMultiPerson::deleteRefused()
+{
+    World w(sharedSeed());
+    const Sprint shown = *w.shown();
+    w.fx.service.answerNext("DELETE", "/sprint/", R"({"success":false,"id":[],"message":{"id":"non"}})");
+    w.fx.service.answerNext("DELETE", "/sprint/", R"({"success":false,"id":[]})");
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a", "b"}, shown)).finished);
+    QVERIFY(w.console.contains(QStringLiteral(R"(❌ Erreur de suppression : ["id": "non"])")));
+    QVERIFY(w.console.contains(QStringLiteral("❌ Erreur de suppression : [:]")));
+    VERIFY_CONSISTENT(w);
+    QCOMPARE(w.shown()->_users, people({"a", "b"}));
+}
+
+void TestMultiPerson::deleteNobody()
+{
+    World w(sharedSeed());
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({}, *w.shown())).finished);
+    QVERIFY(w.requestLine().isEmpty());
+    QCOMPARE(w.console.lines(), QStringList{"update week"});
+    VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::deleteRemovesEqualDuplicates()
+{
+    World w({record("1", "a")});
+    const Sprint copy = w.api->origSprints().at(0);
+    w.api->setOrigSprints({copy, copy});
+    QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a"}, copy)).finished);
+    QVERIFY(w.api->origSprints().isEmpty());
+    VERIFY_CONSISTENT(w);
+}
+
+QTEST_GUILESS_MAIN(TestMultiPerson)
+#include "tst_multiperson.moc"

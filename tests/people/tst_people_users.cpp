@@ -1,0 +1,411 @@
+#include "ConsoleCapture.h"
+#include "ServiceFixture.h"
+#include "TestAwait.h"
+
+#include "platform/Settings.h"
+#include "service/Caches.h"
+#include "service/Colors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+const QString userQuery = QStringList{
+    QStringLiteral("{"),
+    QStringLiteral("    User("),
+    QStringLiteral("        limit: 30"),
+    QStringLiteral("    )"),
+    QStringLiteral("    {"),
+    QStringLiteral("        id"),
+    QStringLiteral("        pseudo"),
+    QStringLiteral("        entity"),
+    QStringLiteral("    }"),
+    QStringLiteral("}"),
+}.join(QLatin1Char('\n'));
+
+const User ann{QStringLiteral("1"), QStringLiteral("ann"), QStringLiteral("tessaro")};
+const User bob{QStringLiteral("2"), QStringLiteral("bob"), QStringLiteral("selvane")};
+const User cyd{QStringLiteral("3"), QStringLiteral("cyd"), QStringLiteral("interne")};
+
+QJsonArray usersJson(const QList<User> &users)
+{
+    QJsonArray a;
+    for (const User &u : users)
+        a.append(u.toJson());
+    return a;
+}
+
+QByteArray bytes(const QJsonArray &a)
+{
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject jsonObject(const std::optional<QByteArray> &data)
+{
+    return data ? QJsonDocument::fromJson(*data).object() : QJsonObject();
+}
+
+const QRegularExpression colourText(QStringLiteral("^#[0-9A-F]{6}$"));
+
+// A loopback port with nothing listening on it.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestPeopleUsers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cachedUsersSendNoRequest();
+    void missingOrCorruptCacheFetches_data();
+    void missingOrCorruptCacheFetches();
+    void failedFetchKeepsState_data();
+    void failedFetchKeepsState();
+    void emptyAnswerIsKeptAsACache();
+    void newUsersGetAColourOnceAndKeepIt();
+    void unreadableColoursAreReplaced();
+    void loadUsersColors();
+    void storedUsersColorsLeavesPublishedMapAlone();
+    void selectionSurvivesRestart();
+    void unreadableSelectionIsReported_data();
+    void unreadableSelectionIsReported();
+    void firstAndSecondStart();
+    void startUpWithServiceDownShowsCachedPeople();
+    void startUpWithServiceDownAndNoCachesAsksOnce();
+};
+
+void TestPeopleUsers::cachedUsersSendNoRequest()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.cache.set(CacheKeys::usersData, bytes(usersJson({bob, ann})));
+    auto api = fx.makeApi();
+    ConsoleCapture console;
+
+    const auto outcome = awaitTask(api->loadUsers());
+    QVERIFY(outcome.finished && !outcome.failed());
+    QCOMPARE(api->users(), (QList<User>{bob, ann}));
+    QVERIFY(fx.requestsTo(QStringLiteral("/user/")).isEmpty());
+    // No colour is handed out when the list comes from the cache.
+    QVERIFY(!fx.cache.data(CacheKeys::usersColorData));
+    QVERIFY(console.lines().isEmpty());
+}
+
+void TestPeopleUsers::missingOrCorruptCacheFetches_data()
+{
+    QTest::addColumn<QVariant>("stored"); // null: no entry
+
+    QTest::newRow("missing") << QVariant();
+    QTest::newRow("not JSON") << QVariant(QByteArray("[{\"id\":"));
+    QTest::newRow("object instead of array") << QVariant(QByteArray("{\"User\":[]}"));
+    QTest::newRow("user without entity") << QVariant(QByteArray(R"([{"id":"1","pseudo":"ann"}])"));
+    QTest::newRow("id as a number") << QVariant(QByteArray(R"([{"id":1,"pseudo":"ann","entity":"tessaro"}])"));
+}
+
+void TestPeopleUsers::missingOrCorruptCacheFetches()
+{
+    QFETCH(QVariant, stored);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), usersJson({ann, bob, cyd}));
+    if (!stored.isNull())
+        fx.cache.set(CacheKeys::usersData, stored.toByteArray());
+    auto api = fx.makeApi();
+    ConsoleCapture console;
+
+    const auto outcome = awaitTask(api->loadUsers());
+    QVERIFY(outcome.finished && !outcome.failed());
+    QCOMPARE(console.lines().value(0), QStringLiteral("fail load usersData, try fetch users"));
+
+    const auto requests = fx.requestsTo(QStringLiteral("/user/"), "GET");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(userQuery.size(), 90);
+    QCOMPARE(requests.first().query, userQuery);
+
+    QCOMPARE(api->users(), (QList<User>{ann, bob, cyd}));
+    QCOMPARE(Caches::users(fx.cache), std::optional<QList<User>>(QList<User>{ann, bob, cyd}));
+    const QJsonObject colours = jsonObject(fx.cache.data(CacheKeys::usersColorData));
+    QCOMPARE(colours.keys(), (QStringList{"ann", "bob", "cyd"}));
+    for (const QString &pseudo : colours.keys())
+        QVERIFY2(colourText.match(colours.value(pseudo).toString()).hasMatch(), qPrintable(colours.value(pseudo).toString()));
+    // The published map follows only at the next colour load.
+    QVERIFY(api->usersColors().isEmpty());
+}
+
+void TestPeopleUsers::failedFetchKeepsState_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("status 500") << 500 << QByteArray(R"({"success":false})");
+    QTest::newRow("user id as a number") << 200
+                                         << QByteArray(R"({"data":{"User":[{"id":1,"pseudo":"ann","entity":"tessaro"}]},"success":true})");
+    QTest::newRow("no success member") << 200 << QByteArray(R"({"data":{"User":[]}})");
+}
+
+void TestPeopleUsers::failedFetchKeepsState()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    const QByteArray colours = R"({"zed":"#010203"})";
+    fx.cache.set(CacheKeys::usersColorData, colours);
+    auto api = fx.makeApi();
+    api->setUsers({cyd});
+    fx.service.failNext("GET", QStringLiteral("/user/"), status, answer);
+    ConsoleCapture console;
+
+    const auto outcome = awaitTask(api->loadUsers());
+    QVERIFY(outcome.finished && !outcome.failed());
+    QCOMPARE(console.lines().size(), 2);
+    QCOMPARE(console.lines().at(0), QStringLiteral("fail load usersData, try fetch users"));
+    QVERIFY(!console.lines().at(1).isEmpty());
+    QCOMPARE(api->users(), QList<User>{cyd});
+    QVERIFY(!fx.cache.data(CacheKeys::usersData));
+    QCOMPARE(fx.cache.data(CacheKeys::usersColorData), std::optional<QByteArray>(colours));
+}
+
+void TestPeopleUsers::emptyAnswerIsKeptAsACache()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), {});
+    {
+        auto api = fx.makeApi();
+        api->setUsers({ann});
+        QVERIFY(awaitTask(api->loadUsers()).finished);
+        QVERIFY(api->users().isEmpty());
+        QCOMPARE(fx.cache.data(CacheKeys::usersData), std::optional<QByteArray>("[]"));
+    }
+    fx.service.clearRequests();
+    auto later = fx.makeApi();
+    QVERIFY(awaitTask(later->loadUsers()).finished);
+    QVERIFY(later->users().isEmpty());
+    QVERIFY(fx.requestsTo(QStringLiteral("/user/")).isEmpty());
+}
+
+void TestPeopleUsers::newUsersGetAColourOnceAndKeepIt()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    // "old" has left the service but keeps the colour; "ann" keeps hers.
+    fx.cache.set(CacheKeys::usersColorData, R"({"ann":"#112233","old":"#445566"})");
+    auto api = fx.makeApi();
+    const User bobAgain{QStringLiteral("9"), QStringLiteral("bob"), QStringLiteral("tessaro")};
+
+    api->storeUsers(UserResult{{ann, bob, bobAgain, cyd}, true});
+    const QJsonObject first = jsonObject(fx.cache.data(CacheKeys::usersColorData));
+    QCOMPARE(first.keys(), (QStringList{"ann", "bob", "cyd", "old"}));
+    QCOMPARE(first.value(QStringLiteral("ann")).toString(), QStringLiteral("#112233"));
+    QCOMPARE(first.value(QStringLiteral("old")).toString(), QStringLiteral("#445566"));
+    QVERIFY(colourText.match(first.value(QStringLiteral("bob")).toString()).hasMatch());
+    QVERIFY(colourText.match(first.value(QStringLiteral("cyd")).toString()).hasMatch());
+
+    // A later fetch of the same people changes no colour.
+    api->storeUsers(UserResult{{cyd, bob, ann}, true});
+    QCOMPARE(jsonObject(fx.cache.data(CacheKeys::usersColorData)), first);
+    QCOMPARE(api->users(), (QList<User>{cyd, bob, ann}));
+}
+
+void TestPeopleUsers::unreadableColoursAreReplaced()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.cache.set(CacheKeys::usersColorData, R"({"ann":7,"old":"#445566"})");
+    auto api = fx.makeApi();
+    api->storeUsers(UserResult{{ann, bob}, true});
+    const QJsonObject colours = jsonObject(fx.cache.data(CacheKeys::usersColorData));
+    QCOMPARE(colours.keys(), (QStringList{"ann", "bob"}));
+    QVERIFY(colourText.match(colours.value(QStringLiteral("ann")).toString()).hasMatch());
+}
+
+void TestPeopleUsers::loadUsersColors()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    auto api = fx.makeApi();
+    const QHash<QString, QColor> before{{QStringLiteral("ann"), QColor(1, 2, 3)}};
+    api->setUsersColors(before);
+    ConsoleCapture console;
+
+    // Missing, then unreadable: the published map stays, silently.
+    QVERIFY(awaitTask(api->loadUsersColors()).finished);
+    QCOMPARE(api->usersColors(), before);
+    fx.cache.set(CacheKeys::usersColorData, R"(["#112233"])");
+    QVERIFY(awaitTask(api->loadUsersColors()).finished);
+    QCOMPARE(api->usersColors(), before);
+    QVERIFY(console.lines().isEmpty());
+
+    fx.cache.set(CacheKeys::usersColorData, R"({"bob":"#3fa2c7","cyd":"#FFF"})");
+    QVERIFY(awaitTask(api->loadUsersColors()).finished);
+    const QHash<QString, QColor> expected{{QStringLiteral("bob"), QColor(0x3f, 0xa2, 0xc7)},
+                                          {QStringLiteral("cyd"), QColor(0, 0, 0)}};
+    QCOMPARE(api->usersColors(), expected);
+}
+
+void TestPeopleUsers::storedUsersColorsLeavesPublishedMapAlone()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    auto api = fx.makeApi();
+    QVERIFY(api->storedUsersColors().isEmpty());
+    fx.cache.set(CacheKeys::usersColorData, "not json");
+    QVERIFY(api->storedUsersColors().isEmpty());
+
+    const QHash<QString, QColor> picked{{QStringLiteral("ann"), QColor(0x3f, 0xa2, 0xc7)}};
+    api->setStoredUsersColors(picked);
+    QCOMPARE(jsonObject(fx.cache.data(CacheKeys::usersColorData)),
+             QJsonObject({{QStringLiteral("ann"), QStringLiteral("#3FA2C7")}}));
+    QCOMPARE(api->storedUsersColors(), picked);
+    QVERIFY(api->usersColors().isEmpty());
+
+    // The setter replaces the whole entry.
+    api->setStoredUsersColors({{QStringLiteral("bob"), QColor(0, 0, 0)}});
+    QCOMPARE(api->storedUsersColors().keys(), QStringList{QStringLiteral("bob")});
+}
+
+void TestPeopleUsers::selectionSurvivesRestart()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    const User bobBefore{bob.id, bob.pseudo, QStringLiteral("tessaro")};
+    {
+        auto api = fx.makeApi();
+        // What the sidebar writes on a change of the selection; a duplicate collapses.
+        api->setSelectPeopleData(bytes(usersJson({ann, bobBefore, ann})));
+        Settings::instance().sync();
+    }
+    // A restart: the settings file is read again.
+    Settings::instance().setFile(fx.dir.filePath(QStringLiteral("settings.ini")));
+    auto api = fx.makeApi();
+    ConsoleCapture console;
+    QVERIFY(awaitTask(api->loadSelectedPeople()).finished);
+    QVERIFY(console.lines().isEmpty());
+    QCOMPARE(api->selectPeople(), (UserSet{ann, bobBefore}));
+    QCOMPARE(api->selectPeople().size(), 2);
+    // The stored record of a person whose entity changed since is kept as stored.
+    QVERIFY(!api->selectPeople().contains(bob));
+}
+
+void TestPeopleUsers::unreadableSelectionIsReported_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("empty (first start)") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("[{");
+    QTest::newRow("object") << QByteArray(R"({"id":"1","pseudo":"ann","entity":"tessaro"})");
+    QTest::newRow("id as a number") << QByteArray(R"([{"id":1,"pseudo":"ann","entity":"tessaro"}])");
+}
+
+void TestPeopleUsers::unreadableSelectionIsReported()
+{
+    QFETCH(QByteArray, stored);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    auto api = fx.makeApi();
+    api->setSelectPeopleData(stored);
+    api->setSelectPeople(UserSet{cyd});
+    ConsoleCapture console;
+    QVERIFY(awaitTask(api->loadSelectedPeople()).finished);
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("fail loadSelectedPeople")});
+    QCOMPARE(api->selectPeople(), UserSet{cyd});
+}
+
+void TestPeopleUsers::firstAndSecondStart()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), usersJson({ann, bob}));
+    fx.service.setRecords(QStringLiteral("Project"),
+                          QJsonArray{QJsonObject{{"id", "144"}, {"title", "Interne"}, {"actif", "1"},
+                                                 {"is_rate_card_project", "0"}}});
+    {
+        auto api = fx.makeApi();
+        ConsoleCapture console;
+        QVERIFY(awaitTask(api->startUpSequence()).finished);
+        QCOMPARE(console.lines(), (QStringList{QStringLiteral("fail load usersData, try fetch users"),
+                                               QStringLiteral("fail loadSelectedPeople"),
+                                               QStringLiteral("fail load projects, try fetch AllProjects"),
+                                               QStringLiteral("✅ All Projets trouvés : 1")}));
+        QCOMPARE(api->users(), (QList<User>{ann, bob}));
+        QCOMPARE(api->usersColors().keys().size(), 2);
+        QVERIFY(api->usersColors().contains(QStringLiteral("ann")) && api->usersColors().contains(QStringLiteral("bob")));
+        QVERIFY(api->selectPeople().isEmpty());
+        QCOMPARE(api->projects().size(), 1);
+    }
+    const std::optional<QByteArray> colours = fx.cache.data(CacheKeys::usersColorData);
+    fx.service.clearRequests();
+
+    auto api = fx.makeApi();
+    ConsoleCapture console;
+    QVERIFY(awaitTask(api->startUpSequence()).finished);
+    QVERIFY(fx.requestsTo(QStringLiteral("/user/")).isEmpty());
+    QVERIFY(fx.requestsTo(QStringLiteral("/project/")).isEmpty());
+    QCOMPARE(fx.cache.data(CacheKeys::usersColorData), colours);
+    QCOMPARE(api->users(), (QList<User>{ann, bob}));
+    QCOMPARE(api->usersColors().size(), 2);
+    QCOMPARE(api->projects().size(), 1);
+}
+
+void TestPeopleUsers::startUpWithServiceDownShowsCachedPeople()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.cache.set(CacheKeys::usersData, bytes(usersJson({ann, bob})));
+    fx.cache.set(CacheKeys::usersColorData, R"({"ann":"#3FA2C7","bob":"#010203"})");
+    fx.cache.set(CacheKeys::projectsData, R"([{"id":"144","title":"Interne","is_rate_card_project":"0"}])");
+    Settings::instance().setValue(Keys::selectPeople, bytes(usersJson({bob})));
+
+    Config config = fx.config();
+    config.serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    QuorvelAPI::Options options;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    ConsoleCapture console;
+    QuorvelAPI api(config, options); // with its own start-up task, no token stored
+
+    QTRY_COMPARE(api.projects().size(), 1);
+    QCOMPARE(api.users(), (QList<User>{ann, bob}));
+    QCOMPARE(api.usersColors().value(QStringLiteral("ann")), QColor(0x3f, 0xa2, 0xc7));
+    QCOMPARE(api.selectPeople(), UserSet{bob});
+    QVERIFY(!api.isAuthenticated());
+}
+
+void TestPeopleUsers::startUpWithServiceDownAndNoCachesAsksOnce()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), usersJson({ann}));
+    fx.service.failNext("POST", QStringLiteral("/auth/"), 503, R"({"success":false})");
+    auto api = fx.makeApi(false);
+    ConsoleCapture console;
+
+    const auto outcome = awaitTask(api->startUpSequence());
+    QVERIFY(outcome.finished);
+    QVERIFY(!api->isAuthenticated());
+    // Each missing cache costs one fetch, which fails without a token.
+    QCOMPARE(fx.requestsTo(QStringLiteral("/user/")).size(), 1);
+    QCOMPARE(fx.requestsTo(QStringLiteral("/project/")).size(), 1);
+    QVERIFY(api->users().isEmpty());
+    QVERIFY(!fx.cache.data(CacheKeys::usersData));
+    QVERIFY(!fx.cache.data(CacheKeys::usersColorData));
+    const qsizetype at = console.lines().indexOf(QStringLiteral("fail load usersData, try fetch users"));
+    QVERIFY(at >= 0);
+    QVERIFY(!console.lines().value(at + 1).isEmpty());
+    QVERIFY(console.contains(QStringLiteral("fail load projects, try fetch AllProjects")));
+}
+
+QTEST_GUILESS_MAIN(TestPeopleUsers)
+#include "tst_people_users.moc"

@@ -1,0 +1,76 @@
+// A bare HTTP endpoint on 127.0.0.1 that keeps every request waiting until the
+// test answers it, so a test decides in which order concurrent answers land.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+class HeldService : public QObject
+{
+public:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        QByteArray method;
+        QString path;  // e.g. "/api/v2/sprint/"
+        QString query; // the decoded "query" parameter
+    };
+
+    HeldService()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool ok() const { return m_server.isListening(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    const QList<Held> &pending() const { return m_pending; }
+
+    // Answers the waiting request at `index` with status 200 and this JSON.
+    void answer(qsizetype index, const QByteArray &json)
+    {
+        const Held held = m_pending.takeAt(index);
+        if (!held.socket)
+            return;
+        held.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                           "Content-Length: "
+                           + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        held.socket->disconnectFromHost();
+    }
+
+private:
+    void readFrom(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        m_buffers.remove(socket);
+        if (requestLine.size() < 2)
+            return;
+        Held held;
+        held.socket = socket;
+        held.method = requestLine.at(0);
+        const QByteArray target = requestLine.at(1);
+        const qsizetype mark = target.indexOf('?');
+        held.path = QString::fromUtf8(target.left(mark < 0 ? target.size() : mark));
+        if (mark >= 0 && target.mid(mark + 1).startsWith("query="))
+            held.query = QUrl::fromPercentEncoding(target.mid(mark + 1 + 6));
+        m_pending.append(held);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Held> m_pending;
+};
