@@ -1,0 +1,396 @@
+#include "ICSparser.h"
+
+#include "ICContentLines.h"
+#include "ICDateValues.h"
+#include "ICParser.h"
+#include "ICRecords.h"
+
+#include "platform/Alerts.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Settings.h"
+#include "service/QuorvelAPI.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QTimeZone>
+
+using namespace iCalendarParser;
+
+namespace {
+
+const QString cancelButton = QStringLiteral("Annuler");
+
+// RFC 5545 DURATION: nominal days and weeks, exact hours, minutes and seconds.
+struct EventDuration
+{
+    qint64 days = 0;
+    qint64 seconds = 0;
+};
+
+std::optional<EventDuration> parseDuration(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'+')
+        ++i;
+    else if (i < text.size() && text[i] == u'-')
+        return std::nullopt; // an event cannot end before it starts
+    if (i >= text.size() || text[i] != u'P')
+        return std::nullopt;
+    ++i;
+
+    EventDuration duration;
+    bool inTime = false;
+    bool anyPart = false;
+    while (i < text.size()) {
+        if (text[i] == u'T') {
+            if (inTime)
+                return std::nullopt;
+            inTime = true;
+            ++i;
+            continue;
+        }
+        const qsizetype digitsStart = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        if (i == digitsStart || i >= text.size() || i - digitsStart > 9)
+            return std::nullopt;
+        const qint64 number = text.sliced(digitsStart, i - digitsStart).toLongLong();
+        const QChar unit = text[i++];
+        if (!inTime && unit == u'W')
+            duration.days += number * 7;
+        else if (!inTime && unit == u'D')
+            duration.days += number;
+        else if (inTime && unit == u'H')
+            duration.seconds += number * 3600;
+        else if (inTime && unit == u'M')
+            duration.seconds += number * 60;
+        else if (inTime && unit == u'S')
+            duration.seconds += number;
+        else
+            return std::nullopt;
+        anyPart = true;
+    }
+    if (!anyPart)
+        return std::nullopt;
+    return duration;
+}
+
+QTimeZone systemZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+// The end of an event that gives no usable DTEND, as RFC 5545 has it: its
+// DURATION when there is one, else the day after a date start, else the start.
+ICDateTime implicitEnd(const ICDateTime &start, std::optional<EventDuration> duration)
+{
+    // Days are calendar days where the start was written: in its own zone when
+    // the database knows it, else in the zone the reader used for it.
+    QTimeZone zone = systemZone();
+    if (start.tzId) {
+        if (const auto known = knownTimeZone(*start.tzId))
+            zone = *known;
+    }
+    const QDateTime local = start.date.toTimeZone(zone);
+
+    QDateTime end = start.date;
+    if (duration)
+        end = local.addDays(duration->days).addSecs(duration->seconds).toUTC();
+    else if (start.type == DateTimeType::date)
+        end = local.addDays(1).toUTC();
+    return ICDateTime(end, start.type, start.tzId);
+}
+
+QString describeDateTime(const ICDateTime &value)
+{
+    const QString type = value.type == DateTimeType::date ? QStringLiteral("date")
+                                                          : QStringLiteral("dateTime");
+    const QString tzId = value.tzId ? QStringLiteral("\"%1\"").arg(*value.tzId) : QStringLiteral("nil");
+    return QStringLiteral("ICDateTime(date: %1, type: %2, tzId: %3)")
+        .arg(value.date.toUTC().toString(Qt::ISODate), type, tzId);
+}
+
+void dumpIntegers(QString &out, const char *label, const std::optional<IntList> &values)
+{
+    if (!values)
+        return;
+    for (qint64 value : *values)
+        out += QStringLiteral("%1: %2\n").arg(QLatin1String(label)).arg(value);
+}
+
+template<typename T>
+void dumpValue(QString &out, const char *label, const std::optional<T> &value)
+{
+    if (value)
+        out += QStringLiteral("%1: %2\n").arg(QLatin1String(label)).arg(*value);
+}
+
+} // namespace
+
+ICSParser &ICSParser::shared()
+{
+    static ICSParser instance(QuorvelAPI::shared());
+    return instance;
+}
+
+ICSParser::ICSParser(QuorvelAPI &quorvelAPI)
+    : quorvelAPI(quorvelAPI)
+{}
+
+QByteArray ICSParser::normalisedCalendarBytes(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    QByteArray crlf;
+    crlf.reserve(bytes.size() + bytes.size() / 32);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r') {
+            crlf.append("\r\n");
+            if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            crlf.append("\r\n");
+        } else {
+            crlf.append(c);
+        }
+    }
+    return unfoldOctets(crlf);
+}
+
+QStringList ICSParser::meetingLinks(const QString &description)
+{
+    static const QRegularExpression addresses(QStringLiteral("https?://[a-zA-Z0-9./?&=_%-]*"));
+    static const QStringList prefixes{QStringLiteral("https://teams"), QStringLiteral("https://meet"),
+                                      QStringLiteral("https://zoom")};
+    QStringList links;
+    auto matches = addresses.globalMatch(description);
+    while (matches.hasNext()) {
+        const QString address = matches.next().captured();
+        const QString lower = address.toLower();
+        for (const QString &prefix : prefixes) {
+            if (lower.startsWith(prefix)) {
+                links.append(address);
+                break;
+            }
+        }
+    }
+    return links;
+}
+
+QString ICSParser::firstWords(int count, const QString &text)
+{
+    if (count <= 0)
+        return QString();
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    int seen = 0;
+    while (words.toNextBoundary() != -1) {
+        if (words.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
+            if (++seen == count)
+                return text.left(words.position());
+        }
+    }
+    return text;
+}
+
+QString ICSParser::describeMirror(const ICRRule &rule)
+{
+    QString out;
+    if (rule.byDay) {
+        for (const ICRRule::Day &day : *rule.byDay) {
+            out += QStringLiteral("byDay: ");
+            if (day.week)
+                out += QStringLiteral("week: %1\n").arg(*day.week);
+            out += QStringLiteral("dayOfWeek: %1\n").arg(caseName(day.dayOfWeek));
+        }
+    }
+    dumpIntegers(out, "byDayOfMonth", rule.byDayOfMonth);
+    dumpIntegers(out, "byDayOfYear", rule.byDayOfYear);
+    dumpIntegers(out, "byHour", rule.byHour);
+    dumpIntegers(out, "byMinute", rule.byMinute);
+    dumpIntegers(out, "byMonth", rule.byMonth);
+    dumpIntegers(out, "bySecond", rule.bySecond);
+    dumpIntegers(out, "bySetPos", rule.bySetPos);
+    dumpIntegers(out, "byWeekOfYear", rule.byWeekOfYear);
+    dumpValue(out, "count", rule.count());
+    out += QStringLiteral("frequency: %1\n").arg(caseName(rule.frequency));
+    dumpValue(out, "interval", rule.interval);
+    if (rule.startOfWorkweek)
+        out += QStringLiteral("startOfWorkweek: %1\n").arg(caseName(*rule.startOfWorkweek));
+    if (const auto until = rule.until())
+        out += QStringLiteral("until: %1\n").arg(describeDateTime(*until));
+    return out;
+}
+
+QCoro::Task<bool> ICSParser::infoAlert(QString title, QString message, QString button)
+{
+    // The button list is a named object: g++ 12 cannot keep a braced list's
+    // backing array alive across a suspension.
+    QStringList buttons;
+    buttons.append(std::move(button));
+    const int answer = co_await Alerts::ask(std::move(title), std::move(message), std::move(buttons));
+    co_return answer == 0;
+}
+
+QCoro::Task<bool> ICSParser::confirmAlert(QString title, QString message, QString firstButton)
+{
+    QStringList buttons;
+    buttons.append(std::move(firstButton));
+    buttons.append(cancelButton);
+    const int answer = co_await Alerts::ask(std::move(title), firstWords(200, message), std::move(buttons),
+                                            QSize(200, 300));
+    co_return answer == 0;
+}
+
+QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl)
+{
+    QFile file(fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        console(file.errorString());
+        co_return std::nullopt;
+    }
+    const QByteArray raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        console(file.errorString());
+        co_return std::nullopt;
+    }
+    file.close();
+
+    const QByteArray bytes = normalisedCalendarBytes(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        co_return std::nullopt;
+
+    console(raw.contains("\r\n") ? QStringLiteral("STRING true") : QStringLiteral("STRING false"));
+
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    if (!calendar || calendar->events.isEmpty())
+        co_return std::nullopt;
+
+    // The reader makes one event per VEVENT block, in order; the blocks give
+    // each event's DURATION, which the event record does not carry.
+    const QList<ICComponent> blocks = componentsNamed(contentLines(text), Constant::Component::vEvent);
+
+    for (qsizetype i = 0; i < calendar->events.size(); ++i) {
+        ICEvent event = calendar->events.at(i);
+        if (event.status && *event.status == u"CANCELLED") {
+            console(QStringLiteral("CANCELLED"));
+            continue;
+        }
+        console(QStringLiteral("ADD/MODIFY"));
+
+        if (event.dtStart && !event.dtEnd && i < blocks.size()) {
+            if (const auto line = firstPropertyNamed(blocks.at(i).properties, u"DURATION")) {
+                if (const auto duration = parseDuration(line->value))
+                    event.dtEnd = implicitEnd(*event.dtStart, duration);
+            }
+        }
+
+        const EventResult result = co_await offerEvent(std::move(event));
+        switch (result.outcome) {
+        case Outcome::added:
+            co_return result.start;
+        case Outcome::failed:
+            // The user chose this event; offering another one now would be a
+            // second import from the same file.
+            co_return std::nullopt;
+        case Outcome::declined:
+        case Outcome::skipped:
+            break;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QDateTime>> ICSParser::importEvent(ICEvent event)
+{
+    const EventResult result = co_await offerEvent(std::move(event));
+    co_return result.outcome == Outcome::added ? result.start : std::nullopt;
+}
+
+QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
+{
+    const QString title = event.summary.value_or(QStringLiteral("sans titre"));
+
+    if (!event.dtStart) {
+        co_await infoAlert(QStringLiteral("Attention"),
+                           QStringLiteral("L'événement « %1 » n'a pas de date de début : "
+                                          "il ne peut pas être importé.")
+                               .arg(title),
+                           QStringLiteral("OK"));
+        co_return EventResult{Outcome::skipped, std::nullopt};
+    }
+    if (!event.dtEnd)
+        event.dtEnd = implicitEnd(*event.dtStart, std::nullopt);
+
+    const EventDates dates = eventDates(event);
+
+    if (event.recurrenceRule) {
+        co_await infoAlert(QStringLiteral("Attention"),
+                           QStringLiteral("Cet événement semble inclure une récurrence…\n"
+                                          "Il faut la recréer manuellement.\n\n")
+                               + describeMirror(*event.recurrenceRule),
+                           QStringLiteral("OK"));
+    }
+
+    std::optional<QString> meetingLink;
+    if (event.description) {
+        const QStringList links = meetingLinks(*event.description);
+        if (!links.isEmpty())
+            meetingLink = links.first();
+    }
+
+    const QString confirmation = event.location.value_or(QString()) + u'\n'
+                                 + meetingLink.value_or(QStringLiteral("pas de lien fourni"))
+                                 + QStringLiteral("\n\n") + dates.text;
+    if (!co_await confirmAlert(title, confirmation, QStringLiteral("Ajouter"))) {
+        console(QStringLiteral("Annuler"));
+        co_return EventResult{Outcome::declined, std::nullopt};
+    }
+
+    // Both settings are read now, so a change in the preferences applies to
+    // the next import.
+    Settings &settings = Settings::instance();
+    Sprint item;
+    item.id = Sprint::unsavedId;
+    item.title = title;
+    item.assigned_people = settings.string(Keys::userName);
+    item.project_rate_card_id = QString();
+    item.last_update = QString();
+    item.setStart(dates.start);
+    item.setEnd(dates.end);
+    item.time = float(item.numDays(8.0).value_or(1.0));
+    item.description = meetingLink;
+    item.project_id = settings.string(Keys::userEntity) == u"tessaro" ? QStringLiteral("144")
+                                                                       : QStringLiteral("147");
+
+    QString failure;
+    try {
+        const SprintCreation answer = co_await quorvelAPI.createSprint(item);
+        if (answer.success) {
+            console(QStringLiteral("OK création Sprint"));
+            co_return EventResult{Outcome::added, dates.start};
+        }
+        QStringList reasons;
+        if (answer.message) {
+            for (const QString &reason : *answer.message)
+                reasons.append(reason);
+        }
+        failure = reasons.isEmpty() ? QStringLiteral("le service a refusé la création")
+                                    : reasons.join(QStringLiteral(" ; "));
+    } catch (...) {
+        failure = describeException(std::current_exception());
+        console(QStringLiteral("Erreur lors de la création de l'événement : ") + failure);
+    }
+
+    co_await infoAlert(QStringLiteral("Erreur"),
+                       QStringLiteral("Erreur lors de la création de l'événement : ") + failure,
+                       QStringLiteral("OK"));
+    co_return EventResult{Outcome::failed, std::nullopt};
+}

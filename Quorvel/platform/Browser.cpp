@@ -1,0 +1,37 @@
+#include "Browser.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+Browser::Opener &installedOpener()
+{
+    static Browser::Opener opener;
+    return opener;
+}
+
+} // namespace
+
+bool Browser::isWebAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+bool Browser::open(const QUrl &url)
+{
+    if (!isWebAddress(url))
+        return false;
+    if (const Opener &opener = installedOpener()) {
+        opener(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void Browser::setOpener(Opener opener)
+{
+    installedOpener() = std::move(opener);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ICRecords.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The lexical layer of the reader: content lines, blocks, parameters and the small value
+// readers shared by the property readers. Nothing here reports an error: what does not
+// read is dropped or comes back absent.
+namespace iCalendarParser {
+
+struct Parameter {
+    QString name;
+    QString value;
+
+    friend bool operator==(const Parameter &, const Parameter &) = default;
+};
+
+// Joins folded lines: a line break (CR LF) followed by one space or tab is removed.
+// The octet form lets a caller unfold before decoding, since writers fold at 75 octets
+// and may cut a UTF-8 sequence in two.
+QString unfold(QStringView text);
+QByteArray unfoldOctets(QByteArrayView octets);
+
+// Lines are cut at CR LF only; each yields a line when it has a name and a non-empty value.
+// The name ends at the first colon outside double quotes (leading colons are passed over).
+QList<ContentLine> contentLines(QStringView text);
+
+// The lines whose name begins with `key`, parameters included, in file order. The first
+// one is the property's value wherever a single value is read.
+QList<ContentLine> propertiesNamed(const QList<ContentLine> &lines, QStringView key);
+std::optional<ContentLine> firstPropertyNamed(const QList<ContentLine> &lines, QStringView key);
+
+// Every complete BEGIN:name ... END:name block, in order (see ICComponent for how nested
+// blocks are split off). A block still open at the end is dropped.
+QList<ICComponent> componentsNamed(const QList<ContentLine> &lines, QStringView componentName);
+
+// The NAME=VALUE pairs of "PROP;P1=V1;P2=V2" (also used for RRULE values). Double quotes
+// group a value and are removed; ";" and "=" inside them do not cut. Segments without "="
+// give nothing.
+QList<Parameter> propertyParameters(QStringView text);
+
+// An optional sign and ASCII digits, nothing else, within 64 bits.
+std::optional<qint64> parseInteger(QStringView text);
+
+// TEXT escapes: \n or \N is a line feed, \, \; and \\ the character itself; any other
+// backslash stays as written.
+QString unescapeText(QStringView text);
+
+} // namespace iCalendarParser

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ICContentLines.h"
+#include "ICRecords.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace iCalendarParser {
+
+// Reads calendar text into records. Nothing is reported: a property that does not read
+// leaves its field absent. Single values come from the first line whose name begins with
+// the property's name; SUMMARY, DESCRIPTION and LOCATION are unescaped, other values are
+// kept as written.
+class ICParser
+{
+public:
+    // Absent only when no PRODID line with a usable identifier exists.
+    static std::optional<ICalendar> parseCalendar(QStringView text);
+    // The same for a file's bytes: folds are joined before UTF-8 decoding, so a character
+    // cut by a fold comes back whole. Absent also when the bytes are not UTF-8.
+    // Lines must already end with CR LF.
+    static std::optional<ICalendar> parseCalendar(QByteArrayView utf8);
+
+    static QList<ICEvent> parseEvents(const QList<ICComponent> &components);
+    // Reads only the block's own lines: whatever follows a nested VALARM is not seen.
+    static ICEvent parseEvent(const ICComponent &component);
+    static QList<ICAttendee> parseAttendees(const QList<ContentLine> &lines);
+    static ICAttendee parseAttendee(const ContentLine &line);
+    static std::optional<qint64> parseIntegerProperty(QStringView key,
+                                                      const QList<ContentLine> &lines);
+    // Every "X-" line keyed by its full name; a repeated name keeps its last value.
+    static std::optional<NonStandardProperties>
+    parseNonStandardProperties(const QList<ContentLine> &lines);
+    static QList<ICTimeZone> parseTimeZones(const QList<ICComponent> &components);
+    // Absent when the block's own lines have no TZID.
+    static std::optional<ICTimeZone> parseTimeZone(const ICComponent &component);
+    // Absent without DTSTART, TZOFFSETTO and TZOFFSETFROM, or with an unreadable DTSTART.
+    static std::optional<ICSubTimeZone> parseSubTimeZone(const ICComponent &component);
+};
+
+} // namespace iCalendarParser

@@ -1,0 +1,498 @@
+#include "ConsoleCapture.h"
+#include "ScriptedAlerts.h"
+#include "ServiceFixture.h"
+#include "TestAwait.h"
+
+#include "ICSparser.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString prodId = u"PRODID:-//Example Corp//Agenda 16.0//FR"_s;
+
+QString vevent(const QStringList &lines)
+{
+    return u"BEGIN:VEVENT\r\n"_s + lines.join(u"\r\n"_s) + u"\r\nEND:VEVENT\r\n"_s;
+}
+
+QString vcalendar(const QStringList &events, const QString &header = prodId)
+{
+    return u"BEGIN:VCALENDAR\r\n"_s + header + u"\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\n"_s + events.join(QString())
+           + u"END:VCALENDAR\r\n"_s;
+}
+
+// A one-hour meeting on Monday 3 March 2025, 09:00 to 10:00 Paris time,
+// written with the Windows zone name as Windows-based calendar servers do.
+QString meeting(const QString &uid, const QString &summary, const QStringList &extra = {})
+{
+    QStringList lines{u"UID:"_s + uid, u"SUMMARY:"_s + summary,
+                      u"DTSTART;TZID=Romance Standard Time:20250303T090000"_s,
+                      u"DTEND;TZID=Romance Standard Time:20250303T100000"_s,
+                      u"DTSTAMP:20250220T101500Z"_s};
+    lines.append(extra);
+    return vevent(lines);
+}
+
+const QDateTime mondayNine = QDateTime(QDate(2025, 3, 3), QTime(8, 0), QTimeZone::utc());
+
+const QString dateText = u"le lundi 3 mars 2025\nde 09:00 à 10:00"_s;
+
+} // namespace
+
+class TestIcsImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void offersEventsInTurnUntilOneIsAdded();
+    void firstAddedEventEndsTheFile();
+    void statusInOtherLetterCaseIsNotSkipped();
+    void recurringEventIsWarnedAbout();
+    void createdItem_data();
+    void createdItem();
+    void confirmationText_data();
+    void confirmationText();
+    void failedCreation_data();
+    void failedCreation();
+    void unusableFiles_data();
+    void unusableFiles();
+    void lineEnds_data();
+    void lineEnds();
+    void eventsWithoutEnd_data();
+    void eventsWithoutEnd();
+    void eventWithoutStartIsReportedAndSkipped();
+
+private:
+    QString writeFile(const QByteArray &bytes, const QString &name = u"invitation.ics"_s);
+    std::optional<QDateTime> import(const QString &path);
+    QJsonArray createdItems() const { return m_fixture->service.records(u"Sprint"_s); }
+
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<QuorvelAPI> m_api;
+    std::unique_ptr<ICSParser> m_parser;
+    std::unique_ptr<ScriptedAlerts> m_alerts;
+    std::unique_ptr<ConsoleCapture> m_console;
+};
+
+void TestIcsImport::init()
+{
+    m_fixture = std::make_unique<ServiceFixture>();
+    QVERIFY(m_fixture->ok());
+    m_fixture->service.setRecords(u"Sprint"_s, {});
+    m_api = m_fixture->makeApi();
+    m_parser = std::make_unique<ICSParser>(*m_api);
+    m_alerts = std::make_unique<ScriptedAlerts>();
+    m_console = std::make_unique<ConsoleCapture>();
+    Settings::instance().setValue(Keys::userName, u"alice"_s);
+    Settings::instance().setValue(Keys::userEntity, u"tessaro"_s);
+}
+
+void TestIcsImport::cleanup()
+{
+    if (m_alerts)
+        QVERIFY2(m_alerts->unexpected().isEmpty(), qPrintable(m_alerts->unexpected().join(u"; "_s)));
+    m_console.reset();
+    m_alerts.reset();
+    m_parser.reset();
+    m_api.reset();
+    m_fixture.reset();
+}
+
+QString TestIcsImport::writeFile(const QByteArray &bytes, const QString &name)
+{
+    const QString path = m_fixture->dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+std::optional<QDateTime> TestIcsImport::import(const QString &path)
+{
+    const auto outcome = awaitTask(m_parser->importCalendarFile(QUrl::fromLocalFile(path)));
+    if (!outcome.finished || outcome.failed()) {
+        qWarning("import did not finish cleanly: %s", qPrintable(outcome.errorText()));
+        return QDateTime(); // an invalid date: never what a test expects
+    }
+    return *outcome.value;
+}
+
+void TestIcsImport::offersEventsInTurnUntilOneIsAdded()
+{
+    const QString path = writeFile(vcalendar({
+        meeting(u"1"_s, u"Annulée"_s, {u"STATUS:CANCELLED"_s}),
+        meeting(u"2"_s, u"Refusée"_s),
+        vevent({u"UID:3"_s, u"SUMMARY:Retenue"_s, u"DTSTART;TZID=Europe/Paris:20250305T140000"_s,
+                u"DTEND;TZID=Europe/Paris:20250305T153000"_s}),
+    }).toUtf8());
+    m_alerts->answer(u"Annuler"_s);
+    m_alerts->answer(u"Ajouter"_s);
+
+    const std::optional<QDateTime> start = import(path);
+
+    QCOMPARE(start, std::optional<QDateTime>(QDateTime(QDate(2025, 3, 5), QTime(13, 0), QTimeZone::utc())));
+    QCOMPARE(m_alerts->titles(), (QStringList{u"Refusée"_s, u"Retenue"_s}));
+    QCOMPARE(m_console->lines(),
+             (QStringList{u"STRING true"_s, u"CANCELLED"_s, u"ADD/MODIFY"_s, u"Annuler"_s, u"ADD/MODIFY"_s,
+                          u"✅ createSprint"_s, u"OK création Sprint"_s}));
+    const QJsonArray items = createdItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0)[u"title"_s].toString(), u"Retenue"_s);
+    QCOMPARE(items.at(0)[u"start_date"_s].toString(), u"2025-03-05"_s);
+    QCOMPARE(items.at(0)[u"start_hour"_s].toString(), u"14:00"_s);
+    QCOMPARE(items.at(0)[u"end_hour"_s].toString(), u"15:30"_s);
+}
+
+void TestIcsImport::firstAddedEventEndsTheFile()
+{
+    const QString path = writeFile(vcalendar({meeting(u"1"_s, u"Premier"_s), meeting(u"2"_s, u"Second"_s)}).toUtf8());
+    m_alerts->answer(u"Ajouter"_s);
+
+    QCOMPARE(import(path), std::optional<QDateTime>(mondayNine));
+    QCOMPARE(m_alerts->titles(), QStringList{u"Premier"_s});
+    QCOMPARE(createdItems().size(), 1);
+    QCOMPARE(m_fixture->requestsTo(u"/sprint/"_s, "POST").size(), 1);
+}
+
+void TestIcsImport::statusInOtherLetterCaseIsNotSkipped()
+{
+    const QString path = writeFile(vcalendar({meeting(u"1"_s, u"Point"_s, {u"STATUS:Cancelled"_s})}).toUtf8());
+    m_alerts->answer(u"Annuler"_s);
+
+    QCOMPARE(import(path), std::nullopt);
+    QCOMPARE(m_alerts->titles(), QStringList{u"Point"_s});
+    QCOMPARE(m_console->lines(), (QStringList{u"STRING true"_s, u"ADD/MODIFY"_s, u"Annuler"_s}));
+    QVERIFY(createdItems().isEmpty());
+    QVERIFY(m_fixture->requestsTo(u"/sprint/"_s).isEmpty());
+}
+
+void TestIcsImport::recurringEventIsWarnedAbout()
+{
+    const QString path = writeFile(
+        vcalendar({meeting(u"1"_s, u"Hebdo"_s, {u"RRULE:FREQ=WEEKLY;COUNT=10;BYDAY=MO,WE"_s})}).toUtf8());
+    m_alerts->answer(u"OK"_s);
+    m_alerts->answer(u"Ajouter"_s);
+
+    QCOMPARE(import(path), std::optional<QDateTime>(mondayNine));
+
+    QCOMPARE(m_alerts->titles(), (QStringList{u"Attention"_s, u"Hebdo"_s}));
+    const AlertRequest &warning = m_alerts->shown().at(0);
+    QCOMPARE(warning.message,
+             u"Cet événement semble inclure une récurrence…\nIl faut la recréer manuellement.\n\n"
+             u"byDay: dayOfWeek: monday\nbyDay: dayOfWeek: wednesday\ncount: 10\nfrequency: weekly\n"_s);
+    QCOMPARE(warning.buttons, QStringList{u"OK"_s});
+
+    // One item, for the first occurrence only.
+    const QJsonArray items = createdItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0)[u"start_date"_s].toString(), u"2025-03-03"_s);
+    QCOMPARE(items.at(0)[u"end_date"_s].toString(), u"2025-03-03"_s);
+}
+
+void TestIcsImport::createdItem_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QJsonObject>("expected"); // members of the stored item; null: absent
+
+    const QString teams = u"https://teams.microsoft.com/l/meetup-join/19%3ameeting_OTk4%40thread.v2/0?context=%7b%22Tid%22%3a%22t1%22%7d"_s;
+    QTest::newRow("Teams meeting, tessaro")
+        << meeting(u"1"_s, u"Revue projet"_s,
+                   {u"LOCATION:Salle Jupiter"_s,
+                    u"DESCRIPTION:Réunion Microsoft Teams\\nRejoindre<"_s + teams + u">\\nID : 312 555"_s})
+        << u"tessaro"_s << u"alice"_s
+        << QJsonObject{{u"title"_s, u"Revue projet"_s}, {u"description"_s, teams},
+                       {u"project_id"_s, u"144"_s}, {u"time"_s, 0.125},
+                       {u"start_date"_s, u"2025-03-03"_s}, {u"start_hour"_s, u"09:00"_s},
+                       {u"end_date"_s, u"2025-03-03"_s}, {u"end_hour"_s, u"10:00"_s},
+                       {u"assigned_people"_s, u"alice"_s}, {u"project_rate_card_id"_s, u""_s}};
+    QTest::newRow("all day, interne")
+        << vevent({u"UID:2"_s, u"SUMMARY:Séminaire"_s, u"DTSTART;VALUE=DATE:20250306"_s,
+                   u"DTEND;VALUE=DATE:20250307"_s, u"DESCRIPTION:Programme : https://wiki.example.org/seminaire"_s})
+        << u"interne"_s << u"bob"_s
+        << QJsonObject{{u"title"_s, u"Séminaire"_s}, {u"description"_s, QJsonValue()},
+                       {u"project_id"_s, u"147"_s}, {u"time"_s, 3.0},
+                       {u"start_date"_s, u"2025-03-06"_s}, {u"start_hour"_s, u"00:00"_s},
+                       {u"end_date"_s, u"2025-03-07"_s}, {u"end_hour"_s, u"00:00"_s},
+                       {u"assigned_people"_s, u"bob"_s}, {u"project_rate_card_id"_s, u""_s}};
+    QTest::newRow("Meet before Teams, selvane, no user chosen")
+        << meeting(u"3"_s, u"Atelier"_s,
+                   {u"DESCRIPTION:Meet : https://meet.google.com/qzx-wvbn-ktr\\, sinon "_s + teams})
+        << u"selvane"_s << QString()
+        << QJsonObject{{u"description"_s, u"https://meet.google.com/qzx-wvbn-ktr"_s},
+                       {u"project_id"_s, u"147"_s}, {u"assigned_people"_s, u""_s}};
+    QTest::newRow("no summary")
+        << vevent({u"UID:4"_s, u"DTSTART:20250304T130000Z"_s, u"DTEND:20250304T163000Z"_s})
+        << u"tessaro"_s << u"alice"_s
+        << QJsonObject{{u"title"_s, u"sans titre"_s}, {u"time"_s, 0.4375},
+                       {u"start_hour"_s, u"14:00"_s}, {u"end_hour"_s, u"17:30"_s}};
+}
+
+void TestIcsImport::createdItem()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, entity);
+    QFETCH(QString, userName);
+    QFETCH(QJsonObject, expected);
+
+    Settings::instance().setValue(Keys::userEntity, entity);
+    Settings::instance().setValue(Keys::userName, userName);
+    m_alerts->answer(u"Ajouter"_s);
+
+    const std::optional<QDateTime> start = import(writeFile(vcalendar({event}).toUtf8()));
+    QVERIFY(start && start->isValid());
+
+    const QJsonArray items = createdItems();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject item = items.at(0).toObject();
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (it.value().isNull())
+            QVERIFY2(!item.contains(it.key()), qPrintable(it.key()));
+        else
+            QVERIFY2(item.value(it.key()) == it.value(),
+                     qPrintable(it.key() + u" = "_s + QString::fromUtf8(QJsonDocument(item).toJson())));
+    }
+}
+
+void TestIcsImport::confirmationText_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("location and link")
+        << meeting(u"1"_s, u"Point"_s,
+                   {u"LOCATION:Salle B"_s, u"DESCRIPTION:Zoom\\nhttps://zoom.us/j/81234567890?pwd=Ab1"_s})
+        << u"Point"_s << u"Salle B\nhttps://zoom.us/j/81234567890?pwd=Ab1\n\n"_s + dateText;
+    QTest::newRow("no location, no link")
+        << meeting(u"2"_s, u"Point"_s) << u"Point"_s << u"\npas de lien fourni\n\n"_s + dateText;
+    QTest::newRow("text escapes decoded")
+        << meeting(u"3"_s, u"Point\\, projet \\;A\\;"_s, {u"LOCATION:Salle 3\\; étage 2\\nbâtiment C"_s})
+        << u"Point, projet ;A;"_s << u"Salle 3; étage 2\nbâtiment C\npas de lien fourni\n\n"_s + dateText;
+    QTest::newRow("capitals-only address is no meeting link")
+        << meeting(u"4"_s, u"Point"_s, {u"DESCRIPTION:HTTPS://TEAMS.MICROSOFT.COM/L/MEETUP-JOIN/X"_s})
+        << u"Point"_s << u"\npas de lien fourni\n\n"_s + dateText;
+
+    QStringList words;
+    for (int i = 1; i <= 250; ++i)
+        words.append(u"mot%1"_s.arg(i));
+    QTest::newRow("cut after 200 words")
+        << meeting(u"5"_s, u"Long"_s, {u"LOCATION:"_s + words.join(u' ')})
+        << u"Long"_s << words.mid(0, 200).join(u' ');
+}
+
+void TestIcsImport::confirmationText()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    m_alerts->answer(u"Annuler"_s);
+    QCOMPARE(import(writeFile(vcalendar({event}).toUtf8())), std::nullopt);
+
+    QCOMPARE(m_alerts->shown().size(), 1);
+    const AlertRequest &alert = m_alerts->shown().first();
+    QCOMPARE(alert.title, title);
+    QCOMPARE(alert.message, message);
+    QCOMPARE(alert.buttons, (QStringList{u"Ajouter"_s, u"Annuler"_s}));
+    QCOMPARE(alert.size, QSize(200, 300));
+}
+
+void TestIcsImport::failedCreation_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shownError");
+    QTest::addColumn<bool>("consoleError");
+
+    QTest::newRow("server error") << 500 << QByteArray(R"({"success":false,"message":"base en panne"})")
+                                  << u"500"_s << true;
+    QTest::newRow("refused") << 200 << QByteArray(R"({"success":false,"message":{"title":"quota atteint"}})")
+                             << u"quota atteint"_s << false;
+}
+
+void TestIcsImport::failedCreation()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shownError);
+    QFETCH(bool, consoleError);
+
+    if (status == 200)
+        m_fixture->service.answerNext("POST", u"/sprint/"_s, answer);
+    else
+        m_fixture->service.failNext("POST", u"/sprint/"_s, status, answer);
+    m_alerts->answer(u"Ajouter"_s);
+    m_alerts->answer(u"OK"_s);
+
+    const QString path = writeFile(vcalendar({meeting(u"1"_s, u"Point"_s), meeting(u"2"_s, u"Autre"_s)}).toUtf8());
+    // No date: the displayed week must not move to an item that was not made.
+    QCOMPARE(import(path), std::nullopt);
+
+    QCOMPARE(m_alerts->titles(), (QStringList{u"Point"_s, u"Erreur"_s}));
+    const AlertRequest &error = m_alerts->shown().at(1);
+    QVERIFY2(error.message.startsWith(u"Erreur lors de la création de l'événement : "_s), qPrintable(error.message));
+    QVERIFY2(error.message.contains(shownError), qPrintable(error.message));
+    QCOMPARE(error.buttons, QStringList{u"OK"_s});
+
+    QVERIFY(createdItems().isEmpty());
+    QVERIFY(!m_console->contains(u"OK création Sprint"_s));
+    bool printed = false;
+    for (const QString &line : m_console->lines())
+        printed = printed || line.startsWith(u"Erreur lors de la création de l'événement : "_s);
+    QCOMPARE(printed, consoleError);
+}
+
+void TestIcsImport::unusableFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::addColumn<QStringList>("console");
+
+    QTest::newRow("no file") << QByteArray() << QStringList{u"<error>"_s};
+    QTest::newRow("not UTF-8")
+        << vcalendar({meeting(u"1"_s, u"Point"_s)}).toUtf8().replace("Point", "P\xE9riode")
+        << QStringList{};
+    QTest::newRow("no PRODID")
+        << vcalendar({meeting(u"1"_s, u"Point"_s)}, u"X-WR-CALNAME:Travail"_s).toUtf8()
+        << QStringList{u"STRING true"_s};
+    QTest::newRow("PRODID without a segment")
+        << vcalendar({meeting(u"1"_s, u"Point"_s)}, u"PRODID:-"_s).toUtf8() << QStringList{u"STRING true"_s};
+    QTest::newRow("no event") << vcalendar({}).toUtf8() << QStringList{u"STRING true"_s};
+    QTest::newRow("only cancelled events")
+        << vcalendar({meeting(u"1"_s, u"Point"_s, {u"STATUS:CANCELLED"_s})}).toUtf8()
+        << QStringList{u"STRING true"_s, u"CANCELLED"_s};
+}
+
+void TestIcsImport::unusableFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, console);
+
+    const QString path = bytes.isEmpty() ? m_fixture->dir.filePath(u"absent.ics"_s) : writeFile(bytes);
+    QCOMPARE(import(path), std::nullopt);
+
+    QVERIFY(m_alerts->shown().isEmpty());
+    QVERIFY(createdItems().isEmpty());
+    if (console == QStringList{u"<error>"_s}) {
+        // The system's own description of the failure, alone on its line.
+        QCOMPARE(m_console->lines().size(), 1);
+        QVERIFY(!m_console->lines().first().isEmpty());
+        QVERIFY(!m_console->lines().first().startsWith(u"STRING"_s));
+    } else {
+        QCOMPARE(m_console->lines(), console);
+    }
+}
+
+void TestIcsImport::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("firstLine");
+
+    const QByteArray crlf =
+        vcalendar({meeting(u"1"_s, u"Réunion d'équipe"_s, {u"LOCATION:Salle Vénus"_s})}).toUtf8();
+    QByteArray lf = crlf;
+    lf.replace("\r\n", "\n");
+    QByteArray cr = crlf;
+    cr.replace("\r\n", "\r");
+    QByteArray mixed = lf;
+    mixed.replace("VERSION:2.0\n", "VERSION:2.0\r\n");
+    // Folded at the octet level, cutting "é" (C3 A9) in two.
+    QByteArray folded = crlf;
+    folded.replace("SUMMARY:R\xC3\xA9union", "SUMMARY:R\xC3\r\n \xA9union");
+
+    QTest::newRow("CR LF") << crlf << u"STRING true"_s;
+    QTest::newRow("LF") << lf << u"STRING false"_s;
+    QTest::newRow("CR") << cr << u"STRING false"_s;
+    QTest::newRow("one CR LF among LFs") << mixed << u"STRING true"_s;
+    QTest::newRow("fold inside a character") << folded << u"STRING true"_s;
+}
+
+void TestIcsImport::lineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstLine);
+
+    m_alerts->answer(u"Annuler"_s);
+    QCOMPARE(import(writeFile(bytes)), std::nullopt);
+
+    QCOMPARE(m_console->lines().value(0), firstLine);
+    QCOMPARE(m_alerts->titles(), QStringList{u"Réunion d'équipe"_s});
+    QCOMPARE(m_alerts->shown().first().message, u"Salle Vénus\npas de lien fourni\n\n"_s + dateText);
+}
+
+void TestIcsImport::eventsWithoutEnd_data()
+{
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<QString>("endDate");
+    QTest::addColumn<QString>("endHour");
+
+    QTest::newRow("duration")
+        << QStringList{u"DTSTART;TZID=Romance Standard Time:20250303T090000"_s, u"DURATION:PT1H30M"_s}
+        << u"2025-03-03"_s << u"10:30"_s;
+    QTest::newRow("duration in days and weeks")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:P1W2DT1H"_s}
+        << u"2025-03-12"_s << u"10:00"_s;
+    // 30 March 2025 is 23 hours long in Paris: a day is a calendar day.
+    QTest::newRow("duration across the change to summer time")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250329T090000"_s, u"DURATION:P1D"_s}
+        << u"2025-03-30"_s << u"09:00"_s;
+    QTest::newRow("date start: one day")
+        << QStringList{u"DTSTART;VALUE=DATE:20250303"_s} << u"2025-03-04"_s << u"00:00"_s;
+    QTest::newRow("date-time start: at the start")
+        << QStringList{u"DTSTART;TZID=Romance Standard Time:20250303T090000"_s} << u"2025-03-03"_s
+        << u"09:00"_s;
+    QTest::newRow("unreadable duration: at the start")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:1H"_s} << u"2025-03-03"_s
+        << u"09:00"_s;
+}
+
+void TestIcsImport::eventsWithoutEnd()
+{
+    QFETCH(QStringList, dates);
+    QFETCH(QString, endDate);
+    QFETCH(QString, endHour);
+
+    m_alerts->answer(u"Ajouter"_s);
+    QStringList lines{u"UID:1"_s, u"SUMMARY:Sans fin"_s};
+    lines.append(dates);
+    const std::optional<QDateTime> start = import(writeFile(vcalendar({vevent(lines)}).toUtf8()));
+    QVERIFY(start && start->isValid());
+
+    const QJsonArray items = createdItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0)[u"end_date"_s].toString(), endDate);
+    QCOMPARE(items.at(0)[u"end_hour"_s].toString(), endHour);
+}
+
+void TestIcsImport::eventWithoutStartIsReportedAndSkipped()
+{
+    const QString path = writeFile(vcalendar({
+        vevent({u"UID:1"_s, u"SUMMARY:Sans date"_s, u"DTEND:20250303T100000Z"_s}),
+        meeting(u"2"_s, u"Suivant"_s),
+    }).toUtf8());
+    m_alerts->answer(u"OK"_s);
+    m_alerts->answer(u"Ajouter"_s);
+
+    QCOMPARE(import(path), std::optional<QDateTime>(mondayNine));
+
+    QCOMPARE(m_alerts->titles(), (QStringList{u"Attention"_s, u"Suivant"_s}));
+    QVERIFY(m_alerts->shown().first().message.contains(u"Sans date"_s));
+    QCOMPARE(m_alerts->shown().first().buttons, QStringList{u"OK"_s});
+    QCOMPARE(createdItems().size(), 1);
+}
+
+QTEST_MAIN(TestIcsImport)
+#include "tst_icsimport.moc"
