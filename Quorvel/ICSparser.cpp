@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
+#include "service/User.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -103,6 +104,27 @@ ICDateTime implicitEnd(const ICDateTime &start, std::optional<EventDuration> dur
     else if (start.type == DateTimeType::date)
         end = local.addDays(1).toUTC();
     return ICDateTime(end, start.type, start.tzId);
+}
+
+// An event's own lines, those written after a nested block included, as the
+// reader takes them; the lines inside a nested block are not the event's (a
+// VALARM has a DURATION of its own).
+QList<ContentLine> ownLines(const ICComponent &block)
+{
+    QList<ContentLine> own = block.properties;
+    QStringList open;
+    for (const ContentLine &line : block.childProperties) {
+        if (line.name == u"BEGIN") {
+            open.append(line.value);
+        } else if (line.name == u"END") {
+            const qsizetype innermost = open.lastIndexOf(line.value);
+            if (innermost >= 0)
+                open.resize(innermost);
+        } else if (open.isEmpty()) {
+            own.append(line);
+        }
+    }
+    return own;
 }
 
 QString describeDateTime(const ICDateTime &value)
@@ -286,7 +308,7 @@ QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl
         console(QStringLiteral("ADD/MODIFY"));
 
         if (event.dtStart && !event.dtEnd && i < blocks.size()) {
-            if (const auto line = firstPropertyNamed(blocks.at(i).properties, u"DURATION")) {
+            if (const auto line = firstPropertyNamed(ownLines(blocks.at(i)), u"DURATION")) {
                 if (const auto duration = parseDuration(line->value))
                     event.dtEnd = implicitEnd(*event.dtStart, duration);
             }
@@ -367,8 +389,8 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
     item.setEnd(dates.end);
     item.time = float(item.numDays(8.0).value_or(1.0));
     item.description = meetingLink;
-    item.project_id = settings.string(Keys::userEntity) == u"tessaro" ? QStringLiteral("144")
-                                                                       : QStringLiteral("147");
+    // A stored text that names no entity counts as the setting's default.
+    item.project_id = userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
 
     QString failure;
     try {

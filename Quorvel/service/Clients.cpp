@@ -12,36 +12,6 @@ void putOptional(QJsonObject &o, const QString &name, const std::optional<QStrin
         o.insert(name, *value);
 }
 
-// A text as a string literal of the console: quotes and backslashes escaped,
-// control characters written as \n, \r, \t.
-QString literal(const QString &text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out.append(QLatin1String("\\\""));
-            break;
-        case '\\':
-            out.append(QLatin1String("\\\\"));
-            break;
-        case '\n':
-            out.append(QLatin1String("\\n"));
-            break;
-        case '\r':
-            out.append(QLatin1String("\\r"));
-            break;
-        case '\t':
-            out.append(QLatin1String("\\t"));
-            break;
-        default:
-            out.append(c);
-        }
-    }
-    out.append(QLatin1Char('"'));
-    return out;
-}
-
 QString clientQuery(const QString &id)
 {
     return QStringList{
@@ -84,6 +54,31 @@ QString proposalQuery(const QString &id)
 } // namespace
 
 // ---- records ----
+
+namespace {
+// An absent and a present value hash apart, even when the present one is empty.
+size_t hashOptional(const std::optional<QString> &value, size_t seed)
+{
+    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
+}
+} // namespace
+
+size_t qHash(const Client &c, size_t seed)
+{
+    seed = qHashMulti(seed, c.id);
+    seed = hashOptional(c.company_id, seed);
+    seed = hashOptional(c.company, seed);
+    seed = hashOptional(c.designation, seed);
+    seed = hashOptional(c.lastname, seed);
+    return hashOptional(c.firstname, seed);
+}
+
+size_t qHash(const Proposal &p, size_t seed)
+{
+    seed = qHashMulti(seed, p.id);
+    seed = hashOptional(p.client_id, seed);
+    return hashOptional(p.title, seed);
+}
 
 Client Client::fromJson(const QJsonObject &o)
 {
@@ -149,7 +144,9 @@ QCoro::Task<std::optional<Client>> QuorvelAPI::fetchClient(QString id)
 {
     console(QStringLiteral("fetchClient"));
     const QString query = clientQuery(id);
-    console(QStringLiteral("fetchClient [\"query\": %1]").arg(literal(query)));
+    // The parameters as a dictionary literal, each text in the same quoted form
+    // the query language uses for its values.
+    console(QStringLiteral("fetchClient [\"query\": %1]").arg(queryQuoted(query)));
     const ClientsResult answer = ClientsResult::fromJson(co_await read(QStringLiteral("/crm/"), query));
     console(QStringLiteral("✅ CRM Client trouvé : %1").arg(answer.clients.size()));
     co_return answer.clients.isEmpty() ? std::nullopt : std::optional<Client>(answer.clients.first());

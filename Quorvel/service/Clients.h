@@ -20,6 +20,8 @@ struct Client {
     friend bool operator==(const Client &a, const Client &b) = default;
 };
 
+size_t qHash(const Client &c, size_t seed = 0);
+
 // A commercial proposal of the service.
 struct Proposal {
     QString id;
@@ -31,6 +33,8 @@ struct Proposal {
 
     friend bool operator==(const Proposal &a, const Proposal &b) = default;
 };
+
+size_t qHash(const Proposal &p, size_t seed = 0);
 
 // Answer of the client read: {"data":{"Clients":[…]},"success":…}.
 struct ClientsResult {

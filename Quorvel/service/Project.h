@@ -24,6 +24,9 @@ struct Project {
     friend bool operator==(const Project &a, const Project &b) = default;
 };
 
+// Over all ten fields, so that equal projects (0 and -0 progress included) hash alike.
+size_t qHash(const Project &p, size_t seed = 0);
+
 // One row of a project's rate card.
 struct ProjectRateCard {
     QString id;

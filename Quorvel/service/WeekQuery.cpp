@@ -39,6 +39,9 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
     // Only the latest query may fill the lists: an older one that finishes
     // later (the user moved on to another week) would otherwise show its week.
     const quint64 serial = ++m_sprintsQuery;
+    // The same holds for the post-its an older query is still fetching: once
+    // this query has started they belong to a week no longer asked for.
+    ++m_postitsQuery;
     QPointer<QuorvelAPI> self(this);
     auto superseded = [&self, serial] { return !self || self->m_sprintsQuery != serial; };
 

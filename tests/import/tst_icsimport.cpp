@@ -234,6 +234,12 @@ void TestIcsImport::createdItem_data()
         << u"selvane"_s << QString()
         << QJsonObject{{u"description"_s, u"https://meet.google.com/qzx-wvbn-ktr"_s},
                        {u"project_id"_s, u"147"_s}, {u"assigned_people"_s, u""_s}};
+    // The setting holds an entity; a text that names none reads as its default.
+    QTest::newRow("entity in other letter case")
+        << meeting(u"5"_s, u"Point"_s) << u"Tessaro"_s << u"alice"_s
+        << QJsonObject{{u"project_id"_s, u"144"_s}};
+    QTest::newRow("empty entity")
+        << meeting(u"6"_s, u"Point"_s) << QString() << u"alice"_s << QJsonObject{{u"project_id"_s, u"144"_s}};
     QTest::newRow("no summary")
         << vevent({u"UID:4"_s, u"DTSTART:20250304T130000Z"_s, u"DTEND:20250304T163000Z"_s})
         << u"tessaro"_s << u"alice"_s
@@ -282,6 +288,10 @@ void TestIcsImport::confirmationText_data()
     QTest::newRow("text escapes decoded")
         << meeting(u"3"_s, u"Point\\, projet \\;A\\;"_s, {u"LOCATION:Salle 3\\; étage 2\\nbâtiment C"_s})
         << u"Point, projet ;A;"_s << u"Salle 3; étage 2\nbâtiment C\npas de lien fourni\n\n"_s + dateText;
+    // The reader has decoded the escapes once; "\\n" is a backslash and an n.
+    QTest::newRow("escapes decoded once only")
+        << meeting(u"6"_s, u"Point"_s, {u"LOCATION:Partage \\\\nouveau\\, 2"_s})
+        << u"Point"_s << u"Partage \\nouveau, 2\npas de lien fourni\n\n"_s + dateText;
     QTest::newRow("capitals-only address is no meeting link")
         << meeting(u"4"_s, u"Point"_s, {u"DESCRIPTION:HTTPS://TEAMS.MICROSOFT.COM/L/MEETUP-JOIN/X"_s})
         << u"Point"_s << u"\npas de lien fourni\n\n"_s + dateText;
@@ -454,6 +464,15 @@ void TestIcsImport::eventsWithoutEnd_data()
     QTest::newRow("date-time start: at the start")
         << QStringList{u"DTSTART;TZID=Romance Standard Time:20250303T090000"_s} << u"2025-03-03"_s
         << u"09:00"_s;
+    QTest::newRow("duration written after an alarm")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
+                       u"TRIGGER:-PT15M"_s, u"DURATION:PT5M"_s, u"REPEAT:2"_s, u"END:VALARM"_s,
+                       u"DURATION:PT45M"_s}
+        << u"2025-03-03"_s << u"09:45"_s;
+    QTest::newRow("an alarm's duration is not the event's")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
+                       u"TRIGGER:-PT15M"_s, u"DURATION:PT5M"_s, u"REPEAT:2"_s, u"END:VALARM"_s}
+        << u"2025-03-03"_s << u"09:00"_s;
     QTest::newRow("unreadable duration: at the start")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:1H"_s} << u"2025-03-03"_s
         << u"09:00"_s;

@@ -70,6 +70,10 @@ class TestPeopleLabels : public QObject
 private Q_SLOTS:
     void fetchClient();
     void fetchProposal();
+    void clientParametersArePrintedAsLiterals_data();
+    void clientParametersArePrintedAsLiterals();
+    void clientAndProposalEqualityAndHash_data();
+    void clientAndProposalEqualityAndHash();
     void identifiersAreEscaped_data();
     void identifiersAreEscaped();
 
@@ -144,6 +148,84 @@ void TestPeopleLabels::fetchProposal()
     // A proposal lacking its id fails the whole answer.
     fx.service.failNext("GET", QStringLiteral("/proposal/"), 200, R"({"data":{"Proposal":[{"title":"x"}]},"success":true})");
     QVERIFY(awaitTask(api->fetchProposal(QStringLiteral("501"))).failed());
+}
+
+void TestPeopleLabels::clientParametersArePrintedAsLiterals_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("printedCondition"); // line 4 of the query as the console shows it
+
+    QTest::newRow("plain") << "301" << R"(            id:{eq:\"301\"})";
+    QTest::newRow("apostrophe") << "o'hara" << R"(            id:{eq:\"o\\\'hara\"})";
+    QTest::newRow("double quote") << "a\"b" << R"(            id:{eq:\"a\\\"b\"})";
+    QTest::newRow("tab") << "a\tb" << R"(            id:{eq:\"a\\tb\"})";
+}
+
+void TestPeopleLabels::clientParametersArePrintedAsLiterals()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, printedCondition);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.failNext("GET", QStringLiteral("/crm/"), 200, R"({"data":{"Clients":[]},"success":true})");
+    auto api = fx.makeApi();
+    ConsoleCapture console;
+    QVERIFY(!awaitTask(api->fetchClient(id)).failed());
+
+    QCOMPARE(console.lines().size(), 3);
+    const QString line = console.lines().at(1);
+    const QString head = QStringLiteral("fetchClient [\"query\": \"");
+    QVERIFY2(line.startsWith(head) && line.endsWith(QStringLiteral("\"]")), qPrintable(line));
+    // Printed lines are joined by the two characters backslash and n.
+    const QStringList printedLines = line.mid(head.size(), line.size() - head.size() - 2).split(QStringLiteral("\\n"));
+    QCOMPARE(printedLines.size(), 14);
+    QCOMPARE(printedLines.at(0), QStringLiteral("{"));
+    QCOMPARE(printedLines.at(3), printedCondition);
+    QCOMPARE(printedLines.at(13), QStringLiteral("}"));
+}
+
+void TestPeopleLabels::clientAndProposalEqualityAndHash_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<bool>("equal");
+
+    QTest::newRow("client: same") << "client" << QByteArray(R"({"id":"1","company":"ACME","lastname":null})")
+                                  << QByteArray(R"({"company":"ACME","id":"1"})") << true;
+    QTest::newRow("client: absent and empty") << "client" << QByteArray(R"({"id":"1"})")
+                                              << QByteArray(R"({"id":"1","firstname":""})") << false;
+    QTest::newRow("client: same text, other field") << "client" << QByteArray(R"({"id":"1","lastname":"x"})")
+                                                    << QByteArray(R"({"id":"1","firstname":"x"})") << false;
+    QTest::newRow("proposal: same") << "proposal" << QByteArray(R"({"id":"5","title":"Offre"})")
+                                    << QByteArray(R"({"title":"Offre","id":"5","client_id":null})") << true;
+    QTest::newRow("proposal: title differs") << "proposal" << QByteArray(R"({"id":"5","title":"Offre"})")
+                                             << QByteArray(R"({"id":"5","title":"Autre"})") << false;
+    QTest::newRow("proposal: same text, other field") << "proposal" << QByteArray(R"({"id":"5","title":"x"})")
+                                                      << QByteArray(R"({"id":"5","client_id":"x"})") << false;
+}
+
+void TestPeopleLabels::clientAndProposalEqualityAndHash()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(bool, equal);
+    const QJsonObject l = QJsonDocument::fromJson(left).object();
+    const QJsonObject r = QJsonDocument::fromJson(right).object();
+    if (kind == u"client") {
+        const Client a = Client::fromJson(l);
+        const Client b = Client::fromJson(r);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(qHash(a) == qHash(b), equal);
+        QCOMPARE((QSet<Client>{a, b}.size()), equal ? 1 : 2);
+    } else {
+        const Proposal a = Proposal::fromJson(l);
+        const Proposal b = Proposal::fromJson(r);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(qHash(a) == qHash(b), equal);
+        QCOMPARE((QSet<Proposal>{a, b}.size()), equal ? 1 : 2);
+    }
 }
 
 void TestPeopleLabels::identifiersAreEscaped_data()

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void fetchRateCardsFailure();
     void loadProjects_data();
     void loadProjects();
+    void projectEqualityAndHash_data();
+    void projectEqualityAndHash();
 };
 
 void TestPeopleProjects::fetchAllProjects()
@@ -337,6 +339,37 @@ void TestPeopleProjects::loadProjects()
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(api->projects(), Caches::projects(fx.cache).value());
     }
+}
+
+void TestPeopleProjects::projectEqualityAndHash_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<bool>("equal");
+
+    const QByteArray base = R"({"id":"7","title":"A","is_rate_card_project":"0")";
+    QTest::newRow("same record") << base + R"(,"type":"t","progress":0.5})" << base + R"(,"progress":0.5,"type":"t"})" << true;
+    QTest::newRow("null and missing optional") << base + R"(,"actif":null})" << base + "}" << true;
+    QTest::newRow("progress 0 and -0") << base + R"(,"progress":0})" << base + R"(,"progress":-0.0})" << true;
+    QTest::newRow("absent and empty text") << base + "}" << base + R"(,"type":""})" << false;
+    QTest::newRow("text in another field") << base + R"(,"type":"x"})" << base + R"(,"company_name":"x"})" << false;
+    QTest::newRow("progress differs") << base + R"(,"progress":0.5})" << base + R"(,"progress":0.25})" << false;
+    QTest::newRow("rate-card flag differs") << base + "}"
+                                            << QByteArray(R"({"id":"7","title":"A","is_rate_card_project":"1"})") << false;
+}
+
+void TestPeopleProjects::projectEqualityAndHash()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(bool, equal);
+    const Project a = Project::fromJson(QJsonDocument::fromJson(left).object());
+    const Project b = Project::fromJson(QJsonDocument::fromJson(right).object());
+    QCOMPARE(a == b, equal);
+    QCOMPARE(qHash(a) == qHash(b), equal);
+    QCOMPARE(qHash(a, 17) == qHash(b, 17), equal);
+    const QSet<Project> set{a, b};
+    QCOMPARE(set.size(), equal ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestPeopleProjects)

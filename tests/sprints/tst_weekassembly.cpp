@@ -315,9 +315,10 @@ void TestWeekAssembly::updateWeekSurvivesClientDeletion()
     api->setOrigSprints({copy("1", "P")});
     api->setSelectPeople({user("P")});
     auto task = api->updateWeek();
+    QVERIFY(!task.isReady());
     api.reset();
-    QTest::qWait(20); // both pending turns run against a dead client
-    Q_UNUSED(task);
+    // The pending turn runs against a dead client: the run ends there quietly.
+    QTRY_VERIFY(task.isReady());
 }
 
 QTEST_GUILESS_MAIN(TestWeekAssembly)

@@ -111,6 +111,36 @@ Sprint marker(const QString &id)
     return s;
 }
 
+// The answer to a held request. Each week's answer names its own records:
+// "3-…" for the week of 3 March, "10-…" for the next.
+QByteArray heldAnswer(const HeldService::Held &r)
+{
+    const QString tag = r.query.contains(QLatin1String("2025-03-03")) ? QStringLiteral("3") : QStringLiteral("10");
+    const QString day = tag == QLatin1String("3") ? QStringLiteral("2025-03-04") : QStringLiteral("2025-03-11");
+    QJsonObject data;
+    if (r.path.endsWith(QLatin1String("/sprint/")))
+        data.insert("Sprint", QJsonArray{item(tag + "-item", "anna", day, day)});
+    else if (r.path.endsWith(QLatin1String("/postit/")))
+        data.insert("Postit", QJsonArray{postit(tag + "-note", day, "anna")});
+    else if (r.path.endsWith(QLatin1String("/equipment-room-booking/")))
+        data.insert("EquipmentRoomBooking",
+                    QJsonArray{QJsonObject{{"id", tag + "-car"}, {"equipment_room_id", "3"}, {"title", "Trajet"},
+                                           {"start_date", day + " 09:00:00"}, {"end_date", day + " 10:00:00"}}});
+    else
+        data.insert("Absence", QJsonArray{});
+    return QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact);
+}
+
+// Position of the first held request whose path ends with `path`, or -1.
+qsizetype heldAt(const HeldService &held, const QString &path)
+{
+    for (qsizetype i = 0; i < held.pending().size(); ++i) {
+        if (held.pending().at(i).path.endsWith(path))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestWeekQuery : public QObject
@@ -127,6 +157,7 @@ private slots:
     void failureLeavesListsAlone();
     void olderWeekAnswerDoesNotWin_data();
     void olderWeekAnswerDoesNotWin();
+    void olderWeekPostitsDoNotLand();
 };
 
 void TestWeekQuery::queryText_data()
@@ -340,23 +371,7 @@ void TestWeekQuery::olderWeekAnswerDoesNotWin()
     config.serviceUrl = held.url();
     QuorvelAPI api(config, options);
 
-    // Each week's answer names its own records: "3-…" for the week of 3 March, "10-…" for the next.
-    auto answerFor = [](const HeldService::Held &r) -> QByteArray {
-        const QString tag = r.query.contains(QLatin1String("2025-03-03")) ? QStringLiteral("3") : QStringLiteral("10");
-        const QString day = tag == QLatin1String("3") ? QStringLiteral("2025-03-04") : QStringLiteral("2025-03-11");
-        QJsonObject data;
-        if (r.path.endsWith(QLatin1String("/sprint/")))
-            data.insert("Sprint", QJsonArray{item(tag + "-item", "anna", day, day)});
-        else if (r.path.endsWith(QLatin1String("/postit/")))
-            data.insert("Postit", QJsonArray{postit(tag + "-note", day, "anna")});
-        else if (r.path.endsWith(QLatin1String("/equipment-room-booking/")))
-            data.insert("EquipmentRoomBooking",
-                        QJsonArray{QJsonObject{{"id", tag + "-car"}, {"equipment_room_id", "3"}, {"title", "Trajet"},
-                                               {"start_date", day + " 09:00:00"}, {"end_date", day + " 10:00:00"}}});
-        else
-            data.insert("Absence", QJsonArray{});
-        return QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact);
-    };
+    const auto answerFor = heldAnswer;
     // Answers every waiting request except the ones `hold` keeps, until `done`.
     auto serveUntil = [&](const std::function<bool(const HeldService::Held &)> &hold, const std::function<bool()> &done) {
         return QTest::qWaitFor([&] {
@@ -390,6 +405,48 @@ void TestWeekQuery::olderWeekAnswerDoesNotWin()
     QVERIFY(serveUntil([](const HeldService::Held &) { return false; }, [&] { return first->finished; }));
     QVERIFY2(!first->failed(), qPrintable(first->errorText()));
     QCOMPARE(shown(api), nextWeek);
+}
+
+// The first week's post-its come back after the user has already asked for
+// the next week: they must not show, even before the next week's arrive.
+void TestWeekQuery::olderWeekPostitsDoNotLand()
+{
+    ServiceFixture fx;
+    HeldService held;
+    QVERIFY(held.ok());
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    Config config = fx.config();
+    config.serviceUrl = held.url();
+    QuorvelAPI api(config, options);
+
+    auto first = std::make_shared<TaskOutcome<void>>();
+    auto second = std::make_shared<TaskOutcome<void>>();
+    runInto(api.fetchSprints({"anna"}, shownWednesday(), true), first);
+    QTRY_COMPARE(held.pending().size(), 1);
+    held.answer(0, heldAnswer(held.pending().at(0)));
+    QTRY_VERIFY(heldAt(held, QStringLiteral("/postit/")) >= 0); // the first week's post-its are on their way
+
+    runInto(api.fetchSprints({"anna"}, shownWednesday().addDays(7), true), second);
+    QTRY_VERIFY(heldAt(held, QStringLiteral("/sprint/")) >= 0);
+    const qsizetype olderNotes = heldAt(held, QStringLiteral("/postit/"));
+    QVERIFY(held.pending().at(olderNotes).query.contains(QLatin1String("2025-03-03")));
+    held.answer(olderNotes, heldAnswer(held.pending().at(olderNotes)));
+    QTRY_VERIFY(first->finished);
+    QVERIFY2(!first->failed(), qPrintable(first->errorText()));
+    QVERIFY2(api.postits().isEmpty(), qPrintable(ids(api.postits()).join(' ')));
+    QVERIFY(api.origSprints().isEmpty());
+
+    QVERIFY(QTest::qWaitFor([&] {
+        while (!held.pending().isEmpty())
+            held.answer(0, heldAnswer(held.pending().at(0)));
+        return second->finished;
+    }, 10000));
+    QVERIFY2(!second->failed(), qPrintable(second->errorText()));
+    QCOMPARE(ids(api.postits()), QStringList{"10-note"});
+    QCOMPARE(ids(api.origSprints()), QStringList{"10-item"});
 }
 
 QTEST_GUILESS_MAIN(TestWeekQuery)
