@@ -69,42 +69,57 @@ QString withoutQuotes(QStringView text, bool honourQuotes)
 
 } // namespace
 
+// Copies the text without its folds (a line break followed by a blank or a
+// tab), a run at a time rather than a character at a time.
+template <typename Out, typename View, typename Char>
+Out unfoldRuns(View text, Char cr, Char lf, Char space, Char tab)
+{
+    Out result;
+    result.reserve(text.size());
+    qsizetype start = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(cr, from);
+        if (at < 0)
+            break;
+        if (isFoldAt(text, at, cr, lf, space, tab)) {
+            result.append(text.sliced(start, at - start));
+            start = at + 3;
+        }
+        from = at + 1;
+    }
+    result.append(text.sliced(start));
+    return result;
+}
+
+bool hasFold(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1)) {
+        if (isFoldAt(text, at, QChar(u'\r'), QChar(u'\n'), QChar(u' '), QChar(u'\t')))
+            return true;
+    }
+    return false;
+}
+
 QString unfold(QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (isFoldAt(text, i, QChar(u'\r'), QChar(u'\n'), QChar(u' '), QChar(u'\t'))) {
-            i += 3;
-            continue;
-        }
-        result.append(text[i]);
-        ++i;
-    }
-    return result;
+    return unfoldRuns<QString>(text, QChar(u'\r'), QChar(u'\n'), QChar(u' '), QChar(u'\t'));
 }
 
 QByteArray unfoldOctets(QByteArrayView octets)
 {
-    QByteArray result;
-    result.reserve(octets.size());
-    qsizetype i = 0;
-    while (i < octets.size()) {
-        if (isFoldAt(octets, i, '\r', '\n', ' ', '\t')) {
-            i += 3;
-            continue;
-        }
-        result.append(octets[i]);
-        ++i;
-    }
-    return result;
+    return unfoldRuns<QByteArray>(octets, '\r', '\n', ' ', '\t');
 }
 
 QList<ContentLine> contentLines(QStringView text)
 {
-    const QString unfolded = unfold(text);
-    const QStringView all(unfolded);
+    // Text read from bytes has been unfolded already; copy only when needed.
+    QString unfolded;
+    QStringView all = text;
+    if (hasFold(text)) {
+        unfolded = unfold(text);
+        all = unfolded;
+    }
     QList<ContentLine> lines;
     qsizetype start = 0;
     while (start <= all.size()) {
@@ -193,24 +208,28 @@ std::optional<qint64> parseInteger(QStringView text)
 
 QString unescapeText(QStringView text)
 {
+    if (!text.contains(u'\\'))
+        return text.toString();
     QString result;
     result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size()) {
-            const QChar next = text[i + 1];
-            if (next == u'n' || next == u'N') {
-                result.append(u'\n');
-                ++i;
-                continue;
-            }
-            if (next == u',' || next == u';' || next == u'\\') {
-                result.append(next);
-                ++i;
-                continue;
-            }
-        }
-        result.append(text[i]);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'\\')
+            continue;
+        const QChar next = text[i + 1];
+        QChar replacement;
+        if (next == u'n' || next == u'N')
+            replacement = u'\n';
+        else if (next == u',' || next == u';' || next == u'\\')
+            replacement = next;
+        else
+            continue;
+        result.append(text.sliced(start, i - start));
+        result.append(replacement);
+        ++i;
+        start = i + 1;
     }
+    result.append(text.sliced(start));
     return result;
 }
 

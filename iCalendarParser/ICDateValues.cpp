@@ -1,5 +1,8 @@
 #include "ICDateValues.h"
 
+#include <QHash>
+#include <optional>
+
 namespace iCalendarParser {
 
 namespace {
@@ -32,8 +35,18 @@ bool isZoneIdentifierShaped(QStringView id)
 
 QTimeZone systemZone()
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    return zone.isValid() ? zone : QTimeZone::utc();
+    // Asking Qt for the system zone reads the environment and the zone files
+    // every time; a calendar asks once per date. Keep the answer while TZ says
+    // the same thing.
+    thread_local QByteArray cachedTz;
+    thread_local std::optional<QTimeZone> cached;
+    const QByteArray tz = qgetenv("TZ");
+    if (!cached || tz != cachedTz) {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        cached = zone.isValid() ? zone : QTimeZone::utc();
+        cachedTz = tz;
+    }
+    return *cached;
 }
 
 std::optional<int> digitsAt(QStringView value, qsizetype position, qsizetype count)
@@ -77,10 +90,20 @@ std::optional<QTimeZone> knownTimeZone(QStringView tzId)
 {
     if (!isZoneIdentifierShaped(tzId))
         return std::nullopt;
+    // Each look-up opens the zone file; a calendar names the same few zones
+    // over and over. The cache is bounded, since the names come from the file.
+    thread_local QHash<QString, std::optional<QTimeZone>> cache;
+    const QString key = tzId.toString();
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 64)
+        cache.clear();
     QTimeZone zone(tzId.toLatin1());
-    if (!zone.isValid())
-        return std::nullopt;
-    return zone;
+    std::optional<QTimeZone> found;
+    if (zone.isValid())
+        found = zone;
+    cache.insert(key, found);
+    return found;
 }
 
 bool isDateTimeValue(const QList<Parameter> &parameters)

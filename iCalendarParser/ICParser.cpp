@@ -3,7 +3,9 @@
 #include "ICDateValues.h"
 #include "ICRecurrence.h"
 
+#include <QHash>
 #include <QStringDecoder>
+#include <QStringList>
 
 namespace iCalendarParser {
 
@@ -54,6 +56,35 @@ std::optional<ICRRule> firstRule(const QList<ContentLine> &lines)
     return std::nullopt;
 }
 
+// The lines of a block's own that follow its first nested block: writers put properties
+// after a VALARM as often as before it. The nested blocks' lines stay out, so a VALARM's
+// DESCRIPTION or TRIGGER never passes for the event's. An END closes the innermost open
+// block of its name and whatever was opened inside it; an END that matches nothing open is
+// passed over.
+QList<ContentLine> linesAfterNestedBlocks(const QList<ContentLine> &childLines)
+{
+    QList<ContentLine> own;
+    QStringList open;
+    QHash<QString, qsizetype> openCount;
+    for (const ContentLine &line : childLines) {
+        if (line.name == u"BEGIN") {
+            open.append(line.value);
+            ++openCount[line.value];
+        } else if (line.name == u"END") {
+            if (openCount.value(line.value) == 0)
+                continue;
+            for (QString closed = open.takeLast();; closed = open.takeLast()) {
+                --openCount[closed];
+                if (closed == line.value)
+                    break;
+            }
+        } else if (open.isEmpty()) {
+            own.append(line);
+        }
+    }
+    return own;
+}
+
 std::optional<ICSubTimeZone> firstSubTimeZone(const QList<ContentLine> &lines,
                                               QStringView blockName)
 {
@@ -102,7 +133,8 @@ QList<ICEvent> ICParser::parseEvents(const QList<ICComponent> &components)
 
 ICEvent ICParser::parseEvent(const ICComponent &component)
 {
-    const QList<ContentLine> &lines = component.properties;
+    const QList<ContentLine> lines =
+        component.properties + linesAfterNestedBlocks(component.childProperties);
     ICEvent event;
     event.attendees = parseAttendees(lines);
     event.classification = firstValue(lines, u"CLASS");
@@ -204,14 +236,13 @@ std::optional<ICSubTimeZone> ICParser::parseSubTimeZone(const ICComponent &compo
     const auto offsetFrom = firstValue(lines, u"TZOFFSETFROM");
     if (!start || !offsetTo || !offsetFrom)
         return std::nullopt;
-    // The onset is a wall-clock time of the zone being described, not of this computer.
-    DateFormatter formatter = makeDateFormatter(std::nullopt, true);
-    formatter.floatingZone = QTimeZone::utc();
-    const auto dtStart = formatter.date(*start);
+    // The line's own parameters do not count: the onset is read like any value without a
+    // TZID, so a time written without "Z" is a wall-clock time of the computer's zone.
+    const auto dtStart = parseDateTime(u"DTSTART", *start);
     if (!dtStart)
         return std::nullopt;
-    return ICSubTimeZone{*dtStart, firstRule(lines), firstValue(lines, u"TZNAME"), *offsetFrom,
-                         *offsetTo};
+    return ICSubTimeZone{dtStart->date, firstRule(lines), firstValue(lines, u"TZNAME"),
+                         *offsetFrom, *offsetTo};
 }
 
 } // namespace iCalendarParser

@@ -27,7 +27,8 @@ public:
     static std::optional<ICalendar> parseCalendar(QByteArrayView utf8);
 
     static QList<ICEvent> parseEvents(const QList<ICComponent> &components);
-    // Reads only the block's own lines: whatever follows a nested VALARM is not seen.
+    // Reads the block's own lines, those written after a nested VALARM included; the lines
+    // inside nested blocks are not the event's.
     static ICEvent parseEvent(const ICComponent &component);
     static QList<ICAttendee> parseAttendees(const QList<ContentLine> &lines);
     static ICAttendee parseAttendee(const ContentLine &line);

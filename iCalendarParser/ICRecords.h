@@ -107,8 +107,8 @@ struct ICEvent {
     friend bool operator==(const ICEvent &a, const ICEvent &b) { return a.uid == b.uid; }
 };
 
-// One STANDARD or DAYLIGHT block. `dtStart` holds the onset's wall-clock time as written,
-// taken as UTC: the block's own offsets, not the computer's zone, say where it lies.
+// One STANDARD or DAYLIGHT block. `dtStart` is the onset as written, read like any time
+// without TZID or "Z": a wall-clock time of the computer's zone.
 struct ICSubTimeZone {
     QDateTime dtStart;
     std::optional<ICRRule> recurrenceRule;

@@ -41,6 +41,12 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
+// A wall-clock time of the computer's zone.
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::systemTimeZone()).toUTC();
+}
+
 QString describe(const std::optional<NonStandardProperties> &properties)
 {
     if (!properties)
@@ -65,7 +71,8 @@ private slots:
     void webInvitation();
     void octetsAndTextReadAlike();
     void invalidUtf8ReadsAsNothing();
-    void eventSeesOnlyItsOwnLines();
+    void eventLinesAroundNestedBlocks_data();
+    void eventLinesAroundNestedBlocks();
     void firstLineOfAPropertyWins();
     void missingIdentityAndStamp();
     void textValues();
@@ -183,7 +190,8 @@ void TestParser::exchangeMeeting()
     const ICTimeZone &zone = calendar->timeZones.first();
     QCOMPARE(zone.timeZoneId, u"W. Europe Standard Time"_s);
     QVERIFY(zone.standard && zone.daylight);
-    QCOMPARE(zone.standard->dtStart, utc(1601, 1, 1, 3, 0));
+    // Onsets carry neither TZID nor "Z": wall-clock times of the computer's zone.
+    QCOMPARE(zone.standard->dtStart, local(1601, 1, 1, 3, 0));
     QCOMPARE(zone.standard->timeZoneOffsetFrom, u"+0200"_s);
     QCOMPARE(zone.standard->timeZoneOffsetTo, u"+0100"_s);
     QVERIFY(!zone.standard->timeZoneName);
@@ -191,7 +199,7 @@ void TestParser::exchangeMeeting()
     QCOMPARE(zone.standard->recurrenceRule->byMonth, IntList{10});
     QCOMPARE(zone.standard->recurrenceRule->byDay,
              QList<ICRRule::Day>{ICRRule::Day::last(ICRRule::DayOfWeek::sunday)});
-    QCOMPARE(zone.daylight->dtStart, utc(1601, 1, 1, 2, 0));
+    QCOMPARE(zone.daylight->dtStart, local(1601, 1, 1, 2, 0));
     QCOMPARE(zone.daylight->timeZoneOffsetTo, u"+0200"_s);
     QCOMPARE(zone.daylight->recurrenceRule->byMonth, IntList{3});
     QVERIFY(!zone.nonStandardProperties);
@@ -262,16 +270,76 @@ void TestParser::invalidUtf8ReadsAsNothing()
     QCOMPARE(calendar->events.first().summary, u"café"_s);
 }
 
-void TestParser::eventSeesOnlyItsOwnLines()
+void TestParser::eventLinesAroundNestedBlocks_data()
 {
-    const ICEvent event = eventWith({u"UID:1"_s, u"BEGIN:VALARM"_s, u"DESCRIPTION:Rappel"_s,
-                                     u"TRIGGER:-PT15M"_s, u"END:VALARM"_s,
-                                     u"SUMMARY:after the alarm"_s,
-                                     u"DTSTART:20250303T090000Z"_s});
-    QCOMPARE(event.uid, u"1"_s);
-    QVERIFY(!event.summary);
-    QVERIFY(!event.description);
-    QVERIFY(!event.dtStart);
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("summary"); // null: absent
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("attendees");
+    QTest::addColumn<QString>("extensions");
+
+    const QStringList alarm{u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s, u"DESCRIPTION:Rappel"_s,
+                            u"TRIGGER:-PT15M"_s, u"X-ALARM-ID:a1"_s, u"END:VALARM"_s};
+    QTest::newRow("lines after an alarm are the event's")
+        << (QStringList{u"UID:1"_s} + alarm
+            + QStringList{u"SUMMARY:après le rappel"_s, u"X-LATE:1"_s})
+        << u"après le rappel"_s << QString() << QStringList() << u"X-LATE=1"_s;
+    QTest::newRow("the alarm's own lines are not")
+        << (QStringList{u"UID:1"_s} + alarm) << QString() << QString() << QStringList()
+        << u"absent"_s;
+    QTest::newRow("a line before the alarm wins over one after it")
+        << (QStringList{u"SUMMARY:avant"_s, u"DESCRIPTION:texte"_s} + alarm
+            + QStringList{u"SUMMARY:après"_s})
+        << u"avant"_s << u"texte"_s << QStringList() << u"absent"_s;
+    QTest::newRow("an e-mail alarm's attendee is not the event's")
+        << QStringList{u"ATTENDEE:mailto:a@example.org"_s, u"BEGIN:VALARM"_s,
+                       u"ACTION:EMAIL"_s, u"ATTENDEE:mailto:rappel@example.org"_s,
+                       u"END:VALARM"_s, u"ATTENDEE:mailto:b@example.org"_s}
+        << QString() << QString() << QStringList{u"a@example.org"_s, u"b@example.org"_s}
+        << u"absent"_s;
+    QTest::newRow("blocks nested in the alarm")
+        << QStringList{u"BEGIN:VALARM"_s, u"BEGIN:X-INNER"_s, u"SUMMARY:inner"_s,
+                       u"END:X-INNER"_s, u"SUMMARY:alarm"_s, u"END:VALARM"_s,
+                       u"SUMMARY:event"_s}
+        << u"event"_s << QString() << QStringList() << u"absent"_s;
+    QTest::newRow("two alarms with a line between them")
+        << (alarm + QStringList{u"DESCRIPTION:entre"_s} + alarm
+            + QStringList{u"SUMMARY:fin"_s})
+        << u"fin"_s << u"entre"_s << QStringList() << u"absent"_s;
+    QTest::newRow("an END closes what was opened inside its block")
+        << QStringList{u"BEGIN:VALARM"_s, u"BEGIN:X-UNCLOSED"_s, u"SUMMARY:inner"_s,
+                       u"END:VALARM"_s, u"SUMMARY:event"_s}
+        << u"event"_s << QString() << QStringList() << u"absent"_s;
+    QTest::newRow("an END that closes nothing is passed over")
+        << QStringList{u"BEGIN:VALARM"_s, u"END:VALARM"_s, u"END:VALARM"_s,
+                       u"END:X-OTHER"_s, u"SUMMARY:event"_s}
+        << u"event"_s << QString() << QStringList() << u"absent"_s;
+    QTest::newRow("an alarm left open holds every later line")
+        << QStringList{u"SUMMARY:avant"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
+                       u"DESCRIPTION:perdu"_s}
+        << u"avant"_s << QString() << QStringList() << u"absent"_s;
+}
+
+void TestParser::eventLinesAroundNestedBlocks()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, summary);
+    QFETCH(QString, description);
+    QFETCH(QStringList, attendees);
+    QFETCH(QString, extensions);
+
+    const ICEvent event = eventWith(lines);
+    QCOMPARE(event.summary.has_value(), !summary.isNull());
+    if (!summary.isNull())
+        QCOMPARE(*event.summary, summary);
+    QCOMPARE(event.description.has_value(), !description.isNull());
+    if (!description.isNull())
+        QCOMPARE(*event.description, description);
+    QStringList emails;
+    for (const ICAttendee &attendee : event.attendees.value_or(QList<ICAttendee>{}))
+        emails << attendee.email.value_or(QString());
+    QCOMPARE(emails, attendees);
+    QCOMPARE(describe(event.nonStandardProperties), extensions);
 }
 
 void TestParser::firstLineOfAPropertyWins()
@@ -439,7 +507,7 @@ void TestParser::timeZoneBlocks()
     QVERIFY(paris.daylight);
     QCOMPARE(paris.daylight->timeZoneOffsetTo, u"+0200"_s);
     QCOMPARE(paris.daylight->timeZoneName, u"CEST"_s);
-    QCOMPARE(paris.daylight->dtStart, utc(1970, 3, 29, 2, 0));
+    QCOMPARE(paris.daylight->dtStart, local(1970, 3, 29, 2, 0));
     QCOMPARE(describe(paris.nonStandardProperties), u"X-LIC-LOCATION=Europe/Paris"_s);
 
     // Only the first STANDARD block counts, even when it does not read.
