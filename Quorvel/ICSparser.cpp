@@ -1,5 +1,7 @@
 #include "ICSparser.h"
 
+#include <QHash>
+
 #include "ICContentLines.h"
 #include "ICDateValues.h"
 #include "ICParser.h"
@@ -113,13 +115,23 @@ QList<ContentLine> ownLines(const ICComponent &block)
 {
     QList<ContentLine> own = block.properties;
     QStringList open;
+    // How many blocks of each name are open: an END that matches none is
+    // skipped at once, so a hostile file of stray ENDs stays linear.
+    QHash<QString, qsizetype> openCount;
     for (const ContentLine &line : block.childProperties) {
         if (line.name == u"BEGIN") {
             open.append(line.value);
+            ++openCount[line.value];
         } else if (line.name == u"END") {
-            const qsizetype innermost = open.lastIndexOf(line.value);
-            if (innermost >= 0)
-                open.resize(innermost);
+            if (openCount.value(line.value) == 0)
+                continue;
+            // Closes the innermost block of that name and every block opened inside it.
+            for (;;) {
+                const QString closed = open.takeLast();
+                --openCount[closed];
+                if (closed == line.value)
+                    break;
+            }
         } else if (open.isEmpty()) {
             own.append(line);
         }

@@ -473,6 +473,10 @@ void TestIcsImport::eventsWithoutEnd_data()
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
                        u"TRIGGER:-PT15M"_s, u"DURATION:PT5M"_s, u"REPEAT:2"_s, u"END:VALARM"_s}
         << u"2025-03-03"_s << u"09:00"_s;
+    QTest::newRow("closing an alarm closes what it holds")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"BEGIN:X-INNER"_s,
+                       u"DURATION:PT5M"_s, u"END:X-STRAY"_s, u"END:VALARM"_s, u"DURATION:PT45M"_s}
+        << u"2025-03-03"_s << u"09:45"_s;
     QTest::newRow("unreadable duration: at the start")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:1H"_s} << u"2025-03-03"_s
         << u"09:00"_s;
