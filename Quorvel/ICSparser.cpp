@@ -1,7 +1,5 @@
 #include "ICSparser.h"
 
-#include <QHash>
-
 #include "ICContentLines.h"
 #include "ICDateValues.h"
 #include "ICParser.h"
@@ -108,36 +106,6 @@ ICDateTime implicitEnd(const ICDateTime &start, std::optional<EventDuration> dur
     return ICDateTime(end, start.type, start.tzId);
 }
 
-// An event's own lines, those written after a nested block included, as the
-// reader takes them; the lines inside a nested block are not the event's (a
-// VALARM has a DURATION of its own).
-QList<ContentLine> ownLines(const ICComponent &block)
-{
-    QList<ContentLine> own = block.properties;
-    QStringList open;
-    // How many blocks of each name are open: an END that matches none is
-    // skipped at once, so a hostile file of stray ENDs stays linear.
-    QHash<QString, qsizetype> openCount;
-    for (const ContentLine &line : block.childProperties) {
-        if (line.name == u"BEGIN") {
-            open.append(line.value);
-            ++openCount[line.value];
-        } else if (line.name == u"END") {
-            if (openCount.value(line.value) == 0)
-                continue;
-            // Closes the innermost block of that name and every block opened inside it.
-            for (;;) {
-                const QString closed = open.takeLast();
-                --openCount[closed];
-                if (closed == line.value)
-                    break;
-            }
-        } else if (open.isEmpty()) {
-            own.append(line);
-        }
-    }
-    return own;
-}
 
 QString describeDateTime(const ICDateTime &value)
 {

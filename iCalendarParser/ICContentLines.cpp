@@ -1,5 +1,7 @@
 #include "ICContentLines.h"
 
+#include <QHash>
+
 namespace iCalendarParser {
 
 namespace {
@@ -131,6 +133,35 @@ QList<ContentLine> contentLines(QStringView text)
         start = end + 2;
     }
     return lines;
+}
+
+// The lines of a block's own that follow its first nested block: writers put properties
+// after a VALARM as often as before it. The nested blocks' lines stay out, so a VALARM's
+// DESCRIPTION or TRIGGER never passes for the event's. An END closes the innermost open
+// block of its name and whatever was opened inside it; an END that matches nothing open is
+// passed over.
+QList<ContentLine> ownLines(const ICComponent &component)
+{
+    QList<ContentLine> own = component.properties;
+    QStringList open;
+    QHash<QString, qsizetype> openCount;
+    for (const ContentLine &line : component.childProperties) {
+        if (line.name == u"BEGIN") {
+            open.append(line.value);
+            ++openCount[line.value];
+        } else if (line.name == u"END") {
+            if (openCount.value(line.value) == 0)
+                continue;
+            for (QString closed = open.takeLast();; closed = open.takeLast()) {
+                --openCount[closed];
+                if (closed == line.value)
+                    break;
+            }
+        } else if (open.isEmpty()) {
+            own.append(line);
+        }
+    }
+    return own;
 }
 
 QList<ContentLine> propertiesNamed(const QList<ContentLine> &lines, QStringView key)

@@ -37,6 +37,10 @@ QList<ContentLine> contentLines(QStringView text);
 QList<ContentLine> propertiesNamed(const QList<ContentLine> &lines, QStringView key);
 std::optional<ContentLine> firstPropertyNamed(const QList<ContentLine> &lines, QStringView key);
 
+// A block's own lines: those before its first nested block and those written after
+// nested blocks, never the nested blocks' own lines.
+QList<ContentLine> ownLines(const ICComponent &component);
+
 // Every complete BEGIN:name ... END:name block, in order (see ICComponent for how nested
 // blocks are split off). A block still open at the end is dropped.
 QList<ICComponent> componentsNamed(const QList<ContentLine> &lines, QStringView componentName);

@@ -3,7 +3,6 @@
 #include "ICDateValues.h"
 #include "ICRecurrence.h"
 
-#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -56,35 +55,6 @@ std::optional<ICRRule> firstRule(const QList<ContentLine> &lines)
     return std::nullopt;
 }
 
-// The lines of a block's own that follow its first nested block: writers put properties
-// after a VALARM as often as before it. The nested blocks' lines stay out, so a VALARM's
-// DESCRIPTION or TRIGGER never passes for the event's. An END closes the innermost open
-// block of its name and whatever was opened inside it; an END that matches nothing open is
-// passed over.
-QList<ContentLine> linesAfterNestedBlocks(const QList<ContentLine> &childLines)
-{
-    QList<ContentLine> own;
-    QStringList open;
-    QHash<QString, qsizetype> openCount;
-    for (const ContentLine &line : childLines) {
-        if (line.name == u"BEGIN") {
-            open.append(line.value);
-            ++openCount[line.value];
-        } else if (line.name == u"END") {
-            if (openCount.value(line.value) == 0)
-                continue;
-            for (QString closed = open.takeLast();; closed = open.takeLast()) {
-                --openCount[closed];
-                if (closed == line.value)
-                    break;
-            }
-        } else if (open.isEmpty()) {
-            own.append(line);
-        }
-    }
-    return own;
-}
-
 std::optional<ICSubTimeZone> firstSubTimeZone(const QList<ContentLine> &lines,
                                               QStringView blockName)
 {
@@ -134,7 +104,7 @@ QList<ICEvent> ICParser::parseEvents(const QList<ICComponent> &components)
 ICEvent ICParser::parseEvent(const ICComponent &component)
 {
     const QList<ContentLine> lines =
-        component.properties + linesAfterNestedBlocks(component.childProperties);
+        ownLines(component);
     ICEvent event;
     event.attendees = parseAttendees(lines);
     event.classification = firstValue(lines, u"CLASS");

@@ -165,6 +165,12 @@ QJsonObject elementObject(const QJsonValue &v, const QString &context)
     return v.toObject();
 }
 
+void putOptional(QJsonObject &o, const QString &name, const std::optional<QString> &value)
+{
+    if (value)
+        o.insert(name, *value);
+}
+
 QByteArray compact(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -51,6 +51,9 @@ QList<T> reqList(const QJsonObject &o, const QString &name, F decode)
     return out;
 }
 
+// Writes the member only when the value is present: no null is ever written.
+void putOptional(QJsonObject &o, const QString &name, const std::optional<QString> &value);
+
 // Compact JSON text of an object, as the service receives it.
 QByteArray compact(const QJsonObject &o);
 QByteArray compact(const QJsonArray &a);

@@ -6,12 +6,6 @@
 
 namespace {
 
-void putOptional(QJsonObject &o, const QString &name, const std::optional<QString> &value)
-{
-    if (value)
-        o.insert(name, *value);
-}
-
 QString clientQuery(const QString &id)
 {
     return QStringList{
@@ -95,11 +89,11 @@ Client Client::fromJson(const QJsonObject &o)
 QJsonObject Client::toJson() const
 {
     QJsonObject o{{QStringLiteral("id"), id}};
-    putOptional(o, QStringLiteral("company_id"), company_id);
-    putOptional(o, QStringLiteral("company"), company);
-    putOptional(o, QStringLiteral("designation"), designation);
-    putOptional(o, QStringLiteral("lastname"), lastname);
-    putOptional(o, QStringLiteral("firstname"), firstname);
+    Json::putOptional(o, QStringLiteral("company_id"), company_id);
+    Json::putOptional(o, QStringLiteral("company"), company);
+    Json::putOptional(o, QStringLiteral("designation"), designation);
+    Json::putOptional(o, QStringLiteral("lastname"), lastname);
+    Json::putOptional(o, QStringLiteral("firstname"), firstname);
     return o;
 }
 
@@ -115,8 +109,8 @@ Proposal Proposal::fromJson(const QJsonObject &o)
 QJsonObject Proposal::toJson() const
 {
     QJsonObject o{{QStringLiteral("id"), id}};
-    putOptional(o, QStringLiteral("client_id"), client_id);
-    putOptional(o, QStringLiteral("title"), title);
+    Json::putOptional(o, QStringLiteral("client_id"), client_id);
+    Json::putOptional(o, QStringLiteral("title"), title);
     return o;
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-void putOptional(QJsonObject &o, const QString &name, const std::optional<QString> &value)
-{
-    if (value)
-        o.insert(name, *value);
-}
-
 const QStringList projectFields = {
     QStringLiteral("title"),        QStringLiteral("id"),    QStringLiteral("type"),
     QStringLiteral("company_name"), QStringLiteral("legal_entity"), QStringLiteral("progress"),
@@ -110,14 +104,14 @@ QJsonObject Project::toJson() const
         {QStringLiteral("title"), title},
         {QStringLiteral("is_rate_card_project"), is_rate_card_project},
     };
-    putOptional(o, QStringLiteral("type"), type);
-    putOptional(o, QStringLiteral("company_name"), company_name);
-    putOptional(o, QStringLiteral("legal_entity"), legal_entity);
+    Json::putOptional(o, QStringLiteral("type"), type);
+    Json::putOptional(o, QStringLiteral("company_name"), company_name);
+    Json::putOptional(o, QStringLiteral("legal_entity"), legal_entity);
     if (progress)
         o.insert(QStringLiteral("progress"), *progress);
-    putOptional(o, QStringLiteral("actif"), actif);
-    putOptional(o, QStringLiteral("last_updated_at"), last_updated_at);
-    putOptional(o, QStringLiteral("is_internal"), is_internal);
+    Json::putOptional(o, QStringLiteral("actif"), actif);
+    Json::putOptional(o, QStringLiteral("last_updated_at"), last_updated_at);
+    Json::putOptional(o, QStringLiteral("is_internal"), is_internal);
     return o;
 }
 

@@ -2,6 +2,7 @@
 // per-person copy. They hand the service's answer back untouched; the
 // multi-person operations decide what an answer means and patch the lists.
 
+#include "platform/Json.h"
 #include "service/QuorvelAPI.h"
 
 #include "platform/Console.h"
@@ -49,11 +50,6 @@ bool keptInName(QStringView cluster)
     return isAlphabeticNumericOrBlank(first) || isSymbol(QChar::category(first));
 }
 
-void putOptional(QJsonObject &data, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        data.insert(QLatin1String(key), *value);
-}
 
 // The duration sent as "num_days". An item without hours on one day measures
 // zero (or less, when only its start hour is set): its own length is the
@@ -71,15 +67,15 @@ QJsonObject itemData(const Sprint &item)
 {
     QJsonObject data;
     data.insert(QLatin1String("sprint_name"), sprintName(item.title));
-    putOptional(data, "project_id", item.project_id);
+    Json::putOptional(data, "project_id", item.project_id);
     data.insert(QLatin1String("start_date"), item.start_date);
     data.insert(QLatin1String("end_date"), item.end_date);
     data.insert(QLatin1String("num_days"), numDaysToSend(item));
     data.insert(QLatin1String("assigned_people"), item.assigned_people);
-    putOptional(data, "start_hour", item.start_hour);
-    putOptional(data, "end_hour", item.end_hour);
-    putOptional(data, "project_rate_card_id", item.project_rate_card_id);
-    putOptional(data, "description", item.description);
+    Json::putOptional(data, "start_hour", item.start_hour);
+    Json::putOptional(data, "end_hour", item.end_hour);
+    Json::putOptional(data, "project_rate_card_id", item.project_rate_card_id);
+    Json::putOptional(data, "description", item.description);
     return data;
 }
 
@@ -116,7 +112,7 @@ QCoro::Task<SprintCreation> QuorvelAPI::updateSprint(Sprint item)
 {
     QJsonObject data = itemData(item);
     data.insert(QLatin1String("id"), item.id);
-    putOptional(data, "proposal_id", item.proposal_id);
+    Json::putOptional(data, "proposal_id", item.proposal_id);
     const QJsonObject answer = co_await write("PUT", sprintPath, QStringLiteral("update"), data);
     const SprintCreation result = SprintCreation::fromJson(answer);
     console(QStringLiteral("✅ updateSprint"));
