@@ -56,11 +56,13 @@ QByteArray Settings::bytes(const SettingKey &key) const
 void Settings::setValue(const SettingKey &key, const QVariant &value)
 {
     m_settings->setValue(QString::fromLatin1(key.name), value);
+    Q_EMIT changed(QString::fromLatin1(key.name));
 }
 
 void Settings::remove(const SettingKey &key)
 {
     m_settings->remove(QString::fromLatin1(key.name));
+    Q_EMIT changed(QString::fromLatin1(key.name));
 }
 
 void Settings::sync()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -31,9 +32,13 @@ inline const SettingKey hoursOff{
 inline const SettingKey selectPeople{"selectPeople", QByteArray()};
 } // namespace Keys
 
-// The user's settings: an INI file under the XDG config folder.
-class Settings
+// The user's settings: an INI file under the XDG config folder. Every write
+// through setValue or remove announces its key, so views that read a key can
+// follow it (the preferences change what the grid and the toolbar show).
+class Settings : public QObject
 {
+    Q_OBJECT
+
 public:
     static Settings &instance();
 
@@ -50,6 +55,10 @@ public:
     void setValue(const SettingKey &key, const QVariant &value);
     void remove(const SettingKey &key);
     void sync();
+
+Q_SIGNALS:
+    // The key's name (SettingKey::name) after a write or a removal.
+    void changed(const QString &key);
 
 private:
     Settings();

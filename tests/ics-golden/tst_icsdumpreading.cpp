@@ -1,5 +1,5 @@
 #include "ICSDump.h"
-#include "ICSparser.h"
+#include "import/ICSparser.h"
 
 #include "ICContentLines.h"
 

@@ -3,7 +3,7 @@
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
-#include "ICSparser.h"
+#include "import/ICSparser.h"
 #include "platform/Settings.h"
 
 #include <QFile>

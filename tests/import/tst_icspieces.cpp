@@ -1,4 +1,4 @@
-#include "ICSparser.h"
+#include "import/ICSparser.h"
 
 #include "ICRecurrence.h"
 

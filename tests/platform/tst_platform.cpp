@@ -6,6 +6,8 @@
 #include "platform/KeyValueStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
+
+#include <QSignalSpy>
 #include "platform/Task.h"
 
 #include <QFile>
@@ -174,8 +176,14 @@ void TstPlatform::settingsDefaultsAndOverrides()
     QCOMPARE(s.string(Keys::hoursOff).size(), 233);
     QVERIFY(s.bytes(Keys::selectPeople).isEmpty());
 
+    QSignalSpy changes(&s, &Settings::changed);
     s.setValue(Keys::isMultiUser, false);
     s.setValue(Keys::selectPeople, QByteArray("[1]"));
+    s.remove(Keys::fontSize);
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes.at(0).at(0).toString(), QStringLiteral("isMultiUser"));
+    QCOMPARE(changes.at(1).at(0).toString(), QStringLiteral("selectPeople"));
+    QCOMPARE(changes.at(2).at(0).toString(), QStringLiteral("fontSize"));
     s.sync();
     Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
     QCOMPARE(s.flag(Keys::isMultiUser), false);

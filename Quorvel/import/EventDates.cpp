@@ -1,5 +1,5 @@
-#include "ICSparser.h"
-#include "TZConvert.h"
+#include "import/ICSparser.h"
+#include "import/TZConvert.h"
 
 #include "ICRecords.h"
 

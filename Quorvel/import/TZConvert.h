@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ICSparser.h"
+#include "import/ICSparser.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "TZConvert.h"
+#include "import/TZConvert.h"
 
 #include "ICDateValues.h"
 
