@@ -1,0 +1,129 @@
+#include "platform/Icons.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+
+namespace {
+
+// Symbol name → freedesktop names. The filled and outlined variants of a
+// toggle share a theme icon: the button's checked state shows which one is on.
+const QHash<QString, QStringList> &table()
+{
+    static const QHash<QString, QStringList> names{
+        {QStringLiteral("chevron.left"), {QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}},
+        {QStringLiteral("chevron.right"), {QStringLiteral("go-next-symbolic"), QStringLiteral("go-next")}},
+        {QStringLiteral("square"), {QStringLiteral("media-playback-stop-symbolic"), QStringLiteral("media-playback-stop")}},
+        {QStringLiteral("calendar"), {QStringLiteral("x-office-calendar-symbolic"), QStringLiteral("x-office-calendar")}},
+        {QStringLiteral("arrow.counterclockwise"), {QStringLiteral("view-refresh-symbolic"), QStringLiteral("view-refresh")}},
+        {QStringLiteral("book.pages"), {QStringLiteral("x-office-document-symbolic"), QStringLiteral("x-office-document")}},
+        {QStringLiteral("book.pages.fill"), {QStringLiteral("x-office-document-symbolic"), QStringLiteral("x-office-document")}},
+        // No theme draws a car: the drawn icon stands in.
+        {QStringLiteral("car.side"), {}},
+        {QStringLiteral("car.side.fill"), {}},
+        {QStringLiteral("checkmark.rectangle.stack"), {QStringLiteral("object-select-symbolic"), QStringLiteral("object-select")}},
+        {QStringLiteral("checkmark.rectangle.stack.fill"), {QStringLiteral("object-select-symbolic"), QStringLiteral("object-select")}},
+        {QStringLiteral("video"), {QStringLiteral("camera-video-symbolic"), QStringLiteral("camera-video")}},
+        {QStringLiteral("line.3.horizontal"), {QStringLiteral("open-menu-symbolic"), QStringLiteral("open-menu")}},
+        {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show-symbolic"), QStringLiteral("view-list-symbolic")}},
+        {QStringLiteral("gearshape"), {QStringLiteral("emblem-system-symbolic"), QStringLiteral("emblem-system")}},
+        {QStringLiteral("person"), {QStringLiteral("avatar-default-symbolic"), QStringLiteral("avatar-default")}},
+        {QStringLiteral("person.2"), {QStringLiteral("system-users-symbolic"), QStringLiteral("system-users")}},
+        {QStringLiteral("globe"), {QStringLiteral("web-browser-symbolic"), QStringLiteral("web-browser")}},
+        {QStringLiteral("trash"), {QStringLiteral("user-trash-symbolic"), QStringLiteral("user-trash")}},
+        {QStringLiteral("xmark"), {QStringLiteral("window-close-symbolic"), QStringLiteral("window-close")}},
+    };
+    return names;
+}
+
+QColor ink()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::palette().color(QPalette::WindowText);
+    return Qt::black;
+}
+
+void drawCar(QPainter &p, bool filled)
+{
+    // A side view on a 24-unit square.
+    QPainterPath body;
+    body.moveTo(3, 15);
+    body.lineTo(3, 12);
+    body.lineTo(6, 11);
+    body.lineTo(9, 7);
+    body.lineTo(16, 7);
+    body.lineTo(19, 11);
+    body.lineTo(21, 12);
+    body.lineTo(21, 15);
+    body.closeSubpath();
+    p.setPen(QPen(ink(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(filled ? QBrush(ink()) : QBrush(Qt::NoBrush));
+    p.drawPath(body);
+    p.setBrush(p.pen().color());
+    p.drawEllipse(QPointF(7.5, 16), 2.2, 2.2);
+    p.drawEllipse(QPointF(16.5, 16), 2.2, 2.2);
+}
+
+void drawLetter(QPainter &p, const QString &name)
+{
+    p.setPen(QPen(ink(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3, 3, 18, 18), 4, 4);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(3, 3, 18, 18), Qt::AlignCenter, name.left(1).toUpper());
+}
+
+} // namespace
+
+QStringList Icons::knownSymbols()
+{
+    QStringList names = table().keys();
+    names.sort();
+    return names;
+}
+
+QStringList Icons::themeNames(const QString &name)
+{
+    return table().value(name);
+}
+
+QIcon Icons::drawn(const QString &name)
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 24.0, size / 24.0);
+        if (name.startsWith(u"car.side"))
+            drawCar(p, name.endsWith(u".fill"));
+        else
+            drawLetter(p, name);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon Icons::symbol(const QString &name)
+{
+    // Outside a full desktop session the theme is often unset or bare hicolor.
+    static const bool themed = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    Q_UNUSED(themed);
+    for (const QString &themeName : table().value(name)) {
+        if (QIcon::hasThemeIcon(themeName))
+            return QIcon::fromTheme(themeName);
+    }
+    return drawn(name);
+}
