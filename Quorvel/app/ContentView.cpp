@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -27,7 +28,12 @@ QDockWidget *makeDock(const QString &title, const QString &name, QWidget *conten
     auto *scroll = new QScrollArea(dock);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The panel scrolls up and down only; its width is the content's.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    scroll->setBackgroundRole(QPalette::Base); // panels read as lists, apart from the week
+    scroll->setMinimumWidth(content->minimumSizeHint().expandedTo(content->minimumSize()).width()
+                            + scroll->verticalScrollBar()->sizeHint().width());
     dock->setWidget(scroll);
     return dock;
 }

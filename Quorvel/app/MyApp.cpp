@@ -7,12 +7,13 @@
 #include "platform/GoogleSignIn.h"
 #include "platform/Task.h"
 #include "platform/Updater.h"
+#include "service/QuorvelAPI.h"
 
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QVersionNumber>
 
-MyApp::MyApp(const Config &config, QuorvelAPI &client, QObject *parent)
+MyApp::MyApp(const Config &config, QuorvelAPI *client, QObject *parent)
     : QObject(parent)
 {
     // The updater lives as long as the program; checks start only when asked.
@@ -23,7 +24,8 @@ MyApp::MyApp(const Config &config, QuorvelAPI &client, QObject *parent)
 
     configureSignIn(config);
 
-    m_window = new ContentView(client);
+    // The window is the first reader of the client, which starts it.
+    m_window = new ContentView(client ? *client : QuorvelAPI::shared());
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     Alerts::setParentWindow(m_window);
     buildMenu();

@@ -18,8 +18,9 @@ class MyApp : public QObject
     Q_OBJECT
 
 public:
-    // `client`: the planning service client the window works with.
-    MyApp(const Config &config, QuorvelAPI &client, QObject *parent = nullptr);
+    // `client`: the planning service client the window works with; nullptr for
+    // the program's own, created only once the sign-in is configured.
+    explicit MyApp(const Config &config, QuorvelAPI *client = nullptr, QObject *parent = nullptr);
     ~MyApp() override;
 
     ContentView &window() const;

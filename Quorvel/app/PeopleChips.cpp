@@ -68,20 +68,29 @@ QSize PersonChip::sizeHint() const
 
 void PersonChip::paintEvent(QPaintEvent *)
 {
+    // The chip is drawn whole first, then laid on the toolbar at its opacity
+    // and blend: over a light window its white text lets the toolbar show through.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The capsule is as tall as the text; the whole rectangle takes the clicks.
+        const QSize hint = sizeHint();
+        const QRectF capsule(0, (height() - hint.height()) / 2.0, width(), hint.height());
+        QPainterPath path;
+        path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        p.fillPath(path, color());
+        p.setFont(chipFont(font()));
+        p.setPen(Palette::white());
+        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, m_user.pseudo);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // The capsule is as tall as the text; the widget may be taller, the whole
-    // rectangle still takes the clicks.
-    const QSize hint = sizeHint();
-    const QRectF capsule(0, (height() - hint.height()) / 2.0, width(), hint.height());
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));
     p.setOpacity(WindowRules::chipOpacity(isSelected()));
-    QPainterPath path;
-    path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    p.fillPath(path, color());
-    p.setFont(chipFont(font()));
-    p.setPen(Palette::white());
-    p.drawText(capsule, Qt::AlignCenter, m_user.pseudo);
+    p.drawImage(QPointF(0, 0), layer);
 }
 
 PeopleChips::PeopleChips(QuorvelAPI &client, QWidget *parent)

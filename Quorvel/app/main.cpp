@@ -2,7 +2,6 @@
 #include "platform/Config.h"
 #include "platform/Console.h"
 #include "platform/SingleInstance.h"
-#include "service/QuorvelAPI.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,8 +29,7 @@ int main(int argc, char *argv[])
     }
 
     const Config config = Config::load();
-    // The window is the first reader of the client, which starts it.
-    MyApp myApp(config, QuorvelAPI::shared());
+    MyApp myApp(config);
     QObject::connect(&instance, &SingleInstance::urlsReceived, &myApp, [&myApp](const QList<QUrl> &received) {
         myApp.raiseWindow();
         myApp.openUrls(received);

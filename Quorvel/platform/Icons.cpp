@@ -1,5 +1,7 @@
 #include "platform/Icons.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -79,6 +81,41 @@ void drawLetter(QPainter &p, const QString &name)
     p.drawText(QRectF(3, 3, 18, 18), Qt::AlignCenter, name.left(1).toUpper());
 }
 
+// Symbolic icons come as "<name>.symbolic.png" glyphs, which Qt's theme lookup
+// does not find: look for them in the theme folders, and tint them in the text
+// colour so they suit light and dark windows alike.
+QIcon symbolicIcon(const QString &name)
+{
+    QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("Adwaita")};
+    themes.removeAll(QString());
+    themes.removeDuplicates();
+    QIcon icon;
+    for (const QString &base : QIcon::themeSearchPaths()) {
+        for (const QString &theme : std::as_const(themes)) {
+            for (const int size : {16, 24, 32, 48, 64}) {
+                const QDir sizeDir(QStringLiteral("%1/%2/%3x%3").arg(base, theme).arg(size));
+                if (!sizeDir.exists())
+                    continue;
+                for (const QString &context : sizeDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    const QString file = sizeDir.filePath(context + u'/' + name + QStringLiteral(".symbolic.png"));
+                    QPixmap glyph;
+                    if (!QFileInfo::exists(file) || !glyph.load(file))
+                        continue;
+                    QPainter p(&glyph);
+                    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                    p.fillRect(glyph.rect(), ink());
+                    p.end();
+                    icon.addPixmap(glyph);
+                    break;
+                }
+            }
+            if (!icon.isNull())
+                return icon;
+        }
+    }
+    return icon;
+}
+
 } // namespace
 
 QStringList Icons::knownSymbols()
@@ -122,6 +159,10 @@ QIcon Icons::symbol(const QString &name)
     }();
     Q_UNUSED(themed);
     for (const QString &themeName : table().value(name)) {
+        if (themeName.endsWith(u"-symbolic")) {
+            if (const QIcon icon = symbolicIcon(themeName); !icon.isNull())
+                return icon;
+        }
         if (QIcon::hasThemeIcon(themeName))
             return QIcon::fromTheme(themeName);
     }
