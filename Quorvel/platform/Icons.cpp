@@ -81,6 +81,53 @@ void drawLetter(QPainter &p, const QString &name)
     p.drawText(QRectF(3, 3, 18, 18), Qt::AlignCenter, name.left(1).toUpper());
 }
 
+// Simple line drawings of the toolbar's symbols, for desktops without an icon
+// theme; on a 24-unit square. False for a symbol without a drawing.
+bool drawSymbol(QPainter &p, const QString &name)
+{
+    const bool filled = name.endsWith(u".fill");
+    const QString base = filled ? name.chopped(5) : name;
+    p.setPen(QPen(ink(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(filled ? QBrush(ink()) : QBrush(Qt::NoBrush));
+    if (base == u"chevron.left") {
+        p.drawPolyline(QPolygonF{{15, 5}, {8, 12}, {15, 19}});
+    } else if (base == u"chevron.right") {
+        p.drawPolyline(QPolygonF{{9, 5}, {16, 12}, {9, 19}});
+    } else if (base == u"square") {
+        p.drawRect(QRectF(6, 6, 12, 12));
+    } else if (base == u"calendar") {
+        p.drawRoundedRect(QRectF(4, 5, 16, 15), 2, 2);
+        p.drawLine(QPointF(4, 10), QPointF(20, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+    } else if (base == u"arrow.counterclockwise") {
+        p.drawArc(QRectF(5, 5, 14, 14), 90 * 16, 270 * 16);
+        p.drawPolyline(QPolygonF{{12, 2}, {12, 5}, {15, 5}});
+    } else if (base == u"book.pages") {
+        p.drawRect(QRectF(6, 4, 12, 16));
+        p.setPen(QPen(filled ? QGuiApplication::palette().color(QPalette::Window) : ink(), 1.5));
+        for (const qreal y : {9.0, 12.0, 15.0})
+            p.drawLine(QPointF(9, y), QPointF(15, y));
+    } else if (base == u"checkmark.rectangle.stack") {
+        p.drawRoundedRect(QRectF(4, 7, 16, 13), 2, 2);
+        p.drawLine(QPointF(6, 4), QPointF(18, 4));
+        p.setPen(QPen(filled ? QGuiApplication::palette().color(QPalette::Window) : ink(), 2));
+        p.drawPolyline(QPolygonF{{8, 13}, {11, 16}, {16, 10}});
+    } else if (base == u"video") {
+        p.drawRoundedRect(QRectF(3, 7, 13, 10), 2, 2);
+        p.drawPolygon(QPolygonF{{16, 11}, {21, 8}, {21, 16}, {16, 13}});
+    } else if (base == u"line.3.horizontal") {
+        for (const qreal y : {7.0, 12.0, 17.0})
+            p.drawLine(QPointF(4, y), QPointF(20, y));
+    } else if (base == u"sidebar.left") {
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        p.drawLine(QPointF(9, 5), QPointF(9, 19));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Symbolic icons come as "<name>.symbolic.png" glyphs, which Qt's theme lookup
 // does not find: look for them in the theme folders, and tint them in the text
 // colour so they suit light and dark windows alike.
@@ -141,7 +188,7 @@ QIcon Icons::drawn(const QString &name)
         p.scale(size / 24.0, size / 24.0);
         if (name.startsWith(u"car.side"))
             drawCar(p, name.endsWith(u".fill"));
-        else
+        else if (!drawSymbol(p, name))
             drawLetter(p, name);
         p.end();
         icon.addPixmap(pixmap);

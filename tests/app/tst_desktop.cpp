@@ -350,9 +350,14 @@ void TstDesktop::everySymbolHasAnIcon()
         for (int x = 0; x < drawn.width() && !inked; ++x)
             inked = drawn.pixelColor(x, y).alpha() > 0;
     QVERIFY(inked);
-    // The filled car differs from the outlined one.
-    QVERIFY(Icons::drawn(u"car.side"_s).pixmap(24, 24).toImage()
-            != Icons::drawn(u"car.side.fill"_s).pixmap(24, 24).toImage());
+    // Without a theme every toolbar symbol still has a drawing of its own,
+    // the filled variants included.
+    QSet<QByteArray> drawings;
+    for (const QString &symbol : toolbar) {
+        const QImage image = Icons::drawn(symbol).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        drawings.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    }
+    QCOMPARE(drawings.size(), toolbar.size());
 }
 
 void TstDesktop::builtInSignInRefusesPolitely()

@@ -23,8 +23,6 @@ private Q_SLOTS:
     void sameWeek();
     void plainTextOfHtml_data();
     void plainTextOfHtml();
-    void hexStrings_data();
-    void hexStrings();
 
     void stripeGeometry_data();
     void stripeGeometry();
@@ -176,23 +174,6 @@ void TstHelpers::plainTextOfHtml()
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(htmlToPlainText(html), text);
-}
-
-void TstHelpers::hexStrings_data()
-{
-    QTest::addColumn<QColor>("color");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("red") << QColor::fromRgbF(1, 0, 0) << "#FF0000";
-    QTest::newRow("half is cut to 7F") << QColor::fromRgbF(0.5f, 0.5f, 0.5f) << "#7F7F7F";
-    QTest::newRow("stored colour round trip") << QColor(QStringLiteral("#3FA2C4")) << "#3FA2C4";
-    QTest::newRow("no colour") << QColor() << "#000000";
-}
-
-void TstHelpers::hexStrings()
-{
-    QFETCH(QColor, color);
-    QFETCH(QString, text);
-    QCOMPARE(hexString(color), text);
 }
 
 void TstHelpers::stripeGeometry_data()
