@@ -23,6 +23,7 @@ Config Config::loadFrom(const QString &path)
     c.serviceUser = file.value(QStringLiteral("service/user")).toString();
     c.servicePassword = file.value(QStringLiteral("service/password")).toString();
     c.googleClientId = file.value(QStringLiteral("google/client_id")).toString();
+    c.googleClientSecret = file.value(QStringLiteral("google/client_secret")).toString();
     c.updateFeed = file.value(QStringLiteral("update/feed")).toString();
 
     const auto env = [](const char *name, QString &into) {
@@ -33,6 +34,7 @@ Config Config::loadFrom(const QString &path)
     env("QUORVEL_SERVICE_USER", c.serviceUser);
     env("QUORVEL_SERVICE_PASSWORD", c.servicePassword);
     env("QUORVEL_GOOGLE_CLIENT_ID", c.googleClientId);
+    env("QUORVEL_GOOGLE_CLIENT_SECRET", c.googleClientSecret);
     env("QUORVEL_UPDATE_FEED", c.updateFeed);
     return c;
 }

@@ -10,6 +10,7 @@ struct Config {
     QString serviceUser;     // QUORVEL_SERVICE_USER, [service] user
     QString servicePassword; // QUORVEL_SERVICE_PASSWORD, [service] password
     QString googleClientId;  // QUORVEL_GOOGLE_CLIENT_ID, [google] client_id
+    QString googleClientSecret; // QUORVEL_GOOGLE_CLIENT_SECRET, [google] client_secret (optional)
     QString updateFeed;      // QUORVEL_UPDATE_FEED, [update] feed
 
     // The configuration file, then the environment.

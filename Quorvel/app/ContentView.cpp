@@ -1,0 +1,134 @@
+#include "app/ContentView.h"
+
+#include "app/FilterView.h"
+#include "app/MainToolbar.h"
+#include "app/PrefView.h"
+#include "app/WindowRules.h"
+#include "import/ICSparser.h"
+#include "platform/Console.h"
+#include "platform/Task.h"
+#include "week/CalendarView.h"
+
+#include <QDialog>
+#include <QDockWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+QDockWidget *makeDock(const QString &title, const QString &name, QWidget *content, QWidget *parent)
+{
+    auto *dock = new QDockWidget(title, parent);
+    dock->setObjectName(name);
+    dock->setAccessibleName(title);
+    // Shown and hidden by the toolbar only, so the window state stays the one truth.
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    auto *scroll = new QScrollArea(dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The panel scrolls up and down only; its width is the content's.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setBackgroundRole(QPalette::Base); // panels read as lists, apart from the week
+    scroll->setMinimumWidth(content->minimumSizeHint().expandedTo(content->minimumSize()).width()
+                            + scroll->verticalScrollBar()->sizeHint().width());
+    dock->setWidget(scroll);
+    return dock;
+}
+
+} // namespace
+
+ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
+    : QMainWindow(parent)
+    , m_client(client)
+    , m_state(this)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Quorvel6"));
+    setAccessibleName(windowTitle());
+    setDockOptions(QMainWindow::AnimatedDocks);
+
+    m_importer = [](QUrl url) { return ICSParser::shared().importCalendarFile(std::move(url)); };
+
+    const QString site = m_client.config().serviceUrl;
+    m_toolbar = new MainToolbar(m_client, m_state, site, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    addActions(m_toolbar->hiddenActions());
+
+    m_calendarView = new CalendarView(m_client, m_state, this);
+    setCentralWidget(m_calendarView);
+
+    m_filterView = new FilterView(m_client, m_state);
+    m_sidebarDock = makeDock(QStringLiteral("Barre latérale"), QStringLiteral("sidebar"), m_filterView, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_sidebarDock);
+
+    m_prefView = new PrefView;
+    m_inspectorDock = makeDock(QStringLiteral("Préférences"), QStringLiteral("inspector"), m_prefView, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
+
+    connect(&m_state, &WindowState::sidebarVisibleChanged, this, &ContentView::syncSidebar);
+    connect(&m_state, &WindowState::showingDetailChanged, this, &ContentView::syncInspector);
+    connect(&m_state, &WindowState::isVisiosChanged, this, &ContentView::syncVisios);
+    syncSidebar();
+    syncInspector();
+}
+
+void ContentView::syncSidebar()
+{
+    m_sidebarDock->setVisible(m_state.sidebarVisible());
+}
+
+void ContentView::syncInspector()
+{
+    m_inspectorDock->setVisible(m_state.showingDetail());
+}
+
+void ContentView::syncVisios()
+{
+    if (m_state.isVisios() && !m_sheet && m_visiosSheet) {
+        m_sheet = m_visiosSheet(*this);
+        if (!m_sheet)
+            return;
+        m_sheet->setWindowModality(Qt::WindowModal);
+        connect(m_sheet, &QDialog::finished, this, [this] {
+            QDialog *sheet = m_sheet;
+            m_sheet = nullptr;
+            sheet->deleteLater();
+            m_state.setIsVisios(false);
+        });
+        m_sheet->open();
+    } else if (!m_state.isVisios() && m_sheet) {
+        m_sheet->reject();
+    }
+}
+
+void ContentView::setImporter(Importer importer)
+{
+    m_importer = std::move(importer);
+}
+
+void ContentView::setVisiosSheet(SheetFactory factory)
+{
+    m_visiosSheet = std::move(factory);
+}
+
+void ContentView::openICSFile(const QUrl &url)
+{
+    if (!WindowRules::isICSFile(url))
+        return;
+    QPointer<ContentView> self(this);
+    startTask([self, url]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        console(QStringLiteral("OPEN ICS ") + url.toString());
+        const Importer importer = self->m_importer;
+        const std::optional<QDateTime> start = co_await importer(url);
+        if (!self)
+            co_return;
+        if (start)
+            self->m_state.setWeekDate(*start);
+        Q_EMIT self->icsImportFinished(url);
+    });
+}

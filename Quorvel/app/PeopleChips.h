@@ -1,0 +1,53 @@
+#pragma once
+
+#include "service/User.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QHBoxLayout;
+class QuorvelAPI;
+
+// One person of the user's firm in the toolbar: the pseudo in white on the
+// person's colour, in a capsule, more opaque while the person is selected.
+// A click adds the person to the selection or takes them out.
+class PersonChip : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    PersonChip(QuorvelAPI &client, const User &user, QWidget *parent = nullptr);
+
+    const User &user() const { return m_user; }
+    bool isSelected() const;
+    QColor color() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void syncChecked();
+
+    QuorvelAPI &m_client;
+    User m_user;
+};
+
+// The row of chips: the people of the user's entity, in the client's order,
+// rebuilt when the people or the user's entity change.
+class PeopleChips : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PeopleChips(QuorvelAPI &client, QWidget *parent = nullptr);
+
+    QList<PersonChip *> chips() const;
+
+private:
+    void rebuild();
+
+    QuorvelAPI &m_client;
+    QHBoxLayout *m_layout;
+};

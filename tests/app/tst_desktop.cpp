@@ -1,0 +1,387 @@
+// The desktop services of the program: the update check against a local feed,
+// the single running instance, the relaunch, the icon table and the built-in
+// Google sign-in stand-in.
+#include "RawHttpServer.h"
+#include "ScriptedAlerts.h"
+#include "TestAwait.h"
+#include "app/CheckForUpdates.h"
+#include "platform/Browser.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/Icons.h"
+#include "platform/Relaunch.h"
+#include "platform/SingleInstance.h"
+#include "platform/Updater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+class TstDesktop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void feedParsing_data();
+    void feedParsing();
+    void feedAddresses_data();
+    void feedAddresses();
+    void checkEnabledStateFollowsTheUpdater();
+    void newerVersionOffersItsPage();
+    void sameVersionAndFailureAreTold();
+
+    void argumentsBecomeUrls_data();
+    void argumentsBecomeUrls();
+    void laterLaunchHandsOverItsFiles();
+    void staleSocketIsReplaced();
+    void relaunchStartsOurselvesWithoutHandingBack();
+
+    void everySymbolHasAnIcon();
+    void builtInSignInRefusesPolitely();
+
+private:
+    static SingleInstance::Role startInThread(const QString &path, const QList<QUrl> &urls);
+};
+
+void TstDesktop::cleanup()
+{
+    Browser::setOpener({});
+    Relaunch::setLauncher({});
+    GoogleSignIn::setShared(nullptr);
+}
+
+void TstDesktop::feedParsing_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("version"); // empty: rejected
+    QTest::newRow("plain") << QByteArray(R"({"version":"1.2.0","url":"https://example.com/q"})") << "1.2.0";
+    QTest::newRow("extra members") << QByteArray(R"({"version":"6.1","url":"https://e.com","notes":"x"})") << "6.1";
+    QTest::newRow("version with suffix") << QByteArray(R"({"version":"1.2.0-beta","url":"https://e.com"})") << "";
+    QTest::newRow("number for version") << QByteArray(R"({"version":1.2,"url":"https://e.com"})") << "";
+    QTest::newRow("missing url") << QByteArray(R"({"version":"1.2"})") << "";
+    QTest::newRow("file page") << QByteArray(R"({"version":"1.2","url":"file:///usr/bin/x"})") << "";
+    QTest::newRow("not json") << QByteArray("<html>") << "";
+}
+
+void TstDesktop::feedParsing()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, version);
+    try {
+        const Updater::Release release = Updater::parseFeed(json);
+        QVERIFY2(!version.isEmpty(), "accepted a feed it should refuse");
+        QCOMPARE(release.version, QVersionNumber::fromString(version));
+        QVERIFY(Browser::isWebAddress(release.page));
+    } catch (const QuorvelError &) {
+        QVERIFY2(version.isEmpty(), "refused a good feed");
+    }
+}
+
+void TstDesktop::feedAddresses_data()
+{
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("https") << "https://updates.example.com/quorvel.json" << true;
+    QTest::newRow("loopback http") << "http://127.0.0.1:8080/feed.json" << true;
+    QTest::newRow("localhost http") << "http://localhost/feed.json" << true;
+    QTest::newRow("remote http") << "http://updates.example.com/feed.json" << false;
+    QTest::newRow("file") << "file:///tmp/feed.json" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstDesktop::feedAddresses()
+{
+    QFETCH(QString, feed);
+    QFETCH(bool, usable);
+    Updater updater(feed, QVersionNumber(6, 0, 0));
+    QVERIFY(!updater.canCheckForUpdates()); // not started yet
+    updater.start();
+    QCOMPARE(updater.canCheckForUpdates(), usable);
+}
+
+void TstDesktop::checkEnabledStateFollowsTheUpdater()
+{
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    feed.setReply(200, R"({"version":"6.0.0","url":"https://example.com/quorvel"})");
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    setUpdaterController(&updater);
+
+    CheckForUpdatesView before(updater); // made before the start: false, then follows
+    QVERIFY(!before.isEnabled());
+    QSignalSpy changes(&updater, &Updater::canCheckForUpdatesChanged);
+    updater.start();
+    QVERIFY(before.isEnabled());
+    QCOMPARE(before.text(), u"Vérifier les mises à jour…"_s);
+
+    // Two views, one updater: greyed out together while a check runs.
+    CheckForUpdatesView after(updater);
+    QAction *menuItem = makeCheckForUpdatesAction(updater, &updater);
+    QVERIFY(after.isEnabled() && menuItem->isEnabled());
+    ScriptedAlerts alerts;
+    alerts.answer(u"OK"_s);
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    QTest::mouseClick(&before, Qt::LeftButton);
+    QVERIFY(!before.isEnabled());
+    QVERIFY(!after.isEnabled());
+    QVERIFY(!menuItem->isEnabled());
+    menuItem->trigger(); // a second check cannot start meanwhile
+    QVERIFY(finished.wait());
+    QCOMPARE(feed.captured().size(), 1);
+    QVERIFY(feed.captured().first().requestLine.startsWith("GET /feed.json "));
+    QVERIFY(before.isEnabled() && after.isEnabled() && menuItem->isEnabled());
+    QCOMPARE(changes.count(), 3); // on, off during the check, on again
+    QCOMPARE(finished.count(), 1);
+    setUpdaterController(nullptr);
+}
+
+void TstDesktop::newerVersionOffersItsPage()
+{
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    feed.setReply(200, R"({"version":"6.1.0","url":"https://example.com/quorvel/6.1"})");
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    updater.start();
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    ScriptedAlerts alerts;
+    alerts.answer(u"Plus tard"_s);
+    alerts.answer(u"Ouvrir la page"_s);
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+    QCOMPARE(alerts.titles(), QStringList{u"Une nouvelle version est disponible"_s});
+    QVERIFY(opened.isEmpty());
+
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/quorvel/6.1"_s)});
+    QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+void TstDesktop::sameVersionAndFailureAreTold()
+{
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 2));
+    updater.start();
+    ScriptedAlerts alerts;
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+
+    feed.setReply(200, R"({"version":"6.1.9","url":"https://example.com/old"})");
+    alerts.answer(u"OK"_s);
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+
+    feed.setReply(404, R"({"error":"missing"})");
+    alerts.answer(u"OK"_s);
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+
+    feed.setReply(200, "not json");
+    alerts.answer(u"OK"_s);
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+
+    QCOMPARE(alerts.titles(), (QStringList{u"Quorvel est à jour"_s, u"Vérification impossible"_s,
+                                           u"Vérification impossible"_s}));
+    QVERIFY(updater.canCheckForUpdates());
+}
+
+void TstDesktop::argumentsBecomeUrls_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::newRow("relative file") << QStringList{u"rdv.ics"_s}
+                                   << QList<QUrl>{QUrl::fromLocalFile(u"/home/anne/docs/rdv.ics"_s)};
+    QTest::newRow("parent folder") << QStringList{u"../x.ics"_s}
+                                   << QList<QUrl>{QUrl::fromLocalFile(u"/home/anne/x.ics"_s)};
+    QTest::newRow("absolute file") << QStringList{u"/tmp/a b.ics"_s}
+                                   << QList<QUrl>{QUrl::fromLocalFile(u"/tmp/a b.ics"_s)};
+    QTest::newRow("file URL") << QStringList{u"file:///tmp/c.ics"_s}
+                              << QList<QUrl>{QUrl(u"file:///tmp/c.ics"_s)};
+    QTest::newRow("sign-in redirect") << QStringList{u"com.example.app:/oauth2redirect?code=1"_s}
+                                      << QList<QUrl>{QUrl(u"com.example.app:/oauth2redirect?code=1"_s)};
+    QTest::newRow("several, in order") << QStringList{u"a.ics"_s, u"notes.txt"_s}
+                                       << QList<QUrl>{QUrl::fromLocalFile(u"/home/anne/docs/a.ics"_s),
+                                                      QUrl::fromLocalFile(u"/home/anne/docs/notes.txt"_s)};
+    QTest::newRow("empty argument skipped") << QStringList{QString()} << QList<QUrl>{};
+}
+
+void TstDesktop::argumentsBecomeUrls()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QUrl>, urls);
+    QCOMPARE(SingleInstance::urlsFromArguments(arguments, u"/home/anne/docs"_s), urls);
+}
+
+SingleInstance::Role TstDesktop::startInThread(const QString &path, const QList<QUrl> &urls)
+{
+    // The later launch blocks while it waits for the answer, so it runs in a
+    // thread of its own; this thread's event loop serves the running instance.
+    std::atomic<int> role{-1};
+    QThread *thread = QThread::create([&role, path, urls] {
+        SingleInstance later(path);
+        role = int(later.start(urls, 5000));
+    });
+    thread->start();
+    const bool ended = QTest::qWaitFor([&role] { return role.load() >= 0; }, 10000);
+    thread->wait();
+    delete thread;
+    return ended ? SingleInstance::Role(role.load()) : SingleInstance::Role::failed;
+}
+
+void TstDesktop::laterLaunchHandsOverItsFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvel.socket"_s);
+    SingleInstance running(path);
+    QCOMPARE(running.start({}), SingleInstance::Role::primary);
+    QVERIFY(running.isListening());
+    QCOMPARE(SingleInstance::current(), &running);
+    // The socket is the user's alone.
+    QCOMPARE(QFile::permissions(path) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFile::Permissions());
+
+    QSignalSpy received(&running, &SingleInstance::urlsReceived);
+    const QList<QUrl> files{QUrl::fromLocalFile(u"/tmp/autre.ics"_s), QUrl::fromLocalFile(u"/tmp/é t.ics"_s)};
+    QCOMPARE(startInThread(path, files), SingleInstance::Role::forwarded);
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().value<QList<QUrl>>(), files);
+
+    // A launch without files still hands over (and the window comes to the front).
+    QCOMPARE(startInThread(path, {}), SingleInstance::Role::forwarded);
+    QTRY_COMPARE(received.count(), 2);
+    QVERIFY(received.last().first().value<QList<QUrl>>().isEmpty());
+}
+
+void TstDesktop::staleSocketIsReplaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvel.socket"_s);
+    {
+        // What a crashed instance leaves: a socket file nobody listens on.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+        memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFile::exists(path));
+
+    SingleInstance next(path);
+    QCOMPARE(next.start({QUrl::fromLocalFile(u"/tmp/x.ics"_s)}, 2000), SingleInstance::Role::primary);
+    QVERIFY(next.isListening());
+    QSignalSpy received(&next, &SingleInstance::urlsReceived);
+    QCOMPARE(startInThread(path, {QUrl::fromLocalFile(u"/tmp/y.ics"_s)}), SingleInstance::Role::forwarded);
+    QTRY_COMPARE(received.count(), 1);
+}
+
+void TstDesktop::relaunchStartsOurselvesWithoutHandingBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvel.socket"_s);
+    SingleInstance running(path);
+    QCOMPARE(running.start({}), SingleInstance::Role::primary);
+
+    QString program;
+    QStringList arguments;
+    bool stillListening = true;
+    SingleInstance::Role newcomer = SingleInstance::Role::failed;
+    Relaunch::setLauncher([&](const QString &p, const QStringList &a) {
+        program = p;
+        arguments = a;
+        stillListening = running.isListening();
+        // What the new copy does when it starts now: it must not find us.
+        SingleInstance fresh(path);
+        newcomer = fresh.start({}, 1000);
+        return true;
+    });
+    QVERIFY(Relaunch::relaunchSelf({u"--x; rm -rf ~"_s}));
+    QCOMPARE(program, QCoreApplication::applicationFilePath());
+    QCOMPARE(arguments, QStringList{u"--x; rm -rf ~"_s}); // one argument, never read by a shell
+    QVERIFY(!stillListening);
+    QCOMPARE(newcomer, SingleInstance::Role::primary);
+    QCOMPARE(SingleInstance::current(), nullptr);
+}
+
+void TstDesktop::everySymbolHasAnIcon()
+{
+    const QStringList toolbar{u"chevron.left"_s,
+                              u"square"_s,
+                              u"calendar"_s,
+                              u"chevron.right"_s,
+                              u"arrow.counterclockwise"_s,
+                              u"book.pages"_s,
+                              u"book.pages.fill"_s,
+                              u"car.side"_s,
+                              u"car.side.fill"_s,
+                              u"checkmark.rectangle.stack"_s,
+                              u"checkmark.rectangle.stack.fill"_s,
+                              u"video"_s,
+                              u"line.3.horizontal"_s};
+    for (const QString &symbol : toolbar) {
+        QVERIFY2(Icons::knownSymbols().contains(symbol), qPrintable(symbol));
+        const QIcon icon = Icons::symbol(symbol);
+        QVERIFY2(!icon.isNull(), qPrintable(symbol));
+        QVERIFY2(!icon.pixmap(24, 24).isNull(), qPrintable(symbol));
+    }
+    // A symbol unknown to the theme and to the table is drawn, not left empty.
+    QVERIFY(Icons::themeNames(u"no.such.symbol"_s).isEmpty());
+    const QImage drawn = Icons::symbol(u"no.such.symbol"_s).pixmap(24, 24).toImage();
+    bool inked = false;
+    for (int y = 0; y < drawn.height() && !inked; ++y)
+        for (int x = 0; x < drawn.width() && !inked; ++x)
+            inked = drawn.pixelColor(x, y).alpha() > 0;
+    QVERIFY(inked);
+    // Without a theme every toolbar symbol still has a drawing of its own,
+    // the filled variants included.
+    QSet<QByteArray> drawings;
+    for (const QString &symbol : toolbar) {
+        const QImage image = Icons::drawn(symbol).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        drawings.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    }
+    QCOMPARE(drawings.size(), toolbar.size());
+}
+
+void TstDesktop::builtInSignInRefusesPolitely()
+{
+    GoogleSignIn &signIn = GoogleSignIn::shared();
+    QVERIFY(dynamic_cast<UnavailableGoogleSignIn *>(&signIn));
+    QVERIFY(!signIn.handle(QUrl(u"com.example.app:/oauth2redirect?code=1"_s)));
+    QVERIFY(!signIn.currentUser());
+    const auto restored = awaitTask(signIn.restorePreviousSignIn());
+    QVERIFY(restored.finished && !restored.failed());
+    QVERIFY(!restored.value->has_value());
+    const QStringList scopes{u"https://www.googleapis.com/auth/calendar"_s};
+    const auto signedIn = awaitTask(signIn.signIn(scopes));
+    QVERIFY(signedIn.failed());
+    QVERIFY(!signedIn.errorText().isEmpty());
+    QVERIFY(awaitTask(signIn.freshAccessToken()).failed());
+
+    // Tests install their own; nullptr gives the program's back.
+    UnavailableGoogleSignIn fake;
+    GoogleSignIn::setShared(&fake);
+    QCOMPARE(&GoogleSignIn::shared(), &fake);
+    GoogleSignIn::setShared(nullptr);
+    QCOMPARE(&GoogleSignIn::shared(), &signIn);
+}
+
+QTEST_MAIN(TstDesktop)
+#include "tst_desktop.moc"

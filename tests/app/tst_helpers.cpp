@@ -1,0 +1,265 @@
+#include "app/Helpers.h"
+#include "app/StripedRectangleAscending.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+class TstHelpers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void weekLabels_data();
+    void weekLabels();
+    void startOfWeek_data();
+    void startOfWeek();
+    void weekDayHeadings_data();
+    void weekDayHeadings();
+    void todayIsTheFullDate();
+    void weekdayNumbers_data();
+    void weekdayNumbers();
+    void sameWeek_data();
+    void sameWeek();
+    void plainTextOfHtml_data();
+    void plainTextOfHtml();
+
+    void stripeGeometry_data();
+    void stripeGeometry();
+    void stripesCycleTheirColours();
+    void stripesWithoutColoursOrWidthDrawNothing();
+};
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
+
+} // namespace
+
+void TstHelpers::weekLabels_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Friday 1 January 2021") << at(2021, 1, 1) << "S53";
+    QTest::newRow("Tuesday 31 December 2024") << at(2024, 12, 31) << "S1";
+    QTest::newRow("Sunday ends the week") << at(2024, 3, 10) << "S10";
+    QTest::newRow("Monday starts the next") << at(2024, 3, 11, 0, 0) << "S11";
+}
+
+void TstHelpers::weekLabels()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QString, label);
+    QCOMPARE(weekLabel(date), label);
+}
+
+void TstHelpers::startOfWeek_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QDateTime>("monday");
+    QTest::newRow("Sunday: six days back") << at(2024, 3, 17, 18) << at(2024, 3, 11, 2);
+    QTest::newRow("Monday 01:00: later the same day") << at(2024, 3, 11, 1) << at(2024, 3, 11, 2);
+    QTest::newRow("Saturday: five days back") << at(2024, 3, 16, 9) << at(2024, 3, 11, 2);
+    QTest::newRow("Wednesday") << at(2024, 3, 13, 23, 59) << at(2024, 3, 11, 2);
+    QTest::newRow("Sunday of the clock change") << at(2024, 3, 31, 12) << at(2024, 3, 25, 2);
+    QTest::newRow("week after the clock change") << at(2024, 4, 2, 12) << at(2024, 4, 1, 2);
+    QTest::newRow("across the year") << at(2025, 1, 1, 12) << at(2024, 12, 30, 2);
+}
+
+void TstHelpers::startOfWeek()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QDateTime, monday);
+    QCOMPARE(::startOfWeek(date), monday);
+}
+
+void TstHelpers::weekDayHeadings_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("Monday long") << at(2024, 3, 13)
+                                 << QStringList{"Lun. 11 Mars", "Mar. 12", "Mer. 13", "Jeu. 14", "Ven. 15"};
+    QTest::newRow("first of the month long")
+        << at(2024, 5, 2) << QStringList{"Lun. 29 Avril", "Mar. 30", "Mer. 1 Mai", "Jeu. 2", "Ven. 3"};
+    QTest::newRow("Sunday gives the week before")
+        << at(2024, 3, 17) << QStringList{"Lun. 11 Mars", "Mar. 12", "Mer. 13", "Jeu. 14", "Ven. 15"};
+    QTest::newRow("accented month") << at(2024, 12, 4)
+                                    << QStringList{"Lun. 2 Décembre", "Mar. 3", "Mer. 4", "Jeu. 5", "Ven. 6"};
+}
+
+void TstHelpers::weekDayHeadings()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QStringList, texts);
+    const QList<DayHeading> headings = weekDayHeaders(date, at(2000, 1, 1));
+    QStringList got;
+    for (const DayHeading &h : headings) {
+        got.append(h.text);
+        QVERIFY(!h.isToday);
+    }
+    QCOMPARE(got, texts);
+}
+
+void TstHelpers::todayIsTheFullDate()
+{
+    const QDateTime now = at(2024, 3, 13, 10);
+    const QList<DayHeading> thisWeek = weekDayHeaders(at(2024, 3, 11), now);
+    QList<bool> flags;
+    for (const DayHeading &h : thisWeek)
+        flags.append(h.isToday);
+    QCOMPARE(flags, (QList<bool>{false, false, true, false, false}));
+
+    // The same day of the year one year later is not today.
+    for (const DayHeading &h : weekDayHeaders(now.addYears(1), now))
+        QVERIFY2(!h.isToday, qPrintable(h.text));
+    for (const DayHeading &h : weekDayHeaders(at(2023, 3, 14), now))
+        QVERIFY2(!h.isToday, qPrintable(h.text));
+}
+
+void TstHelpers::weekdayNumbers_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<int>("number");
+    QTest::newRow("Sunday") << at(2024, 3, 17) << 1;
+    QTest::newRow("Monday") << at(2024, 3, 11) << 2;
+    QTest::newRow("Friday") << at(2024, 3, 15) << 6;
+    QTest::newRow("Saturday") << at(2024, 3, 16) << 7;
+    QTest::newRow("invalid") << QDateTime() << 0;
+}
+
+void TstHelpers::weekdayNumbers()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(int, number);
+    QCOMPARE(weekdayNumber(date), number);
+}
+
+void TstHelpers::sameWeek_data()
+{
+    QTest::addColumn<QDateTime>("a");
+    QTest::addColumn<QDateTime>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same day") << at(2024, 3, 13, 1) << at(2024, 3, 13, 23) << true;
+    QTest::newRow("Monday and Sunday") << at(2024, 3, 11, 0) << at(2024, 3, 17, 23) << true;
+    QTest::newRow("Sunday and Monday after") << at(2024, 3, 17) << at(2024, 3, 18) << false;
+    QTest::newRow("31 December and 1 January") << at(2024, 12, 31) << at(2025, 1, 1) << true;
+    QTest::newRow("same week number, other year") << at(2023, 3, 15) << at(2024, 3, 13) << false;
+}
+
+void TstHelpers::sameWeek()
+{
+    QFETCH(QDateTime, a);
+    QFETCH(QDateTime, b);
+    QFETCH(bool, same);
+    QCOMPARE(isSameWeek(a, b), same);
+    QCOMPARE(isSameWeek(b, a), same);
+}
+
+void TstHelpers::plainTextOfHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no markup, trimmed") << "  Appeler Anne \n" << "Appeler Anne";
+    QTest::newRow("paragraphs") << "<p>Relire</p><p>le devis</p>" << "Relire\nle devis";
+    QTest::newRow("entities") << "Caf&eacute; &amp; th&eacute;" << "Café & thé";
+    QTest::newRow("script dropped") << "<b>Bon</b><script>alert(1)</script>" << "Bon";
+    QTest::newRow("image not fetched") << "<img src=\"https://example.invalid/x.png\">Note" << QString::fromUtf16(u"\uFFFCNote");
+}
+
+void TstHelpers::plainTextOfHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(htmlToPlainText(html), text);
+}
+
+void TstHelpers::stripeGeometry_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<QList<qreal>>("starts");
+    QTest::newRow("100x40 by 50") << QSizeF(100, 40) << 50.0 << QList<qreal>{-40, 9, 58, 107, 156};
+    QTest::newRow("quotients truncated") << QSizeF(99, 149) << 50.0 << QList<qreal>{-149, -100, -51, -2, 47, 96};
+    QTest::newRow("smaller than a stripe") << QSizeF(10, 10) << 50.0 << QList<qreal>{-10, 39, 88};
+    QTest::newRow("zero width") << QSizeF(100, 40) << 0.0 << QList<qreal>{};
+    QTest::newRow("negative width") << QSizeF(100, 40) << -5.0 << QList<qreal>{};
+}
+
+void TstHelpers::stripeGeometry()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(qreal, width);
+    QFETCH(QList<qreal>, starts);
+    const QList<QPolygonF> stripes = StripedRectangleAscending::stripes(size, width);
+    QCOMPARE(StripedRectangleAscending::stripeCount(size, width), starts.size());
+    QCOMPARE(stripes.size(), starts.size());
+    const qreal h = size.height();
+    for (qsizetype i = 0; i < stripes.size(); ++i) {
+        const QPolygonF &s = stripes.at(i);
+        const qreal x0 = starts.at(i);
+        QCOMPARE(s.size(), 4);
+        // Bottom left, top left, top right, bottom right: a band of width s at 45 degrees.
+        QCOMPARE(s.at(0), QPointF(x0, h));
+        QCOMPARE(s.at(1), QPointF(x0 + h, 0));
+        QCOMPARE(s.at(2), QPointF(x0 + h + width, 0));
+        QCOMPARE(s.at(3), QPointF(x0 + width, h));
+    }
+}
+
+void TstHelpers::stripesCycleTheirColours()
+{
+    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue};
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    StripedRectangleAscending::paint(p, QRectF(0, 0, 200, 40), colors, 50);
+    p.end();
+    // Along the top edge stripe i covers x in [i·49, i·49 + 50): the first
+    // stripe's top starts at the left edge, and the fourth starts the colours again.
+    QCOMPARE(image.pixelColor(5, 1), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(60, 1), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(110, 1), QColor(Qt::blue));
+    QCOMPARE(image.pixelColor(160, 1), QColor(Qt::red));
+    // Along the bottom edge stripe i starts at i·49 − 40.
+    QCOMPARE(image.pixelColor(5, 38), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(20, 38), QColor(Qt::green));
+    QCOMPARE(image.pixelColor(70, 38), QColor(Qt::blue));
+    QCOMPARE(image.pixelColor(120, 38), QColor(Qt::red));
+
+    // One colour fills the whole frame; nothing is drawn outside it.
+    QImage single(60, 30, QImage::Format_ARGB32);
+    single.fill(Qt::transparent);
+    QPainter q(&single);
+    StripedRectangleAscending::paint(q, QRectF(10, 5, 40, 20), {QColor(Qt::magenta)}, 50);
+    q.end();
+    for (int y = 6; y < 24; y += 3)
+        for (int x = 11; x < 49; x += 3)
+            QCOMPARE(single.pixelColor(x, y), QColor(Qt::magenta));
+    QCOMPARE(single.pixelColor(5, 15).alpha(), 0);
+    QCOMPARE(single.pixelColor(55, 15).alpha(), 0);
+    QCOMPARE(single.pixelColor(30, 27).alpha(), 0);
+}
+
+void TstHelpers::stripesWithoutColoursOrWidthDrawNothing()
+{
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    StripedRectangleAscending::paint(p, QRectF(0, 0, 40, 40), {}, 50);
+    StripedRectangleAscending::paint(p, QRectF(0, 0, 40, 40), {QColor(Qt::red)}, 0);
+    StripedRectangleAscending::paint(p, QRectF(0, 0, 40, 40), {QColor(Qt::red)}, qQNaN());
+    p.end();
+    QCOMPARE(image.pixelColor(20, 20).alpha(), 0);
+
+    // The widget paints the same way into its own rectangle.
+    StripedRectangleAscending widget({QColor(Qt::blue)}, 50);
+    widget.resize(30, 20);
+    const QImage grabbed = widget.grab().toImage();
+    QCOMPARE(grabbed.pixelColor(15, 10), QColor(Qt::blue));
+}
+
+QTEST_MAIN(TstHelpers)
+#include "tst_helpers.moc"

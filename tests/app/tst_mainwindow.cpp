@@ -1,0 +1,517 @@
+// Drives the real main window offscreen: shortcuts, toolbar buttons, chips,
+// panels, the date popover and the calendar files opened with the program.
+#include "ConsoleCapture.h"
+#include "ScriptedAlerts.h"
+#include "ServiceFixture.h"
+#include "app/CheckForUpdates.h"
+#include "app/ContentView.h"
+#include "app/DatePopover.h"
+#include "app/FilterView.h"
+#include "app/MainToolbar.h"
+#include "app/MyApp.h"
+#include "app/Palette.h"
+#include "app/PeopleChips.h"
+#include "app/PrefView.h"
+#include "week/CalendarView.h"
+#include "import/ICSparser.h"
+#include "platform/Alerts.h"
+#include "platform/Browser.h"
+#include "platform/Clock.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/Settings.h"
+#include "platform/Updater.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Command = MainToolbar::Command;
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void opensOnTheCurrentWeekWithPanelsClosed();
+    void everyControlHasAName();
+    void shortcuts_data();
+    void shortcuts();
+    void shortcutsLeaveTextFieldsAlone();
+    void displayTogglesExcludeEachOther();
+    void postitButtonWithCtrlOpensThePage();
+    void panelsFollowTheirButtons();
+    void chipsShowTheUsersFirmAndToggleTheSelection();
+    void datePopoverStaysOpenAfterAPick();
+    void meetingSheetClearsItsFlagWhenClosed();
+    void calendarFilesOnly_data();
+    void calendarFilesOnly();
+    void importedEventMovesTheWeek();
+    void declinedOrMissingFileLeavesTheWeek();
+    void appMenuAndSignInSetUp();
+
+private:
+    ContentView &makeWindow();
+    QToolButton *button(Command c) const { return m_window->toolbar()->button(c); }
+
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<QuorvelAPI> m_api;
+    std::unique_ptr<ContentView> m_window;
+    QDateTime m_now;
+};
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime);
+}
+
+// Records what the window hands to the sign-in.
+class RecordingSignIn : public UnavailableGoogleSignIn
+{
+public:
+    bool handle(const QUrl &url) override
+    {
+        handled.append(url);
+        return false;
+    }
+    QList<QUrl> handled;
+};
+
+} // namespace
+
+void TstMainWindow::init()
+{
+    m_fixture = std::make_unique<ServiceFixture>();
+    QVERIFY(m_fixture->ok());
+    m_api = m_fixture->makeApi();
+    m_now = at(2024, 3, 13, 10, 15);
+    const QDateTime now = m_now;
+    Clock::setSource([now] { return now; });
+}
+
+void TstMainWindow::cleanup()
+{
+    m_window.reset();
+    m_api.reset();
+    m_fixture.reset();
+    Browser::setOpener({});
+    Clock::setSource({});
+}
+
+ContentView &TstMainWindow::makeWindow()
+{
+    m_window = std::make_unique<ContentView>(*m_api);
+    m_window->resize(1200, 700);
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("the window did not become active");
+    return *m_window;
+}
+
+void TstMainWindow::opensOnTheCurrentWeekWithPanelsClosed()
+{
+    ContentView &w = makeWindow();
+    QCOMPARE(w.state().weekDate(), m_now);
+    QCOMPARE(w.windowTitle(), u"Quorvel6"_s);
+    QVERIFY(w.state().postitEnable());
+    QVERIFY(!w.state().carEnable());
+    QVERIFY(!w.state().checkEnable());
+    QVERIFY(!w.sidebarDock()->isVisible());
+    QVERIFY(!w.inspectorDock()->isVisible());
+    QVERIFY(!w.toolbar()->datePopover()->isVisible());
+    QVERIFY(w.calendarView()->isVisible());
+    // The post-it button shows its toggle on.
+    QVERIFY(button(MainToolbar::postits)->isChecked());
+    QCOMPARE(w.toolbar()->action(MainToolbar::postits)->objectName(), u"book.pages.fill"_s);
+}
+
+void TstMainWindow::everyControlHasAName()
+{
+    ContentView &w = makeWindow();
+    const QStringList expected{u"Semaine précédente"_s, u"Aujourd'hui"_s, u"Choisir une date"_s,
+                               u"Semaine suivante"_s,   u"Recharger"_s,    u"Post-it"_s,
+                               u"Véhicule"_s,           u"Vérification"_s, u"Visios"_s,
+                               u"Préférences"_s};
+    QStringList names;
+    int previousX = -1;
+    for (int c = MainToolbar::previousWeek; c <= MainToolbar::preferences; ++c) {
+        QToolButton *b = button(Command(c));
+        QVERIFY(b);
+        QVERIFY(!b->icon().isNull());
+        QCOMPARE(b->size(), QSize(30, 30));
+        // Left to right in the toolbar's order.
+        QVERIFY(b->x() > previousX);
+        previousX = b->x();
+        names.append(b->accessibleName());
+    }
+    QCOMPARE(names, expected);
+    QCOMPARE(w.toolbar()->sidebarToggle()->text(), u"Barre latérale"_s);
+    QStringList hidden;
+    for (QAction *a : w.toolbar()->hiddenActions())
+        hidden.append(a->text());
+    QCOMPARE(hidden, (QStringList{u"today"_s, u"reload"_s}));
+}
+
+void TstMainWindow::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QDateTime>("weekDate");
+    QTest::addColumn<bool>("reloads");
+    // The window opens on 13 March 2024 10:15; the test shows it on 6 March first.
+    QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << at(2024, 2, 28, 10, 15) << false;
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << at(2024, 3, 13, 10, 15) << false;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << at(2024, 3, 13, 10, 15) << false;
+    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << at(2024, 3, 13, 10, 15) << false;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << at(2024, 3, 6, 10, 15) << true;
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << at(2024, 3, 6, 10, 15) << true;
+}
+
+void TstMainWindow::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(QDateTime, weekDate);
+    QFETCH(bool, reloads);
+    ContentView &w = makeWindow();
+    w.state().setWeekDate(at(2024, 3, 6, 10, 15));
+    QSignalSpy reload(&w.state(), &WindowState::reloadChanged);
+    QSignalSpy date(&w.state(), &WindowState::weekDateChanged);
+
+    QTest::keyClick(&w, Qt::Key(key), Qt::ControlModifier);
+
+    QCOMPARE(w.state().weekDate(), weekDate);
+    QCOMPARE(reload.count(), reloads ? 1 : 0);
+    QCOMPARE(date.count(), reloads ? 0 : 1);
+}
+
+void TstMainWindow::shortcutsLeaveTextFieldsAlone()
+{
+    ContentView &w = makeWindow();
+    auto *field = new QLineEdit(u"deux mots"_s, w.filterView());
+    w.state().setSidebarVisible(true);
+    field->show();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->setCursorPosition(9);
+    const QDateTime before = w.state().weekDate();
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(w.state().weekDate(), before);
+    QCOMPARE(field->cursorPosition(), 5);
+}
+
+void TstMainWindow::displayTogglesExcludeEachOther()
+{
+    ContentView &w = makeWindow();
+    QAction *car = w.toolbar()->action(MainToolbar::vehicle);
+    QAction *check = w.toolbar()->action(MainToolbar::check);
+
+    QTest::mouseClick(button(MainToolbar::check), Qt::LeftButton);
+    QVERIFY(w.state().checkEnable());
+    QCOMPARE(check->objectName(), u"checkmark.rectangle.stack.fill"_s);
+
+    QTest::mouseClick(button(MainToolbar::vehicle), Qt::LeftButton);
+    QVERIFY(w.state().carEnable());
+    QVERIFY(!w.state().checkEnable());
+    QVERIFY(car->isChecked());
+    QVERIFY(!check->isChecked());
+    QCOMPARE(car->objectName(), u"car.side.fill"_s);
+    QCOMPARE(check->objectName(), u"checkmark.rectangle.stack"_s);
+
+    QTest::mouseClick(button(MainToolbar::vehicle), Qt::LeftButton);
+    QVERIFY(!w.state().carEnable());
+    QVERIFY(!w.state().checkEnable());
+    QVERIFY(!car->isChecked());
+
+    QTest::mouseClick(button(MainToolbar::postits), Qt::LeftButton);
+    QVERIFY(!w.state().postitEnable());
+    QCOMPARE(w.toolbar()->action(MainToolbar::postits)->objectName(), u"book.pages"_s);
+}
+
+void TstMainWindow::postitButtonWithCtrlOpensThePage()
+{
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    Settings::instance().setValue(Keys::userName, u"jean & co"_s);
+    ConsoleCapture console;
+    ContentView &w = makeWindow();
+
+    QTest::mouseClick(button(MainToolbar::postits), Qt::LeftButton, Qt::ControlModifier);
+    QVERIFY(w.state().postitEnable());
+    QVERIFY(button(MainToolbar::postits)->isChecked());
+    QCOMPARE(console.lines(), QStringList{u"⌥ Option + Click"_s});
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().toString(QUrl::FullyEncoded),
+             m_fixture->config().serviceUrl + u"/taches.php?view=4&body=jean%20%26%20co"_s);
+
+    // A plain click toggles and opens nothing, even right after a Ctrl-click.
+    QTest::mouseClick(button(MainToolbar::postits), Qt::LeftButton);
+    QVERIFY(!w.state().postitEnable());
+    QCOMPARE(opened.size(), 1);
+    w.toolbar()->action(MainToolbar::postits)->trigger(); // through the accessibility bus
+    QVERIFY(w.state().postitEnable());
+    QCOMPARE(opened.size(), 1);
+}
+
+void TstMainWindow::panelsFollowTheirButtons()
+{
+    ContentView &w = makeWindow();
+    QTest::mouseClick(button(MainToolbar::preferences), Qt::LeftButton);
+    QVERIFY(w.state().showingDetail());
+    QTRY_VERIFY(w.inspectorDock()->isVisible());
+    QVERIFY(w.prefView()->isVisible());
+    QTest::mouseClick(button(MainToolbar::preferences), Qt::LeftButton);
+    QVERIFY(!w.state().showingDetail());
+    QTRY_VERIFY(!w.inspectorDock()->isVisible());
+
+    w.toolbar()->sidebarToggle()->trigger();
+    QVERIFY(w.state().sidebarVisible());
+    QTRY_VERIFY(w.sidebarDock()->isVisible());
+    QVERIFY(w.toolbar()->sidebarToggle()->isChecked());
+    QVERIFY(w.sidebarDock()->width() >= 170);
+    w.toolbar()->sidebarToggle()->trigger();
+    QTRY_VERIFY(!w.sidebarDock()->isVisible());
+}
+
+void TstMainWindow::chipsShowTheUsersFirmAndToggleTheSelection()
+{
+    const User anne{u"1"_s, u"anne"_s, u"tessaro"_s};
+    const User bruno{u"2"_s, u"bruno"_s, u"selvane"_s};
+    const User chloe{u"3"_s, u"chloé"_s, u"tessaro"_s};
+    m_api->setStoredUsersColors({{u"anne"_s, QColor(u"#3FA2C4"_s)}});
+    ContentView &w = makeWindow();
+    m_api->setUsers({anne, bruno, chloe});
+
+    const auto pseudos = [&w] {
+        QStringList out;
+        for (PersonChip *chip : w.toolbar()->chips()->chips())
+            out.append(chip->accessibleName());
+        return out;
+    };
+    QCOMPARE(pseudos(), (QStringList{u"anne"_s, u"chloé"_s}));
+    PersonChip *anneChip = w.toolbar()->chips()->chips().at(0);
+    PersonChip *chloeChip = w.toolbar()->chips()->chips().at(1);
+    QCOMPARE(anneChip->color(), QColor(u"#3FA2C4"_s));
+    QCOMPARE(chloeChip->color(), Palette::blue());
+
+    QSignalSpy selection(m_api.get(), &QuorvelAPI::selectPeopleChanged);
+    QTest::mouseClick(anneChip, Qt::LeftButton);
+    QCOMPARE(selection.count(), 1);
+    QVERIFY(m_api->selectPeople().contains(anne));
+    QVERIFY(anneChip->isChecked());
+    QTest::mouseClick(anneChip, Qt::LeftButton);
+    QCOMPARE(selection.count(), 2);
+    QVERIFY(m_api->selectPeople().isEmpty());
+    QVERIFY(!anneChip->isChecked());
+
+    // A change of the selection made elsewhere shows on the chip.
+    m_api->setSelectPeople(UserSet{chloe, bruno});
+    QVERIFY(chloeChip->isChecked());
+
+    // Another firm: other chips; a selected person of another firm has none.
+    Settings::instance().setValue(Keys::userEntity, u"selvane"_s);
+    QCOMPARE(pseudos(), QStringList{u"bruno"_s});
+    Settings::instance().setValue(Keys::userEntity, u"interne"_s);
+    QCOMPARE(pseudos(), QStringList());
+}
+
+void TstMainWindow::datePopoverStaysOpenAfterAPick()
+{
+    ContentView &w = makeWindow();
+    DatePopover *popover = w.toolbar()->datePopover();
+    QTest::mouseClick(button(MainToolbar::pickDate), Qt::LeftButton);
+    QVERIFY(w.state().showNewDate());
+    QTRY_VERIFY(popover->isVisible());
+    QCOMPARE(popover->calendar()->selectedDate(), m_now.date());
+    QCOMPARE(popover->calendar()->firstDayOfWeek(), Qt::Monday);
+
+    QTRY_VERIFY(popover->calendar()->hasFocus() || popover->calendar()->focusWidget());
+    QTest::keyClick(popover->calendar()->focusWidget() ? popover->calendar()->focusWidget() : popover->calendar(),
+                    Qt::Key_Down); // one week later
+    QCOMPARE(w.state().weekDate(), at(2024, 3, 20, 10, 15));
+    QVERIFY(popover->isVisible());
+    QVERIFY(w.state().showNewDate());
+
+    // The week moved elsewhere shows in the calendar.
+    w.state().shiftWeek(1);
+    QCOMPARE(popover->calendar()->selectedDate(), QDate(2024, 3, 27));
+
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QTRY_VERIFY(!popover->isVisible());
+    QVERIFY(!w.state().showNewDate());
+    QCOMPARE(w.state().weekDate(), at(2024, 3, 27, 10, 15));
+}
+
+void TstMainWindow::meetingSheetClearsItsFlagWhenClosed()
+{
+    ContentView &w = makeWindow();
+    QPointer<QDialog> sheet;
+    w.setVisiosSheet([&sheet](ContentView &window) {
+        sheet = new QDialog(&window);
+        return sheet.data();
+    });
+    QTest::mouseClick(button(MainToolbar::visios), Qt::LeftButton);
+    QVERIFY(w.state().isVisios());
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    sheet->reject();
+    QVERIFY(!w.state().isVisios());
+    QTRY_VERIFY(!sheet);
+}
+
+void TstMainWindow::calendarFilesOnly_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("ics") << QUrl::fromLocalFile(u"/tmp/rdv.ics"_s) << true;
+    QTest::newRow("ICS") << QUrl::fromLocalFile(u"/tmp/rdv.ICS"_s) << false;
+    QTest::newRow("text") << QUrl::fromLocalFile(u"/tmp/notes.txt"_s) << false;
+    QTest::newRow("sign-in redirect") << QUrl(u"com.example.app:/oauth2redirect?code=1"_s) << false;
+}
+
+void TstMainWindow::calendarFilesOnly()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, imported);
+    ContentView &w = makeWindow();
+    QList<QUrl> asked;
+    const QDateTime start = at(2025, 6, 3, 14);
+    w.setImporter([&asked, start](QUrl u) -> QCoro::Task<std::optional<QDateTime>> {
+        asked.append(u);
+        co_return start;
+    });
+    ConsoleCapture console;
+    QSignalSpy finished(&w, &ContentView::icsImportFinished);
+
+    w.openICSFile(url);
+    if (imported) {
+        QVERIFY(finished.wait());
+        QCOMPARE(console.lines(), QStringList{u"OPEN ICS "_s + url.toString()});
+        QCOMPARE(asked, QList<QUrl>{url});
+        QCOMPARE(w.state().weekDate(), start);
+    } else {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(console.lines().isEmpty());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(w.state().weekDate(), m_now);
+    }
+}
+
+void TstMainWindow::importedEventMovesTheWeek()
+{
+    ICSParser parser(*m_api);
+    ContentView &w = makeWindow();
+    w.setImporter([&parser](QUrl url) { return parser.importCalendarFile(std::move(url)); });
+    const QString path = m_fixture->dir.filePath(u"rdv.ics"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//FR\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+               "SUMMARY:Revue\r\nDTSTART;TZID=Europe/Paris:20240415T090000\r\n"
+               "DTEND;TZID=Europe/Paris:20240415T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    file.close();
+    ScriptedAlerts alerts;
+    alerts.answer(u"Ajouter"_s);
+    QSignalSpy reloadOnDate(&w.state(), &WindowState::weekDateChanged);
+    QSignalSpy finished(&w, &ContentView::icsImportFinished);
+
+    w.openICSFile(QUrl::fromLocalFile(path));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(alerts.unexpected(), QStringList());
+    QCOMPARE(reloadOnDate.count(), 1);
+    QCOMPARE(w.state().weekDate(), at(2024, 4, 15, 9));
+}
+
+void TstMainWindow::declinedOrMissingFileLeavesTheWeek()
+{
+    ContentView &w = makeWindow();
+    w.setImporter([](QUrl) -> QCoro::Task<std::optional<QDateTime>> { co_return std::nullopt; });
+    QSignalSpy date(&w.state(), &WindowState::weekDateChanged);
+    QSignalSpy finished(&w, &ContentView::icsImportFinished);
+    w.openICSFile(QUrl::fromLocalFile(u"/tmp/declined.ics"_s));
+    QVERIFY(finished.wait());
+    QCOMPARE(date.count(), 0);
+
+    // The program's importer on a file that is not there: its own console line, no crash.
+    ICSParser parser(*m_api);
+    w.setImporter([&parser](QUrl url) { return parser.importCalendarFile(std::move(url)); });
+    ConsoleCapture console;
+    w.openICSFile(QUrl::fromLocalFile(m_fixture->dir.filePath(u"absent.ics"_s)));
+    QVERIFY(finished.wait());
+    QCOMPARE(date.count(), 0);
+    QCOMPARE(console.lines().size(), 2);
+    QVERIFY(console.lines().first().startsWith(u"OPEN ICS file://"_s));
+}
+
+void TstMainWindow::appMenuAndSignInSetUp()
+{
+    RecordingSignIn signIn;
+    GoogleSignIn::setShared(&signIn);
+    ConsoleCapture console;
+    Config config = m_fixture->config();
+    config.googleClientId = u"12345.apps.example"_s;
+    config.googleClientSecret = u"not-for-the-console"_s;
+    {
+        MyApp app(config, m_api.get());
+        QCOMPARE(console.lines(), (QStringList{u"🔹 Checking the Google client ID"_s,
+                                               u"✅ Google client ID: 12345.apps.example"_s}));
+        QCOMPARE(signIn.clientId(), u"12345.apps.example"_s);
+        QVERIFY(!console.lines().join(u' ').contains(u"not-for-the-console"_s));
+        QCOMPARE(Alerts::parentWindow(), &app.window());
+        QCOMPARE(updaterController(), &app.updater());
+
+        // The update command follows the About item, greyed out without a feed.
+        const QList<QAction *> items = app.window().menuBar()->actions().first()->menu()->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items.at(0)->text(), u"À propos de Quorvel"_s);
+        QCOMPARE(items.at(1)->text(), u"Vérifier les mises à jour…"_s);
+        QVERIFY(!items.at(1)->isEnabled());
+
+        // Every opened URL goes to the sign-in and to the window.
+        QList<QUrl> imported;
+        app.window().setImporter([&imported](QUrl u) -> QCoro::Task<std::optional<QDateTime>> {
+            imported.append(u);
+            co_return std::nullopt;
+        });
+        QSignalSpy finished(&app.window(), &ContentView::icsImportFinished);
+        const QUrl ics = QUrl::fromLocalFile(u"/tmp/a.ics"_s);
+        const QUrl redirect(u"com.example.app:/oauth2redirect?code=1"_s);
+        app.openUrls({ics, redirect});
+        QCOMPARE(signIn.handled, (QList<QUrl>{ics, redirect}));
+        QVERIFY(finished.wait());
+        QCOMPARE(imported, QList<QUrl>{ics});
+    }
+    QCOMPARE(Alerts::parentWindow(), nullptr);
+
+    // No identifier: only the announcing line, nothing configured.
+    RecordingSignIn unconfigured;
+    GoogleSignIn::setShared(&unconfigured);
+    console.clear();
+    config.googleClientId = QString();
+    MyApp::configureSignIn(config);
+    QCOMPARE(console.lines(), QStringList{u"🔹 Checking the Google client ID"_s});
+    QVERIFY(!unconfigured.isConfigured());
+
+    // An empty identifier is installed as it is.
+    console.clear();
+    config.googleClientId = u""_s;
+    MyApp::configureSignIn(config);
+    QCOMPARE(console.lines().last(), u"✅ Google client ID: "_s);
+    QVERIFY(unconfigured.isConfigured());
+    GoogleSignIn::setShared(nullptr);
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
