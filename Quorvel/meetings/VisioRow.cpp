@@ -60,6 +60,10 @@ void VisioRow::paintEvent(QPaintEvent *)
     else if (underMouse())
         p.fillRect(rect(), Palette::withOpacity(palette().color(QPalette::Highlight), 0.1));
 
+    // A hairline between rows, as lists draw them.
+    p.setPen(Palette::withOpacity(Palette::gray(), 0.3));
+    p.drawLine(QPointF(padX, height() - 0.5), QPointF(width() - padX, height() - 0.5));
+
     const QRect inner = rect().adjusted(padX, padY, -padX, -padY);
     p.setPen(palette().color(QPalette::WindowText));
 

@@ -1,6 +1,7 @@
 #include "meetings/VisiosView.h"
 
 #include "app/Palette.h"
+#include "meetings/Spinner.h"
 #include "meetings/VisioRow.h"
 #include "platform/Browser.h"
 #include "platform/Icons.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -70,6 +70,7 @@ VisiosView::VisiosView(QuorvelAPI &client, QWidget *parent)
     setObjectName(QStringLiteral("VisiosView"));
     setWindowTitle(QStringLiteral("Visios du jour"));
     setAccessibleName(windowTitle());
+    setMinimumWidth(280); // room for the title bar the window manager adds
 
     // The content column, centred.
     auto *column = new QWidget(this);
@@ -86,11 +87,7 @@ VisiosView::VisiosView(QuorvelAPI &client, QWidget *parent)
 
     m_content = new QStackedWidget(column);
 
-    m_spinner = new QProgressBar(m_content);
-    m_spinner->setRange(0, 0); // busy: no known end
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedWidth(120);
-    m_spinner->setAccessibleName(QStringLiteral("Chargement"));
+    m_spinner = new Spinner(m_content);
     auto *spinnerPage = new QWidget(m_content);
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +102,6 @@ VisiosView::VisiosView(QuorvelAPI &client, QWidget *parent)
     m_list = new QScrollArea(m_content);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setMinimumSize(300, 200);
     m_list->setBackgroundRole(QPalette::Base);
     m_list->setAccessibleName(QStringLiteral("Visios"));
     auto *rowsBox = new QWidget(m_list);
@@ -117,7 +113,7 @@ VisiosView::VisiosView(QuorvelAPI &client, QWidget *parent)
     m_list->setWidget(rowsBox);
     m_content->addWidget(m_list);
 
-    m_content->setCurrentIndex(0);
+    showContent(spinnerPage);
     columnLayout->addWidget(m_content, 1);
 
     // The close button sits above the column in the top right corner.
@@ -198,8 +194,23 @@ void VisiosView::setVisios(const QList<Visio> &visios)
         m_rows->insertWidget(m_rows->count() - 1, row);
         connect(row, &QAbstractButton::clicked, this, [this, visio] { openVisio(visio); });
     }
-    m_content->setCurrentWidget(visios.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    showContent(visios.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
     Q_EMIT visiosLoaded();
+}
+
+void VisiosView::showContent(QWidget *page)
+{
+    // The sheet fits the page shown, not the largest one.
+    for (int i = 0; i < m_content->count(); ++i) {
+        QWidget *each = m_content->widget(i);
+        each->setSizePolicy(each == page ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                         : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    // A minimum size would count even for a hidden page.
+    m_list->setMinimumSize(page == m_list ? QSize(300, 200) : QSize(0, 0));
+    m_content->setCurrentWidget(page);
+    m_content->updateGeometry();
+    adjustSize();
 }
 
 void VisiosView::openVisio(const Visio &visio)

@@ -9,11 +9,11 @@
 
 class QAbstractButton;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class Spinner;
 class QuorvelAPI;
 
 // The sheet of today's video meetings. It opens with a spinner, loads the
@@ -49,6 +49,7 @@ protected:
 private:
     void startLoading();
     void setVisios(const QList<Visio> &visios);
+    void showContent(QWidget *page);
     void openVisio(const Visio &visio);
 
     QuorvelAPI &m_client;
@@ -56,7 +57,7 @@ private:
     bool m_loadingStarted = false;
 
     QStackedWidget *m_content;
-    QProgressBar *m_spinner;
+    Spinner *m_spinner;
     QLabel *m_empty;
     QScrollArea *m_list;
     QVBoxLayout *m_rows;

@@ -207,7 +207,9 @@ void TestOpenedFile::createsTheItemAndShowsItsWeek()
         command.replace(command.indexOf(u"%F"_s), path);
         QVERIFY(laterLaunch(QStringLiteral(QUORVEL_PROGRAM), command.mid(1)));
     }
-    QVERIFY(finished.wait(15000));
+    // A later launch lets the event loop run while it waits for the program
+    // to end: the import may be over already.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
     QCOMPARE(finished.first().first().toUrl(), url);
 
     // Asked once, about this event, with its place, link and dates.
