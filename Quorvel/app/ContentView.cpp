@@ -5,6 +5,7 @@
 #include "app/PrefView.h"
 #include "app/WindowRules.h"
 #include "import/ICSparser.h"
+#include "meetings/VisiosView.h"
 #include "platform/Console.h"
 #include "platform/Task.h"
 #include "week/CalendarView.h"
@@ -50,7 +51,11 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
     setAccessibleName(windowTitle());
     setDockOptions(QMainWindow::AnimatedDocks);
 
-    m_importer = [](QUrl url) { return ICSParser::shared().importCalendarFile(std::move(url)); };
+    // The importer and the meeting sheet work with the window's own client.
+    m_importer = [parser = std::make_shared<ICSParser>(client)](QUrl url) {
+        return parser->importCalendarFile(std::move(url));
+    };
+    m_visiosSheet = [](ContentView &window) -> QDialog * { return new VisiosView(window.client(), &window); };
 
     const QString site = m_client.config().serviceUrl;
     m_toolbar = new MainToolbar(m_client, m_state, site, this);
