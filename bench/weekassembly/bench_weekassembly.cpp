@@ -1,7 +1,12 @@
 // Cost of the week assembly on a heavy week: N fetched copies, four people per
-// item, items piled on the same hours of five days. Prints the median of
-// several runs for each pass and for a whole updateWeek (its two publications
-// included).
+// item, items piled on the same hours of five days. Prints the median, the
+// fastest and the slowest of several runs for each pass, for the three passes
+// chained, and for a whole updateWeek (its two publications included).
+//
+//   bench_weekassembly [--copies N]... [--runs R]
+//
+// Defaults: 1,000 and 10,000 copies, 15 runs after one warm-up run. Run it
+// with the system's own time zone (no TZ variable), as the program runs.
 #include "platform/Console.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
@@ -16,11 +21,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 namespace {
 
 constexpr int peoplePerItem = 4;
-constexpr int runs = 15;
 
 QList<Sprint> week(int copies, QStringList *people)
 {
@@ -59,8 +64,15 @@ QList<Sprint> week(int copies, QStringList *people)
     return out;
 }
 
-double medianMs(const std::function<void()> &fn)
+struct Timing {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Timing measure(int runs, const std::function<void()> &fn)
 {
+    fn(); // warm-up: first-touch page faults and caches belong to no run
     QList<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -69,7 +81,12 @@ double medianMs(const std::function<void()> &fn)
         times.append(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return Timing{times.at(times.size() / 2), times.first(), times.last()};
+}
+
+void print(const char *name, const Timing &t)
+{
+    std::printf("  %-11s median %8.3f ms   min %8.3f ms   max %8.3f ms\n", name, t.median, t.min, t.max);
 }
 
 } // namespace
@@ -77,6 +94,18 @@ double medianMs(const std::function<void()> &fn)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    int runs = 15;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--copies"))
+            sizes.append(args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--runs"))
+            runs = std::max(1, args.at(i + 1).toInt());
+    }
+    if (sizes.isEmpty())
+        sizes = {1000, 10000};
+
     QTemporaryDir dir;
     Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
     KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
@@ -88,9 +117,7 @@ int main(int argc, char **argv)
     options.cache = &cache;
     QuorvelAPI api(Config{}, options);
 
-    std::printf("%-8s %10s %10s %10s %10s %12s %8s\n", "copies", "merge", "filter", "layout", "passes", "updateWeek",
-                "shown");
-    for (const int copies : {1000, 10000}) {
+    for (const int copies : sizes) {
         QStringList people;
         const QList<Sprint> fetched = week(copies, &people);
         UserSet selection;
@@ -100,15 +127,15 @@ int main(int argc, char **argv)
         api.setSelectPeople(selection);
 
         QList<Sprint> merged, filtered, laid;
-        const double merge = medianMs([&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
-        const double filter =
-            medianMs([&] { filtered = QuorvelAPI::filterSprintsBySelectedPeople(merged, selection); });
-        const double layout = medianMs([&] { laid = QuorvelAPI::layoutColumns(filtered); });
-        const double passes = medianMs([&] {
+        const Timing merge = measure(runs, [&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
+        const Timing filter =
+            measure(runs, [&] { filtered = QuorvelAPI::filterSprintsBySelectedPeople(merged, selection); });
+        const Timing layout = measure(runs, [&] { laid = QuorvelAPI::layoutColumns(filtered); });
+        const Timing passes = measure(runs, [&] {
             QuorvelAPI::layoutColumns(QuorvelAPI::filterSprintsBySelectedPeople(
                 QuorvelAPI::mergeSprintsForMultiUser(fetched), selection));
         });
-        const double whole = medianMs([&] {
+        const Timing whole = measure(runs, [&] {
             bool done = false;
             auto task = api.updateWeek().then([&done] { done = true; });
             while (!done)
@@ -117,9 +144,13 @@ int main(int argc, char **argv)
         qint64 columns = 0;
         for (const Sprint &s : laid)
             columns = std::max(columns, s._totalColumns.value_or(0));
-        std::printf("%-8d %8.2fms %8.2fms %8.2fms %8.2fms %10.2fms %8lld (max %lld columns)\n", copies, merge, filter,
-                    layout, passes, whole, static_cast<long long>(api.sprints().size()),
-                    static_cast<long long>(columns));
+        std::printf("%d copies, %d runs: %lld shown, at most %lld columns\n", copies, runs,
+                    static_cast<long long>(api.sprints().size()), static_cast<long long>(columns));
+        print("merge", merge);
+        print("filter", filter);
+        print("layout", layout);
+        print("passes", passes);
+        print("updateWeek", whole);
     }
     return 0;
 }
