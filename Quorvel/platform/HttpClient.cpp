@@ -19,7 +19,10 @@ HttpClient::HttpClient()
     // flight when static objects are torn down.
     : m_nam(new QNetworkAccessManager)
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The log-in body carries the password and every other request the token:
+    // a redirect may lead back to the same scheme, host and port only, never
+    // to another origin (the reply then fails with its redirect status).
+    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
