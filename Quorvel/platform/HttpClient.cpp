@@ -65,11 +65,16 @@ QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHea
 QCoro::Task<QByteArray> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
 {
     const HttpResponse r = co_await fetch(std::move(method), url, std::move(headers), std::move(body));
+    co_return acceptedBody(r);
+}
+
+QByteArray HttpClient::acceptedBody(const HttpResponse &r)
+{
     if (!r.transportOk)
         throw TransportError(r.errorString);
-    if (r.status < 200 || r.status > 299)
+    if (!r.statusOk())
         throw HttpStatusError(r.status, QStringLiteral("Response status code was unacceptable: %1.").arg(r.status));
-    co_return r.body;
+    return r.body;
 }
 
 QByteArray HttpClient::percentEncode(const QString &text)

@@ -134,7 +134,7 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
 {
     Q_UNUSED(shown); // the week assembly at the end rebuilds the shown list anyway
     console(QStringLiteral("CREATE"));
-    const QString defaultProject = userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
+    const QString defaultProject = defaultProjectId();
     std::optional<qint64> project = sprint.project_id ? wholeNumber(*sprint.project_id) : std::nullopt;
     Sprint base = sprint;
     base.project_id = project ? QString::number(*project) : defaultProject;

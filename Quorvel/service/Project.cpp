@@ -4,6 +4,7 @@
 #include "platform/Json.h"
 #include "service/Caches.h"
 #include "service/QuorvelAPI.h"
+#include "service/RecordHash.h"
 
 #include <QPointer>
 #include <QSet>
@@ -58,26 +59,17 @@ QString rateCardQuery(const QString &projectId)
 
 // ---- records ----
 
-namespace {
-// An absent and a present value hash apart, even when the present one is empty.
-template<typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
-}
-} // namespace
-
 size_t qHash(const Project &p, size_t seed)
 {
     seed = qHashMulti(seed, p.id, p.title);
-    seed = hashOptional(p.type, seed);
-    seed = hashOptional(p.company_name, seed);
-    seed = hashOptional(p.legal_entity, seed);
+    seed = hashOptional(seed, p.type);
+    seed = hashOptional(seed, p.company_name);
+    seed = hashOptional(seed, p.legal_entity);
     // -0.0 equals 0.0, so both must give one hash.
-    seed = hashOptional(p.progress ? std::optional<double>(*p.progress + 0.0) : std::nullopt, seed);
-    seed = hashOptional(p.actif, seed);
-    seed = hashOptional(p.last_updated_at, seed);
-    seed = hashOptional(p.is_internal, seed);
+    seed = hashOptional(seed, p.progress ? std::optional<double>(*p.progress + 0.0) : std::nullopt);
+    seed = hashOptional(seed, p.actif);
+    seed = hashOptional(seed, p.last_updated_at);
+    seed = hashOptional(seed, p.is_internal);
     return qHashMulti(seed, p.is_rate_card_project);
 }
 

@@ -96,5 +96,10 @@ struct DeleteResponse {
 // dashes, the ellipsis) one user-perceived character at a time.
 QString sprintName(const QString &title);
 
+// The project an item goes to when it names none: the internal project of the
+// user's own firm ("144" for tessaro, "147" for the others; a setting that
+// names no firm counts as tessaro).
+QString defaultProjectId();
+
 // Position of the first item whose id equals the given item's id.
 std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &item);

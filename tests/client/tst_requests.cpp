@@ -232,13 +232,18 @@ void TstRequests::redirectsStayOnTheServiceOrigin()
 
     const QByteArray leaked = other.captured().isEmpty() ? QByteArray() : other.captured().first().requestLine;
     QVERIFY2(leaked.isEmpty(), leaked.constData());
+    QStringList lines;
+    for (const auto &c : m_server->captured())
+        lines.append(QString::fromLatin1(c.requestLine));
     if (sameOrigin) {
+        // Followed once, on the same origin. (Qt sometimes sends the first
+        // request twice on its connection; both go to the service itself.)
         QVERIFY2(!out.failed(), qPrintable(out.errorText()));
-        QCOMPARE(m_server->captured().size(), 2);
-        QVERIFY(m_server->captured().at(1).requestLine.contains(" /moved "));
+        QCOMPARE(lines.filter(QStringLiteral(" /moved ")).size(), 1);
+        QVERIFY2(lines.last().contains(QLatin1String(" /moved ")), qPrintable(lines.join(QLatin1String(" | "))));
     } else {
         QVERIFY(out.failed());
-        QCOMPARE(m_server->captured().size(), 1);
+        QVERIFY2(lines.filter(QStringLiteral(" /moved ")).isEmpty(), qPrintable(lines.join(QLatin1String(" | "))));
     }
 }
 

@@ -291,6 +291,10 @@ void TestWeekQuery::failureLeavesListsAlone_data()
     QTest::newRow("one malformed item") << "" << 0 << QByteArray() << true << false;
     QTest::newRow("post-its refused") << "/postit/" << 503 << refusal << false << false;
     QTest::newRow("absences refused with a message") << "/absence/" << 500 << refusal << false << true;
+    // The week must not show as if nobody were absent.
+    QTest::newRow("absences refused without a body") << "/absence/" << 401 << QByteArray() << false << true;
+    QTest::newRow("absences unavailable") << "/absence/" << 503 << QByteArray("<html>") << false << true;
+    QTest::newRow("absences answer not UTF-8") << "/absence/" << 200 << QByteArray("{\"data\":\xff}") << false << true;
 }
 
 void TestWeekQuery::failureLeavesListsAlone()
