@@ -20,10 +20,11 @@ public:
     // Writes pending changes; returns false when the file could not be written.
     bool synchronize();
 
-    // A number that changes whenever the key's value may have changed (a set,
-    // a removal, a reopen), so that a reader keeping a decoded copy knows when
-    // to decode again.
+    // Every change (a set, a removal, a reopen) takes the next number of one
+    // counter. A key's revision is the number of its latest change, so that a
+    // reader keeping a decoded copy knows when to decode again.
     quint64 revision(const QString &key) const { return m_revisions.value(key, m_baseRevision); }
+    quint64 lastRevision() const { return m_lastRevision; }
 
     QString path() const { return m_path; }
     // Reopens the store on another file (tests use a temporary folder).

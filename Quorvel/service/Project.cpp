@@ -171,25 +171,32 @@ QCoro::Task<std::optional<Project>> QuorvelAPI::fetchProject(QString id)
         }
     }
     if (!added.isEmpty())
-        setProjects(m_projects + added);
+        setProjects(m_projects + added); // announces the new labels too
 
     // The stored list is the full project list of an earlier launch, while the
     // published one may still be empty (a start-up without the service): the
-    // fetched project joins the stored list instead of replacing it.
-    QList<Project> stored = Caches::projects(defaults()).value_or(QList<Project>{});
-    QSet<QString> storedIds;
-    for (const Project &p : stored)
-        storedIds.insert(p.id);
-    bool grown = false;
-    for (const Project &p : found) {
-        if (!storedIds.contains(p.id)) {
+    // fetched project joins the stored list instead of replacing it. Without a
+    // readable stored list it is published only: a stored list of one project
+    // would pass for the full list at every later launch, which would then
+    // never fetch the projects again.
+    if (std::optional<QList<Project>> stored = Caches::projects(defaults())) {
+        QSet<QString> storedIds;
+        for (const Project &p : *stored)
             storedIds.insert(p.id);
-            stored.append(p);
-            grown = true;
+        bool grown = false;
+        for (const Project &p : found) {
+            if (!storedIds.contains(p.id)) {
+                storedIds.insert(p.id);
+                stored->append(p);
+                grown = true;
+            }
+        }
+        if (grown) {
+            Caches::storeProjects(defaults(), *stored);
+            if (added.isEmpty())
+                Q_EMIT labelsChanged();
         }
     }
-    if (grown)
-        Caches::storeProjects(defaults(), stored);
 
     co_return found.isEmpty() ? std::nullopt : std::optional<Project>(found.first());
 }
@@ -205,5 +212,6 @@ QCoro::Task<QList<ProjectRateCard>> QuorvelAPI::fetchRateCards(QString projectId
     QHash<QString, QList<ProjectRateCard>> cards = Caches::rateCards(defaults()).value_or(QHash<QString, QList<ProjectRateCard>>{});
     cards.insert(projectId, rows);
     Caches::storeRateCards(defaults(), cards);
+    Q_EMIT labelsChanged();
     co_return rows;
 }

@@ -551,8 +551,9 @@ void TestPeopleLabels::oneFetchPerIdentifierUnderRepeatedLookUps()
     QCOMPARE(fx.requestsTo(QStringLiteral("/proposal/")).size(), 2);
     QCOMPARE(fx.requestsTo(QStringLiteral("/project/")).size(), 1);
     QCOMPARE(api->linkLabel(note), std::optional<QString>(QStringLiteral("Régie")));
-    // The project stands once in the stored list.
-    QCOMPARE(Caches::projects(fx.cache)->size(), 1);
+    // The project is published once; without a stored list, none is made.
+    QCOMPARE(api->projects().size(), 1);
+    QVERIFY(!fx.cache.data(CacheKeys::projectsData));
 }
 
 void TestPeopleLabels::unknownIdentifierIsNotAskedAgain()
