@@ -50,6 +50,11 @@ QTime readHour(QStringView text)
     return QTime(h, m);
 }
 
+QTime readOptionalHour(const std::optional<QString> &hour)
+{
+    return (hour && !hour->isEmpty()) ? readHour(*hour) : QTime(0, 0);
+}
+
 QDateTime readDayTime(QStringView text)
 {
     if (text.size() != 19 || text[10] != u' ' || text[16] != u':')

@@ -7,6 +7,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <optional>
+
 // The service's date texts carry no zone: "yyyy-MM-dd" days and "HH:mm" hours
 // are wall-clock times of the system's time zone, in the Gregorian calendar,
 // whatever the user's locale. Every reader of such a text in the client goes
@@ -23,6 +25,8 @@ const QTimeZone &systemZone();
 QDate readDay(QStringView text);
 // Exactly "HH:mm", 00:00 to 23:59; an invalid time otherwise.
 QTime readHour(QStringView text);
+// An item's optional hour: absent or empty reads as midnight.
+QTime readOptionalHour(const std::optional<QString> &hour);
 // Exactly "yyyy-MM-dd HH:mm:ss"; an invalid date-time otherwise.
 QDateTime readDayTime(QStringView text);
 

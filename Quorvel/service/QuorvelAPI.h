@@ -126,8 +126,11 @@ public:
     QCoro::Task<> updateWeek();
     static QList<Sprint> mergeSprintsForMultiUser(const QList<Sprint> &list);
     static QList<Sprint> filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection);
+    static QList<Sprint> filterSprintsBySelectedPeople(QList<Sprint> &&list, const UserSet &selection);
     static QList<QList<Sprint>> overlapGroups(const QList<Sprint> &list);
     static QList<Sprint> layoutColumns(const QList<Sprint> &list);
+    // The same passes on a list they may change in place.
+    static QList<Sprint> layoutColumns(QList<Sprint> &&list);
 
     // ---- users, colours, selection ----
     QCoro::Task<> loadUsers();

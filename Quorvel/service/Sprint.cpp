@@ -236,8 +236,7 @@ namespace {
 
 QDateTime combined(const QString &day, const std::optional<QString> &hour)
 {
-    const QTime time = (hour && !hour->isEmpty()) ? LocalDates::readHour(*hour) : QTime(0, 0);
-    return LocalDates::orNow(LocalDates::at(LocalDates::readDay(day), time));
+    return LocalDates::orNow(LocalDates::at(LocalDates::readDay(day), LocalDates::readOptionalHour(hour)));
 }
 
 } // namespace

@@ -65,6 +65,10 @@ struct Sprint {
 
 size_t qHash(const Sprint &s, size_t seed = 0);
 
+// Its members are Qt values and optionals of them, none of which points into
+// itself: lists move items by moving their bytes.
+Q_DECLARE_TYPEINFO(Sprint, Q_RELOCATABLE_TYPE);
+
 // Answer of an item create or update.
 struct SprintCreation {
     bool success = false;

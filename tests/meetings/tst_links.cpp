@@ -2,9 +2,9 @@
 #include "platform/Browser.h"
 #include "platform/LinkDetector.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -129,10 +129,10 @@ void TestLinks::detectsLinksInText()
     QCOMPARE(found, links);
 }
 
-// The scan of a text costs about its length, whatever the text: doubling a
-// hostile text about doubles the time (a quadratic scan would take four
-// times as long). Both sizes are timed in the same run, so that a slow or busy
-// machine scales both alike.
+// The scan of a text costs about its length, whatever the text: four times
+// the hostile text takes about four times as long (a quadratic scan would take
+// sixteen times as long). Both sizes are timed in the same run, on the
+// thread's own processor time, so that a busy machine scales both alike.
 void TestLinks::detectionIsLinear_data()
 {
     using Make = std::function<QString(int)>;
@@ -140,13 +140,13 @@ void TestLinks::detectionIsLinear_data()
     QTest::addColumn<int>("size");
 
     QTest::newRow("closing brackets after an address")
-        << Make([](int n) { return u"https://example.org/a"_s + QString(n, u')'); }) << 40000;
+        << Make([](int n) { return u"https://example.org/a"_s + QString(n, u')'); }) << 10000;
     QTest::newRow("addresses in a row") << Make([](int n) {
         QString text;
         for (int i = 0; i < n; ++i)
             text += u"https://example.org/%1 "_s.arg(i);
         return text;
-    }) << 10000;
+    }) << 2500;
 }
 
 void TestLinks::detectionIsLinear()
@@ -155,23 +155,27 @@ void TestLinks::detectionIsLinear()
     QFETCH(Make, make);
     QFETCH(int, size);
 
-    const auto fastest = [](const QString &text) {
+    const auto threadNanoseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const auto fastest = [&threadNanoseconds](const QString &text) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
+        for (int run = 0; run < 5; ++run) {
+            const qint64 start = threadNanoseconds();
             const qsizetype found = LinkDetector::links(text).size();
-            best = std::min(best, timer.nsecsElapsed());
+            best = std::min(best, threadNanoseconds() - start);
             if (found == 0)
                 return qint64(-1);
         }
         return best;
     };
     const qint64 single = fastest(make(size));
-    const qint64 twice = fastest(make(2 * size));
-    QVERIFY(single > 0 && twice > 0);
-    QVERIFY2(twice < 3 * single + 2'000'000,
-             qPrintable(QStringLiteral("%1 ns for twice the text, %2 ns for the text").arg(twice).arg(single)));
+    const qint64 fourTimes = fastest(make(4 * size));
+    QVERIFY(single >= 0 && fourTimes >= 0);
+    QVERIFY2(fourTimes < 8 * single + 1'000'000,
+             qPrintable(QStringLiteral("%1 ns for four times the text, %2 ns for the text").arg(fourTimes).arg(single)));
 }
 
 void TestLinks::meetingLink_data()
