@@ -58,6 +58,18 @@ const QByteArray projectsCache =
 const QByteArray rateCardsCache =
     R"({"12":[{"id":"3","rate_card_row_label":"Senior","category":"c"}],"13":[]})";
 
+// The client, proposal, project and rate card the label tests ask for.
+void seedLabelRecords(PlanningService &service)
+{
+    service.setRecords(QStringLiteral("Clients"), QJsonArray{QJsonObject{{"id", "301"}, {"company", "ACME"}}});
+    service.setRecords(QStringLiteral("Proposal"), QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre"}}});
+    service.setRecords(QStringLiteral("Project"),
+                       QJsonArray{QJsonObject{{"id", "150"}, {"title", "Régie"}, {"is_rate_card_project", "1"}}});
+    service.setRecords(QStringLiteral("ProjectRateCard"),
+                       QJsonArray{QJsonObject{{"id", "3"}, {"rate_card_row_label", "Senior"}, {"category", "c"},
+                                              {"project_id", "150"}}});
+}
+
 } // namespace
 
 class TestPeopleLabels : public QObject
@@ -349,10 +361,7 @@ void TestPeopleLabels::linkLabelMissFetchesAndStores()
     QFETCH(QString, label);
     ServiceFixture fx;
     QVERIFY(fx.ok());
-    fx.service.setRecords(QStringLiteral("Clients"), QJsonArray{QJsonObject{{"id", "301"}, {"company", "ACME"}}});
-    fx.service.setRecords(QStringLiteral("Proposal"), QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre"}}});
-    fx.service.setRecords(QStringLiteral("Project"),
-                          QJsonArray{QJsonObject{{"id", "150"}, {"title", "Régie"}, {"is_rate_card_project", "1"}}});
+    seedLabelRecords(fx.service);
     if (!stored.isNull())
         fx.cache.set(key, stored.toByteArray());
     auto api = fx.makeApi();
@@ -642,13 +651,7 @@ void TestPeopleLabels::arrivingLabelIsAnnounced()
     QFETCH(QString, label);
     ServiceFixture fx;
     QVERIFY(fx.ok());
-    fx.service.setRecords(QStringLiteral("Clients"), QJsonArray{QJsonObject{{"id", "301"}, {"company", "ACME"}}});
-    fx.service.setRecords(QStringLiteral("Proposal"), QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre"}}});
-    fx.service.setRecords(QStringLiteral("Project"),
-                          QJsonArray{QJsonObject{{"id", "150"}, {"title", "Régie"}, {"is_rate_card_project", "1"}}});
-    fx.service.setRecords(QStringLiteral("ProjectRateCard"),
-                          QJsonArray{QJsonObject{{"id", "3"}, {"rate_card_row_label", "Senior"}, {"category", "c"},
-                                                 {"project_id", "150"}}});
+    seedLabelRecords(fx.service);
     auto api = fx.makeApi();
     QSignalSpy announced(api.get(), &QuorvelAPI::labelsChanged);
 

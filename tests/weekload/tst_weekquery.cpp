@@ -131,6 +131,18 @@ QByteArray heldAnswer(const HeldService::Held &r)
     return QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact);
 }
 
+// A client with the fixture's settings, cache and secrets that speaks to `held`.
+std::unique_ptr<QuorvelAPI> clientOf(ServiceFixture &fx, const HeldService &held)
+{
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    Config config = fx.config();
+    config.serviceUrl = held.url();
+    return std::make_unique<QuorvelAPI>(config, options);
+}
+
 // Position of the first held request whose path ends with `path`, or -1.
 qsizetype heldAt(const HeldService &held, const QString &path)
 {
@@ -209,14 +221,8 @@ struct HeldClient {
     int itemReads = 0;
 
     HeldClient()
+        : api(clientOf(fx, held))
     {
-        QuorvelAPI::Options options;
-        options.startUp = false;
-        options.tokenTimer = false;
-        options.cache = &fx.cache;
-        Config config = fx.config();
-        config.serviceUrl = held.url();
-        api = std::make_unique<QuorvelAPI>(config, options);
         api->setSelectPeople(UserSet{User{"1", "anna", "tessaro"}, User{"2", "bob", "tessaro"}});
     }
 
@@ -493,13 +499,8 @@ void TestWeekQuery::olderWeekAnswerDoesNotWin()
     ServiceFixture fx; // settings, cache and secrets; the answers come from `held`
     HeldService held;
     QVERIFY(held.ok());
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &fx.cache;
-    Config config = fx.config();
-    config.serviceUrl = held.url();
-    QuorvelAPI api(config, options);
+    const auto client = clientOf(fx, held);
+    QuorvelAPI &api = *client;
 
     const auto answerFor = heldAnswer;
     // Answers every waiting request except the ones `hold` keeps, until `done`.
@@ -544,13 +545,8 @@ void TestWeekQuery::olderWeekPostitsDoNotLand()
     ServiceFixture fx;
     HeldService held;
     QVERIFY(held.ok());
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &fx.cache;
-    Config config = fx.config();
-    config.serviceUrl = held.url();
-    QuorvelAPI api(config, options);
+    const auto client = clientOf(fx, held);
+    QuorvelAPI &api = *client;
 
     auto first = std::make_shared<TaskOutcome<void>>();
     auto second = std::make_shared<TaskOutcome<void>>();
