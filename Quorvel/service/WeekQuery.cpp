@@ -53,10 +53,10 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
         // A write to the items that ends after the read has started may be
         // missing from its answer, which would then undo the write on screen
         // (and, through the next edit, on the service).
-        const quint64 writesEndedBefore = m_itemWritesEnded;
+        const quint64 writesEndedBefore = self->m_itemWritesEnded;
 
         const QJsonObject answer =
-            co_await read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
+            co_await self->read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
         const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
         console(QStringLiteral("✅ Week Sprints trouvés : %1").arg(fetched.size()));
         if (superseded())
