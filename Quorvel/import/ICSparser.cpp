@@ -370,7 +370,7 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
     item.time = float(item.numDays(8.0).value_or(1.0));
     item.description = meetingLink;
     // A stored text that names no entity counts as the setting's default.
-    item.project_id = userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
+    item.project_id = defaultProjectId();
 
     QString failure;
     try {

@@ -19,7 +19,10 @@ HttpClient::HttpClient()
     // flight when static objects are torn down.
     : m_nam(new QNetworkAccessManager)
 {
-    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The log-in body carries the password and every other request the token:
+    // a redirect may lead back to the same scheme, host and port only, never
+    // to another origin (the reply then fails with its redirect status).
+    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
@@ -62,11 +65,16 @@ QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHea
 QCoro::Task<QByteArray> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
 {
     const HttpResponse r = co_await fetch(std::move(method), url, std::move(headers), std::move(body));
+    co_return acceptedBody(r);
+}
+
+QByteArray HttpClient::acceptedBody(const HttpResponse &r)
+{
     if (!r.transportOk)
         throw TransportError(r.errorString);
-    if (r.status < 200 || r.status > 299)
+    if (!r.statusOk())
         throw HttpStatusError(r.status, QStringLiteral("Response status code was unacceptable: %1.").arg(r.status));
-    co_return r.body;
+    return r.body;
 }
 
 QByteArray HttpClient::percentEncode(const QString &text)

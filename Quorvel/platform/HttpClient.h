@@ -32,6 +32,10 @@ public:
     // 200..299; throws TransportError or HttpStatusError otherwise.
     QCoro::Task<QByteArray> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body = {});
 
+    // The body of an answer whose status lies in 200..299; throws TransportError
+    // or HttpStatusError otherwise.
+    static QByteArray acceptedBody(const HttpResponse &response);
+
     // Sends one request and yields whatever came back, without throwing.
     QCoro::Task<HttpResponse> fetch(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body = {});
 

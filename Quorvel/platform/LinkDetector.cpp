@@ -48,26 +48,56 @@ bool isTrailingPunctuation(QChar c)
     }
 }
 
-QChar openingOf(QChar closing)
+// The three bracket pairs an address may hold; -1 for any other character.
+int closingKind(QChar c)
 {
-    switch (closing.unicode()) {
-    case u')': return u'(';
-    case u']': return u'[';
-    case u'}': return u'{';
-    default: return QChar();
+    switch (c.unicode()) {
+    case u')': return 0;
+    case u']': return 1;
+    case u'}': return 2;
+    default: return -1;
     }
 }
 
-// A closing bracket at the end stays only when the address itself opened it,
-// as in https://fr.wikipedia.org/wiki/Paris_(France); the one of
-// "(voir https://example.org)" goes.
-bool isUnbalancedClosing(QStringView candidate)
+int openingKind(QChar c)
 {
-    const QChar last = candidate.back();
-    const QChar opening = openingOf(last);
-    if (opening.isNull())
-        return false;
-    return candidate.count(last) > candidate.count(opening);
+    switch (c.unicode()) {
+    case u'(': return 0;
+    case u'[': return 1;
+    case u'{': return 2;
+    default: return -1;
+    }
+}
+
+// Cuts what closes the sentence rather than the address from its end. A closing
+// bracket at the end stays only when the address itself opened it, as in
+// https://fr.wikipedia.org/wiki/Paris_(France); the one of
+// "(voir https://example.org)" goes. The brackets are counted once and the
+// counts follow the cuts, so that a run of closing brackets costs its length,
+// not its length squared.
+QStringView trimmedEnd(QStringView candidate)
+{
+    qsizetype opened[3] = {0, 0, 0};
+    qsizetype closed[3] = {0, 0, 0};
+    for (const QChar c : candidate) {
+        if (const int open = openingKind(c); open >= 0)
+            ++opened[open];
+        else if (const int close = closingKind(c); close >= 0)
+            ++closed[close];
+    }
+    while (!candidate.isEmpty()) {
+        const QChar last = candidate.back();
+        if (isTrailingPunctuation(last)) {
+            candidate.chop(1);
+            continue;
+        }
+        const int k = closingKind(last);
+        if (k < 0 || closed[k] <= opened[k])
+            break;
+        --closed[k];
+        candidate.chop(1);
+    }
+    return candidate;
 }
 
 } // namespace
@@ -80,24 +110,21 @@ QList<LinkDetector::Link> LinkDetector::links(QStringView text)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
 
     QList<Link> found;
-    qsizetype from = 0;
-    while (from < text.size()) {
-        const QRegularExpressionMatch match = schemeStart.match(text, from);
-        if (!match.hasMatch())
-            break;
+    // One global walk: each fresh match() would check the whole text anew,
+    // which made a text of many addresses quadratic.
+    QRegularExpressionMatchIterator matches = schemeStart.globalMatch(text);
+    qsizetype from = 0; // end of the address taken last
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
         const qsizetype start = match.capturedStart();
+        if (start < from)
+            continue; // a scheme inside the address already taken
         qsizetype end = match.capturedEnd();
         while (end < text.size() && !endsAddress(text.at(end)))
             ++end;
-
-        QStringView candidate = text.sliced(start, end - start);
-        while (!candidate.isEmpty()
-               && (isTrailingPunctuation(candidate.back()) || isUnbalancedClosing(candidate))) {
-            candidate.chop(1);
-        }
-
         from = end;
 
+        const QStringView candidate = trimmedEnd(text.sliced(start, end - start));
         const QUrl url(candidate.toString(), QUrl::TolerantMode);
         if (!url.isValid() || url.host().isEmpty())
             continue;

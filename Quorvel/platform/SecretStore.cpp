@@ -12,6 +12,12 @@ SecretStore *&installed()
     return s;
 }
 
+quint64 &installationCount()
+{
+    static quint64 count = 0;
+    return count;
+}
+
 // A keyring that never answers must not stall the program.
 constexpr auto keyringTimeout = std::chrono::seconds(5);
 
@@ -36,6 +42,12 @@ SecretStore &SecretStore::shared()
 void SecretStore::setShared(SecretStore *store)
 {
     installed() = store;
+    ++installationCount();
+}
+
+quint64 SecretStore::installation()
+{
+    return installationCount();
 }
 
 KeychainSecretStore::KeychainSecretStore(QString service)

@@ -21,6 +21,9 @@ public:
     // The program's store: the keyring unless a test installed another.
     static SecretStore &shared();
     static void setShared(SecretStore *store); // not owned; nullptr restores the keyring
+    // Changes at every setShared: a write started for one store and run later
+    // can tell that the store it was meant for has gone.
+    static quint64 installation();
 };
 
 // The desktop keyring (Secret Service) through QtKeychain. Never falls back to

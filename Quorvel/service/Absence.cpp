@@ -1,10 +1,12 @@
 #include "service/Absence.h"
 
-#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
+#include "service/LocalDates.h"
 #include "service/QuorvelAPI.h"
+#include "service/WeekRange.h"
 
 #include <QHashFunctions>
 #include <QLocale>
@@ -48,19 +50,10 @@ const AbsenceTypeEntry &entryOf(AbsenceType t)
     return absenceTypeTable.front(); // unreachable: every case is in the table
 }
 
-const QString dayHourFormat = QStringLiteral("yyyy-MM-dd HH:mm");
-
-// The service's date texts carry no zone: they are read as local wall-clock times.
-// A text that does not read stands for "now", as the rest of the client does.
-QDateTime localMoment(const QString &day, const QString &hour)
-{
-    const QDateTime moment = QDateTime::fromString(day + QLatin1Char(' ') + hour, dayHourFormat);
-    return moment.isValid() ? moment : Clock::now();
-}
-
+// A day text that does not read stands for "now", as the rest of the client does.
 QDateTime absenceStart(const Absence &a)
 {
-    return localMoment(a.start_date, QStringLiteral("09:00"));
+    return LocalDates::orNow(LocalDates::at(LocalDates::readDay(a.start_date), QTime(9, 0)));
 }
 
 struct DayHours {
@@ -111,11 +104,10 @@ QString consoleDay(const QDate &day)
 // weeks whatever the user's locale says.
 QList<Sprint> weekItems(const QList<Absence> &absences, const QDateTime &week)
 {
-    const QDate shown = week.toLocalTime().date();
+    const QDate shown = LocalDates::toSystemZone(week).date();
     if (!shown.isValid())
         return {};
-    const QDate monday = shown.addDays(1 - shown.dayOfWeek());
-    const QDateTime weekStart = monday.startOfDay();
+    const QDateTime weekStart = mondayOf(shown).startOfDay(LocalDates::systemZone());
     const QDateTime weekEnd = weekStart.addDays(5);
     if (!weekStart.isValid() || !weekEnd.isValid())
         return {};
@@ -134,7 +126,7 @@ QList<Sprint> weekItems(const QList<Absence> &absences, const QDateTime &week)
         while (day <= weekEnd) {
             Absence copy = absence;
             copy.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            copy.start_date = day.toString(QStringLiteral("yyyy-MM-dd"));
+            copy.start_date = LocalDates::dayText(day.date());
             console(consoleDay(day.date()) + QLatin1Char(' ') + consoleDay(shown));
             copies.append(copy);
             day = day.addDays(1);
@@ -243,7 +235,7 @@ Absence Absence::fromJson(const QJsonObject &o)
 
 QDateTime Absence::absenceEndDate() const
 {
-    return localMoment(end_date, QStringLiteral("18:30"));
+    return LocalDates::orNow(LocalDates::at(LocalDates::readDay(end_date), QTime(18, 30)));
 }
 
 size_t qHash(const Absence &a, size_t seed)
@@ -274,11 +266,13 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::fetchWeekAbsences(QStringList users, QDat
 
     const HttpResponse answer =
         co_await readWhole(QStringLiteral("/absence/"), absenceQuery(users, boundText(low), boundText(high)));
-    // No answer, or one without a body, means no absences to draw; only a body
-    // that is not what the service should send is an error.
-    if (answer.body.isEmpty() || !answer.body.isValidUtf8())
+    // A read that failed must not pass for a week in which nobody is absent:
+    // the week load fails as it does when the items cannot be read. Only an
+    // accepted answer without a body (204) means no absences.
+    const QByteArray body = HttpClient::acceptedBody(answer);
+    if (body.isEmpty())
         co_return QList<Sprint>{};
-    const AbsenceSearchResponse decoded = AbsenceSearchResponse::fromJson(Json::parseObject(answer.body));
+    const AbsenceSearchResponse decoded = AbsenceSearchResponse::fromJson(Json::parseObject(body));
     console(QStringLiteral("✅ Absences trouvées : %1").arg(decoded.absences.size()));
     co_return weekItems(decoded.absences, week);
 }

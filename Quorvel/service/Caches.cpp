@@ -69,6 +69,19 @@ std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const Q
     });
 }
 
+std::optional<QHash<QString, QString>> colorTexts(const KeyValueStore &store)
+{
+    return readWith<QHash<QString, QString>>(store, CacheKeys::usersColorData, [](const QByteArray &bytes) {
+        const QJsonObject object = Json::parseObject(bytes);
+        QHash<QString, QString> out;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it->isString())
+                out.insert(it.key(), it->toString());
+        }
+        return out;
+    });
+}
+
 void storeTexts(KeyValueStore &kv, const QString &key, const QHash<QString, QString> &texts)
 {
     QJsonObject object;

@@ -31,6 +31,10 @@ void storeUsers(KeyValueStore &store, const QList<User> &users);
 
 // "usersColorData", "clientsData", "proposalsData": an object of texts.
 std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const QString &key);
+// "usersColorData" as far as it reads: the members that are texts, the others
+// dropped, so that one bad entry does not cost the colours of everyone else.
+// Nothing when the key is missing or its value is not a JSON object.
+std::optional<QHash<QString, QString>> colorTexts(const KeyValueStore &store);
 void storeTexts(KeyValueStore &store, const QString &key, const QHash<QString, QString> &texts);
 
 // "projectsData": an array of projects.

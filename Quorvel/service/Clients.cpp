@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/Json.h"
 #include "service/QuorvelAPI.h"
+#include "service/RecordHash.h"
 
 namespace {
 
@@ -49,29 +50,21 @@ QString proposalQuery(const QString &id)
 
 // ---- records ----
 
-namespace {
-// An absent and a present value hash apart, even when the present one is empty.
-size_t hashOptional(const std::optional<QString> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
-}
-} // namespace
-
 size_t qHash(const Client &c, size_t seed)
 {
     seed = qHashMulti(seed, c.id);
-    seed = hashOptional(c.company_id, seed);
-    seed = hashOptional(c.company, seed);
-    seed = hashOptional(c.designation, seed);
-    seed = hashOptional(c.lastname, seed);
-    return hashOptional(c.firstname, seed);
+    seed = hashOptional(seed, c.company_id);
+    seed = hashOptional(seed, c.company);
+    seed = hashOptional(seed, c.designation);
+    seed = hashOptional(seed, c.lastname);
+    return hashOptional(seed, c.firstname);
 }
 
 size_t qHash(const Proposal &p, size_t seed)
 {
     seed = qHashMulti(seed, p.id);
-    seed = hashOptional(p.client_id, seed);
-    return hashOptional(p.title, seed);
+    seed = hashOptional(seed, p.client_id);
+    return hashOptional(seed, p.title);
 }
 
 Client Client::fromJson(const QJsonObject &o)

@@ -1,4 +1,5 @@
 #include "service/Caches.h"
+#include "service/LabelCache.h"
 #include "service/QuorvelAPI.h"
 
 #include "platform/Console.h"
@@ -20,27 +21,6 @@ void cacheLabel(KeyValueStore &store, const QString &key, const QString &id, con
     Caches::storeTexts(store, key, labels);
 }
 
-// The member named `id` of an object-of-texts cache; nothing on any miss.
-std::optional<QString> cachedLabel(const KeyValueStore &store, const QString &key, const QString &id)
-{
-    const auto labels = Caches::texts(store, key);
-    if (!labels || !labels->contains(id))
-        return std::nullopt;
-    return labels->value(id);
-}
-
-std::optional<QString> cachedProjectTitle(const KeyValueStore &store, const QString &id)
-{
-    const auto projects = Caches::projects(store);
-    if (!projects)
-        return std::nullopt;
-    for (const Project &p : *projects) {
-        if (p.id == id)
-            return p.title;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void QuorvelAPI::fetchLabel(LabelSource source, const QString &id)
@@ -59,7 +39,8 @@ void QuorvelAPI::fetchLabel(LabelSource source, const QString &id)
         try {
             switch (source) {
             case LabelSource::project: {
-                // fetchProject keeps the fetched project in the stored list itself.
+                // fetchProject publishes the project (and stores it when a
+                // stored list exists) and announces the new label itself.
                 labelled = (co_await self->fetchProject(id)).has_value();
                 break;
             }
@@ -70,6 +51,8 @@ void QuorvelAPI::fetchLabel(LabelSource source, const QString &id)
                 const std::optional<QString> company = client ? client->company : std::nullopt;
                 cacheLabel(self->defaults(), CacheKeys::clientsData, id, company);
                 labelled = company.has_value();
+                if (labelled)
+                    Q_EMIT self->labelsChanged();
                 break;
             }
             case LabelSource::proposal: {
@@ -79,10 +62,13 @@ void QuorvelAPI::fetchLabel(LabelSource source, const QString &id)
                 const std::optional<QString> title = proposal ? proposal->title : std::nullopt;
                 cacheLabel(self->defaults(), CacheKeys::proposalsData, id, title);
                 labelled = title.has_value();
+                if (labelled)
+                    Q_EMIT self->labelsChanged();
                 break;
             }
             case LabelSource::rateCards:
-                // fetchRateCards stores the rows, an empty list included.
+                // fetchRateCards stores the rows, an empty list included, and
+                // announces them.
                 co_await self->fetchRateCards(id);
                 break;
             }
@@ -107,15 +93,15 @@ std::optional<QString> QuorvelAPI::linkLabel(const PostIt &postit)
     const QString &id = *postit.id_item;
     std::optional<QString> label;
     if (postit.type == QLatin1String("projet")) {
-        label = cachedProjectTitle(defaults(), id);
+        label = knownProjectTitle(id);
         if (!label)
             fetchLabel(LabelSource::project, id);
     } else if (postit.type == QLatin1String("crm")) {
-        label = cachedLabel(defaults(), CacheKeys::clientsData, id);
+        label = m_labels->text(CacheKeys::clientsData, id);
         if (!label)
             fetchLabel(LabelSource::client, id);
     } else if (postit.type == QLatin1String("proposal")) {
-        label = cachedLabel(defaults(), CacheKeys::proposalsData, id);
+        label = m_labels->text(CacheKeys::proposalsData, id);
         if (!label)
             fetchLabel(LabelSource::proposal, id);
     }
@@ -126,7 +112,7 @@ std::optional<QString> QuorvelAPI::proposalTitle(const Sprint &item)
 {
     if (!item.proposal_id || *item.proposal_id == QLatin1String("0"))
         return std::nullopt;
-    const std::optional<QString> title = cachedLabel(defaults(), CacheKeys::proposalsData, *item.proposal_id);
+    const std::optional<QString> title = m_labels->text(CacheKeys::proposalsData, *item.proposal_id);
     if (!title)
         fetchLabel(LabelSource::proposal, *item.proposal_id);
     return title;
@@ -139,7 +125,7 @@ std::optional<QString> QuorvelAPI::projectTitle(const Sprint &item)
         return std::nullopt;
     if (!item.project_id || item.project_id->isEmpty() || *item.project_id == QLatin1String("0"))
         return std::nullopt;
-    const std::optional<QString> title = cachedProjectTitle(defaults(), *item.project_id);
+    const std::optional<QString> title = knownProjectTitle(*item.project_id);
     if (!title)
         fetchLabel(LabelSource::project, *item.project_id);
     return title;
@@ -152,16 +138,22 @@ std::optional<QString> QuorvelAPI::rateCardLabel(const Sprint &item)
     if (!item.project_rate_card_id || item.project_rate_card_id->isEmpty()
         || *item.project_rate_card_id == QLatin1String("0"))
         return std::nullopt;
-    const auto cards = Caches::rateCards(defaults());
-    if (!cards || !cards->contains(*item.project_id)) {
+    if (!m_labels->hasRateCards(*item.project_id)) {
         console(QStringLiteral("rateCards not founded, searching"));
         fetchLabel(LabelSource::rateCards, *item.project_id);
         return std::nullopt;
     }
     console(QStringLiteral("rateCards founded"));
-    for (const ProjectRateCard &row : cards->value(*item.project_id)) {
-        if (row.id == *item.project_rate_card_id)
-            return row.rateCardRowLabel;
-    }
-    return std::nullopt;
+    return m_labels->rateCardLabel(*item.project_id, *item.project_rate_card_id);
+}
+
+std::optional<QString> QuorvelAPI::knownProjectTitle(const QString &id)
+{
+    // The stored list first, as the look-ups always did; then the projects
+    // published this run, where a project fetched by id goes when no stored
+    // list exists.
+    if (std::optional<QString> title = m_labels->projectTitle(id))
+        return title;
+    const auto it = m_publishedTitles.constFind(id);
+    return it == m_publishedTitles.constEnd() ? std::nullopt : std::optional<QString>(*it);
 }

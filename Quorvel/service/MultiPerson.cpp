@@ -132,9 +132,11 @@ QStringList sorted(QStringList list)
 
 QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos)
 {
+    // One write for the week loads, however many people it reaches.
+    const ItemWriteScope writing(this);
     Q_UNUSED(shown); // the week assembly at the end rebuilds the shown list anyway
     console(QStringLiteral("CREATE"));
-    const QString defaultProject = userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
+    const QString defaultProject = defaultProjectId();
     std::optional<qint64> project = sprint.project_id ? wholeNumber(*sprint.project_id) : std::nullopt;
     Sprint base = sprint;
     base.project_id = project ? QString::number(*project) : defaultProject;
@@ -196,6 +198,8 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
 QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
                                              bool skipDeletion)
 {
+    // One write for the week loads, however many people it reaches.
+    const ItemWriteScope writing(this);
     const QStringList targets = targetPeople(users, pseudos);
     const QStringList before = old._users ? distinct(*old._users) : QStringList{old.assigned_people};
     QStringList removed;
@@ -315,6 +319,8 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
 
 QCoro::Task<> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
 {
+    // One write for the week loads, however many people it reaches.
+    const ItemWriteScope writing(this);
     const bool shared = sprint._users && sprint._users->size() > 1;
     QPointer<QuorvelAPI> self(this);
     for (const QString &person : pseudos) {

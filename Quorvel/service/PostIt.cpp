@@ -3,21 +3,15 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Json.h"
+#include "service/LocalDates.h"
 #include "service/QuorvelAPI.h"
+#include "service/RecordHash.h"
 #include "service/WeekRange.h"
 
 #include <QHashFunctions>
 #include <QPointer>
 
 namespace {
-
-template<typename T>
-void hashOptional(size_t &seed, const std::optional<T> &v)
-{
-    seed = qHashMulti(seed, v.has_value());
-    if (v)
-        seed = qHashMulti(seed, *v);
-}
 
 QString postitQuery(const QStringList &users, const QString &monday, const QString &saturday)
 {
@@ -86,7 +80,7 @@ QJsonObject PostIt::toJson() const
 
 int PostIt::weekday() const
 {
-    QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    QDate day = LocalDates::readDay(date);
     if (!day.isValid())
         day = Clock::now().date();
     // Qt counts Monday = 1 … Sunday = 7; the grid counts Sunday = 1 … Saturday = 7.
@@ -96,11 +90,11 @@ int PostIt::weekday() const
 size_t qHash(const PostIt &p, size_t seed)
 {
     seed = qHashMulti(seed, p.id, p.type);
-    hashOptional(seed, p.id_item);
-    hashOptional(seed, p.invoice_system_id);
-    hashOptional(seed, p.opportunity_id);
+    seed = hashOptional(seed, p.id_item);
+    seed = hashOptional(seed, p.invoice_system_id);
+    seed = hashOptional(seed, p.opportunity_id);
     seed = qHashMulti(seed, p.libelle, p.date, p.status);
-    hashOptional(seed, p.assigned_to);
+    seed = hashOptional(seed, p.assigned_to);
     return seed;
 }
 

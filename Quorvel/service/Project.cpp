@@ -4,6 +4,7 @@
 #include "platform/Json.h"
 #include "service/Caches.h"
 #include "service/QuorvelAPI.h"
+#include "service/RecordHash.h"
 
 #include <QPointer>
 #include <QSet>
@@ -58,26 +59,17 @@ QString rateCardQuery(const QString &projectId)
 
 // ---- records ----
 
-namespace {
-// An absent and a present value hash apart, even when the present one is empty.
-template<typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
-}
-} // namespace
-
 size_t qHash(const Project &p, size_t seed)
 {
     seed = qHashMulti(seed, p.id, p.title);
-    seed = hashOptional(p.type, seed);
-    seed = hashOptional(p.company_name, seed);
-    seed = hashOptional(p.legal_entity, seed);
+    seed = hashOptional(seed, p.type);
+    seed = hashOptional(seed, p.company_name);
+    seed = hashOptional(seed, p.legal_entity);
     // -0.0 equals 0.0, so both must give one hash.
-    seed = hashOptional(p.progress ? std::optional<double>(*p.progress + 0.0) : std::nullopt, seed);
-    seed = hashOptional(p.actif, seed);
-    seed = hashOptional(p.last_updated_at, seed);
-    seed = hashOptional(p.is_internal, seed);
+    seed = hashOptional(seed, p.progress ? std::optional<double>(*p.progress + 0.0) : std::nullopt);
+    seed = hashOptional(seed, p.actif);
+    seed = hashOptional(seed, p.last_updated_at);
+    seed = hashOptional(seed, p.is_internal);
     return qHashMulti(seed, p.is_rate_card_project);
 }
 
@@ -179,25 +171,32 @@ QCoro::Task<std::optional<Project>> QuorvelAPI::fetchProject(QString id)
         }
     }
     if (!added.isEmpty())
-        setProjects(m_projects + added);
+        setProjects(m_projects + added); // announces the new labels too
 
     // The stored list is the full project list of an earlier launch, while the
     // published one may still be empty (a start-up without the service): the
-    // fetched project joins the stored list instead of replacing it.
-    QList<Project> stored = Caches::projects(defaults()).value_or(QList<Project>{});
-    QSet<QString> storedIds;
-    for (const Project &p : stored)
-        storedIds.insert(p.id);
-    bool grown = false;
-    for (const Project &p : found) {
-        if (!storedIds.contains(p.id)) {
+    // fetched project joins the stored list instead of replacing it. Without a
+    // readable stored list it is published only: a stored list of one project
+    // would pass for the full list at every later launch, which would then
+    // never fetch the projects again.
+    if (std::optional<QList<Project>> stored = Caches::projects(defaults())) {
+        QSet<QString> storedIds;
+        for (const Project &p : *stored)
             storedIds.insert(p.id);
-            stored.append(p);
-            grown = true;
+        bool grown = false;
+        for (const Project &p : found) {
+            if (!storedIds.contains(p.id)) {
+                storedIds.insert(p.id);
+                stored->append(p);
+                grown = true;
+            }
+        }
+        if (grown) {
+            Caches::storeProjects(defaults(), *stored);
+            if (added.isEmpty())
+                Q_EMIT labelsChanged();
         }
     }
-    if (grown)
-        Caches::storeProjects(defaults(), stored);
 
     co_return found.isEmpty() ? std::nullopt : std::optional<Project>(found.first());
 }
@@ -213,5 +212,6 @@ QCoro::Task<QList<ProjectRateCard>> QuorvelAPI::fetchRateCards(QString projectId
     QHash<QString, QList<ProjectRateCard>> cards = Caches::rateCards(defaults()).value_or(QHash<QString, QList<ProjectRateCard>>{});
     cards.insert(projectId, rows);
     Caches::storeRateCards(defaults(), cards);
+    Q_EMIT labelsChanged();
     co_return rows;
 }

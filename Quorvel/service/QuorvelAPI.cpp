@@ -7,6 +7,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/Task.h"
+#include "service/LabelCache.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -38,6 +39,7 @@ QuorvelAPI::QuorvelAPI(const Config &config, Options options, QObject *parent)
     , m_config(config)
     , m_baseURL(config.apiBase())
     , m_cache(options.cache ? options.cache : &KeyValueStore::shared())
+    , m_labels(std::make_unique<LabelCache>(*m_cache))
 {
     console(QStringLiteral(">>>>>> INIT quorvel API"));
     if (const QString problem = config.serviceUrlProblem(); !problem.isEmpty())
@@ -52,7 +54,7 @@ QuorvelAPI::QuorvelAPI(const Config &config, Options options, QObject *parent)
     }
     if (options.tokenTimer) {
         m_timer = new QTimer(this);
-        m_timer->setInterval(5000);
+        m_timer->setInterval(options.tokenInterval);
         connect(m_timer, &QTimer::timeout, this, &QuorvelAPI::onTokenTimer);
         m_timer->start();
     }
@@ -104,7 +106,14 @@ void QuorvelAPI::setReservations(const QList<Reservation> &v)
 void QuorvelAPI::setProjects(const QList<Project> &v)
 {
     m_projects = v;
+    m_publishedTitles.clear();
+    m_publishedTitles.reserve(v.size());
+    for (const Project &p : v) {
+        if (!m_publishedTitles.contains(p.id))
+            m_publishedTitles.insert(p.id, p.title);
+    }
     Q_EMIT projectsChanged();
+    Q_EMIT labelsChanged();
 }
 
 void QuorvelAPI::setUsersColors(const QHash<QString, QColor> &v)
@@ -162,14 +171,18 @@ void QuorvelAPI::setQuorvelToken(const QString &token)
     m_token = token;
     m_tokenKnown = true;
     // Kept in the keyring for the next launch; without one it lives in memory
-    // only, and the next launch logs in again.
-    // Started now rather than on the next turn, so the write reaches the store
-    // that is installed at this moment; it goes on by itself while the keyring works.
-    [](SecretStore &store, QString value) -> QCoro::Task<> {
-        const bool stored = co_await store.write(tokenSecretKey, value);
+    // only, and the next launch logs in again. The write runs on its own, on
+    // the next turn, into the store installed now; a store replaced meanwhile
+    // (a test ending) is left alone.
+    SecretStore *store = &SecretStore::shared();
+    const quint64 installed = SecretStore::installation();
+    startTask([store, installed, token]() -> QCoro::Task<> {
+        if (SecretStore::installation() != installed)
+            co_return;
+        const bool stored = co_await store->write(tokenSecretKey, token);
         if (!stored)
             console(QStringLiteral("🔹 token kept in memory only (no keyring)"));
-    }(SecretStore::shared(), token);
+    });
 }
 
 QCoro::Task<> QuorvelAPI::loadStoredToken()

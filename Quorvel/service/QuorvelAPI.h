@@ -19,9 +19,13 @@
 #include <QSet>
 #include <QTimer>
 #include <QCoroTask>
+#include <QPointer>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class KeyValueStore;
+class LabelCache;
 
 // Answer of the log-in.
 struct AuthResponse {
@@ -46,8 +50,9 @@ public:
 
     struct Options {
         bool startUp = true;    // run the start-up task after construction
-        bool tokenTimer = true; // re-check the token every 5 seconds
+        bool tokenTimer = true; // re-check the token every tokenInterval
         KeyValueStore *cache = nullptr; // nullptr: the program's store
+        std::chrono::milliseconds tokenInterval = std::chrono::seconds(5);
     };
 
     // The process-wide instance, created on first use and never released.
@@ -121,8 +126,11 @@ public:
     QCoro::Task<> updateWeek();
     static QList<Sprint> mergeSprintsForMultiUser(const QList<Sprint> &list);
     static QList<Sprint> filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection);
+    static QList<Sprint> filterSprintsBySelectedPeople(QList<Sprint> &&list, const UserSet &selection);
     static QList<QList<Sprint>> overlapGroups(const QList<Sprint> &list);
     static QList<Sprint> layoutColumns(const QList<Sprint> &list);
+    // The same passes on a list they may change in place.
+    static QList<Sprint> layoutColumns(QList<Sprint> &&list);
 
     // ---- users, colours, selection ----
     QCoro::Task<> loadUsers();
@@ -148,6 +156,8 @@ public:
     std::optional<QString> proposalTitle(const Sprint &item);
     std::optional<QString> projectTitle(const Sprint &item);
     std::optional<QString> rateCardLabel(const Sprint &item);
+    // Label fetches started by missed look-ups and not ended yet.
+    qsizetype labelFetchesInFlight() const { return m_labelFetches.size(); }
 
     // ---- absences, bookings, post-its ----
     QCoro::Task<QList<Sprint>> fetchWeekAbsences(QStringList users, QDateTime week);
@@ -181,9 +191,35 @@ Q_SIGNALS:
     void usersColorsChanged();
     void postitsChanged();
     void selectPeopleChanged();
+    // A label the look-ups did not have may now answer: a fetched project,
+    // client, proposal or rate card was stored or published. Views repaint.
+    void labelsChanged();
 
 private:
+    // Held by every write to the week's items, for as long as it runs (a
+    // multi-person operation holds one across all its per-person writes).
+    class ItemWriteScope
+    {
+    public:
+        explicit ItemWriteScope(QuorvelAPI *api);
+        ~ItemWriteScope();
+        ItemWriteScope(const ItemWriteScope &) = delete;
+        ItemWriteScope &operator=(const ItemWriteScope &) = delete;
+
+    private:
+        QPointer<QuorvelAPI> m_api;
+    };
+    void itemWriteEnded();
+
+    // A week load whose answer was set aside because it overlapped a write.
+    struct WeekLoad {
+        QStringList users;
+        QDateTime week;
+        quint64 serial = 0;
+    };
+
     void onTokenTimer();
+    std::optional<QString> knownProjectTitle(const QString &id);
     std::optional<QDateTime> storedExpiry() const;
     HttpHeaders commonHeaders() const;
 
@@ -217,6 +253,16 @@ private:
     // Look-ups in flight and identifiers without a label, keyed by source and id.
     QSet<QString> m_labelFetches;
     QSet<QString> m_labelUnknown;
+    std::unique_ptr<LabelCache> m_labels;
+    // Titles of the published projects by id (the first of an id).
+    QHash<QString, QString> m_publishedTitles;
+
+    // Writes to the week's items under way, and how many have ended so far:
+    // a week load that overlapped one does not publish what it read.
+    int m_itemWritesInFlight = 0;
+    quint64 m_itemWritesEnded = 0;
+    // The one load to run again once the writes under way have ended.
+    std::optional<WeekLoad> m_reloadAfterWrites;
 
     // Serial numbers of the week fetches: only the latest started one may
     // publish its answer.

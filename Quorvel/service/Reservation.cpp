@@ -1,9 +1,10 @@
 #include "service/Reservation.h"
 
-#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Json.h"
+#include "service/LocalDates.h"
 #include "service/QuorvelAPI.h"
+#include "service/RecordHash.h"
 #include "service/WeekRange.h"
 
 #include <QHashFunctions>
@@ -13,16 +14,7 @@ namespace {
 
 QDateTime readMoment(const QString &text)
 {
-    const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return moment.isValid() ? moment : Clock::now();
-}
-
-template<typename T>
-void hashOptional(size_t &seed, const std::optional<T> &v)
-{
-    seed = qHashMulti(seed, v.has_value());
-    if (v)
-        seed = qHashMulti(seed, *v);
+    return LocalDates::orNow(LocalDates::readDayTime(text));
 }
 
 QString bookingQuery(const QString &monday, const QString &saturday)
@@ -105,8 +97,8 @@ qint64 Reservation::durationMinutes() const
 size_t qHash(const Reservation &r, size_t seed)
 {
     seed = qHashMulti(seed, r.id, r.equipment_room_id, r.title, r.start_date, r.end_date);
-    hashOptional(seed, r.assign_to);
-    hashOptional(seed, r.sprint_id);
+    seed = hashOptional(seed, r.assign_to);
+    seed = hashOptional(seed, r.sprint_id);
     return seed;
 }
 

@@ -1,8 +1,10 @@
 #include "service/Sprint.h"
 
-#include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Json.h"
+#include "service/LocalDates.h"
+#include "service/RecordHash.h"
+#include "service/User.h"
 
 #include <QJsonArray>
 #include <cstring>
@@ -163,6 +165,11 @@ DeleteResponse DeleteResponse::fromJson(const QJsonObject &o)
     return r;
 }
 
+QString defaultProjectId()
+{
+    return userEntity() == EntityType::tessaro ? QStringLiteral("144") : QStringLiteral("147");
+}
+
 // ---- equality and hashing ----
 
 bool operator==(const Sprint &a, const Sprint &b)
@@ -176,13 +183,6 @@ bool operator==(const Sprint &a, const Sprint &b)
 }
 
 namespace {
-
-template<typename T>
-size_t hashOptional(size_t seed, const std::optional<T> &v)
-{
-    seed = qHashMulti(seed, v.has_value());
-    return v ? qHashMulti(seed, *v) : seed;
-}
 
 size_t hashFloat(size_t seed, float f)
 {
@@ -230,70 +230,13 @@ size_t qHash(const Sprint &s, size_t seed)
 //
 // Days are "yyyy-MM-dd" and hours "HH:mm" in the Gregorian calendar, read
 // and written digit by digit so the user's locale never changes them; the
-// time zone is the system's. The week assembly reads every item's start and
-// end several times per run, which is why this avoids the general parser.
+// time zone is the system's.
 
 namespace {
 
-// Reads exactly `count` ASCII digits at `pos`; -1 when any is not a digit.
-int digits(const QString &text, qsizetype pos, int count)
-{
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char16_t c = text.at(pos + i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-QDate parseDay(const QString &text)
-{
-    if (text.size() != 10 || text.at(4) != u'-' || text.at(7) != u'-')
-        return {};
-    const int y = digits(text, 0, 4);
-    const int m = digits(text, 5, 2);
-    const int d = digits(text, 8, 2);
-    if (y < 0 || m < 0 || d < 0)
-        return {};
-    return QDate(y, m, d); // invalid for month 13, 30 February, …
-}
-
-QTime parseHour(const QString &text)
-{
-    if (text.size() != 5 || text.at(2) != u':')
-        return {};
-    const int h = digits(text, 0, 2);
-    const int m = digits(text, 3, 2);
-    if (h < 0 || m < 0 || h > 23 || m > 59)
-        return {};
-    return QTime(h, m);
-}
-
 QDateTime combined(const QString &day, const std::optional<QString> &hour)
 {
-    const QDate date = parseDay(day);
-    const QTime time = (hour && !hour->isEmpty()) ? parseHour(*hour) : QTime(0, 0);
-    if (!date.isValid() || !time.isValid())
-        return Clock::now();
-    QDateTime local(date, time);
-    if (!local.isValid()) {
-        // A wall-clock time skipped by the change to daylight saving time:
-        // read it past the gap, as the same number of minutes after it began.
-        local = QDateTime::fromMSecsSinceEpoch(local.toMSecsSinceEpoch());
-    }
-    return local;
-}
-
-QString dayText(const QDate &d)
-{
-    return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
-}
-
-QString hourText(const QTime &t)
-{
-    return QString::asprintf("%02d:%02d", t.hour(), t.minute());
+    return LocalDates::orNow(LocalDates::at(LocalDates::readDay(day), LocalDates::readOptionalHour(hour)));
 }
 
 } // namespace
@@ -310,16 +253,16 @@ QDateTime Sprint::endDateTime() const
 
 void Sprint::setStart(const QDateTime &instant)
 {
-    const QDateTime local = instant.toLocalTime();
-    start_date = dayText(local.date());
-    start_hour = hourText(local.time());
+    const QDateTime local = LocalDates::toSystemZone(instant);
+    start_date = LocalDates::dayText(local.date());
+    start_hour = LocalDates::hourText(local.time());
 }
 
 void Sprint::setEnd(const QDateTime &instant)
 {
-    const QDateTime local = instant.toLocalTime();
-    end_date = dayText(local.date());
-    end_hour = hourText(local.time());
+    const QDateTime local = LocalDates::toSystemZone(instant);
+    end_date = LocalDates::dayText(local.date());
+    end_hour = LocalDates::hourText(local.time());
 }
 
 void Sprint::setAllDay(bool allDay)

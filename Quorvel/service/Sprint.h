@@ -65,6 +65,10 @@ struct Sprint {
 
 size_t qHash(const Sprint &s, size_t seed = 0);
 
+// Its members are Qt values and optionals of them, none of which points into
+// itself: lists move items by moving their bytes.
+Q_DECLARE_TYPEINFO(Sprint, Q_RELOCATABLE_TYPE);
+
 // Answer of an item create or update.
 struct SprintCreation {
     bool success = false;
@@ -95,6 +99,11 @@ struct DeleteResponse {
 // blanks, ASCII and symbols, drops other punctuation (typographic quotes,
 // dashes, the ellipsis) one user-perceived character at a time.
 QString sprintName(const QString &title);
+
+// The project an item goes to when it names none: the internal project of the
+// user's own firm ("144" for tessaro, "147" for the others; a setting that
+// names no firm counts as tessaro).
+QString defaultProjectId();
 
 // Position of the first item whose id equals the given item's id.
 std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &item);

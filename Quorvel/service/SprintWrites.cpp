@@ -102,6 +102,7 @@ QString sprintName(const QString &title)
 
 QCoro::Task<SprintCreation> QuorvelAPI::createSprint(Sprint item)
 {
+    const ItemWriteScope writing(this);
     const QJsonObject answer = co_await write("POST", sprintPath, QStringLiteral("create"), itemData(item));
     const SprintCreation result = SprintCreation::fromJson(answer);
     console(QStringLiteral("✅ createSprint"));
@@ -110,6 +111,7 @@ QCoro::Task<SprintCreation> QuorvelAPI::createSprint(Sprint item)
 
 QCoro::Task<SprintCreation> QuorvelAPI::updateSprint(Sprint item)
 {
+    const ItemWriteScope writing(this);
     QJsonObject data = itemData(item);
     data.insert(QLatin1String("id"), item.id);
     Json::putOptional(data, "proposal_id", item.proposal_id);
@@ -121,6 +123,7 @@ QCoro::Task<SprintCreation> QuorvelAPI::updateSprint(Sprint item)
 
 QCoro::Task<DeleteResponse> QuorvelAPI::deleteSprint(qint64 sprintID)
 {
+    const ItemWriteScope writing(this);
     const QJsonObject data{{QStringLiteral("id"), sprintID}};
     const QJsonObject answer = co_await write("DELETE", sprintPath, QStringLiteral("delete"), data);
     const DeleteResponse result = DeleteResponse::fromJson(answer);

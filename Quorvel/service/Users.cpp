@@ -118,27 +118,30 @@ void QuorvelAPI::storeUsers(const UserResult &answer)
     setUsers(answer.users);
     Caches::storeUsers(defaults(), m_users);
 
-    // A colour is given once per pseudo and never replaced here: each new
-    // person's colour is written before the next person is looked at.
+    // A colour is given once per pseudo and never replaced here; the new
+    // people's colours are written together, once.
+    QHash<QString, QColor> colors = storedUsersColors();
+    bool added = false;
     for (const User &user : answer.users) {
-        QHash<QString, QColor> colors = storedUsersColors();
         if (colors.contains(user.pseudo))
             continue;
         colors.insert(user.pseudo, randomColor());
-        setStoredUsersColors(colors);
+        added = true;
     }
+    if (added)
+        setStoredUsersColors(colors);
 }
 
 QCoro::Task<> QuorvelAPI::loadUsersColors()
 {
-    if (const auto texts = Caches::texts(defaults(), CacheKeys::usersColorData))
+    if (const auto texts = Caches::colorTexts(defaults()))
         setUsersColors(colorsFromHex(*texts));
     co_return;
 }
 
 QHash<QString, QColor> QuorvelAPI::storedUsersColors() const
 {
-    return colorsFromHex(Caches::texts(defaults(), CacheKeys::usersColorData).value_or(QHash<QString, QString>{}));
+    return colorsFromHex(Caches::colorTexts(defaults()).value_or(QHash<QString, QString>{}));
 }
 
 void QuorvelAPI::setStoredUsersColors(const QHash<QString, QColor> &colors)

@@ -6,10 +6,13 @@
 
 #include "service/QuorvelAPI.h"
 
+#include "platform/Clock.h"
 #include "platform/Console.h"
+#include "service/LocalDates.h"
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <chrono>
@@ -19,34 +22,79 @@
 
 namespace {
 
-// What makes two copies the same item. An absent hour and an empty one differ.
+// What makes two copies the same item: the title and the four date texts (an
+// absent hour and an empty one differ). The key refers to the copy itself, so
+// that looking a copy up copies none of its texts, and carries the texts' hash,
+// so that the table tells most other keys apart without reading the copies
+// they refer to (spread over memory, each a likely cache miss).
 struct MergeKey {
-    QString title;
-    QString startDate;
-    std::optional<QString> startHour;
-    QString endDate;
-    std::optional<QString> endHour;
+    size_t hash;
+    const Sprint *item;
+
+    explicit MergeKey(const Sprint &s)
+        : hash(textsHash(s))
+        , item(&s)
+    {
+    }
+
+    static size_t textsHash(const Sprint &s)
+    {
+        size_t seed = qHashMulti(QHashSeed::globalSeed(), s.title, s.start_date, s.end_date,
+                                 s.start_hour.has_value(), s.end_hour.has_value());
+        if (s.start_hour)
+            seed = qHashMulti(seed, *s.start_hour);
+        if (s.end_hour)
+            seed = qHashMulti(seed, *s.end_hour);
+        return seed;
+    }
 
     friend bool operator==(const MergeKey &a, const MergeKey &b)
     {
-        return a.title == b.title && a.startDate == b.startDate && a.startHour == b.startHour
-            && a.endDate == b.endDate && a.endHour == b.endHour;
+        if (a.hash != b.hash)
+            return false;
+        const Sprint &x = *a.item;
+        const Sprint &y = *b.item;
+        return x.title == y.title && x.start_date == y.start_date && x.start_hour == y.start_hour
+            && x.end_date == y.end_date && x.end_hour == y.end_hour;
     }
 };
 
-size_t qHash(const MergeKey &k, size_t seed = 0)
+size_t qHash(const MergeKey &k, size_t = 0)
 {
-    seed = qHashMulti(seed, k.title, k.startDate, k.endDate, k.startHour.has_value(), k.endHour.has_value());
-    if (k.startHour)
-        seed = qHashMulti(seed, *k.startHour);
-    if (k.endHour)
-        seed = qHashMulti(seed, *k.endHour);
-    return seed;
+    return k.hash;
 }
 
+// An item's start or end as Sprint::startDateTime reads it, in milliseconds
+// since the epoch. A week holds few distinct days and hours, and turning a
+// wall-clock time into an instant costs a time-zone look-up: each distinct
+// minute is turned once per run. An unreadable date reads as "now", which must
+// not move between two reads of one run.
+class InstantReader
+{
+public:
+    qint64 operator()(const QString &day, const std::optional<QString> &hour)
+    {
+        const QDate date = LocalDates::readDay(day);
+        const QTime time = LocalDates::readOptionalHour(hour);
+        if (!date.isValid() || !time.isValid()) {
+            if (!m_now)
+                m_now = Clock::now().toMSecsSinceEpoch();
+            return *m_now;
+        }
+        const qint64 minute = date.toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+        auto it = m_instants.constFind(minute);
+        if (it == m_instants.constEnd())
+            it = m_instants.insert(minute, LocalDates::at(date, time).toMSecsSinceEpoch());
+        return *it;
+    }
+
+private:
+    QHash<qint64, qint64> m_instants;
+    std::optional<qint64> m_now;
+};
+
 // A timed item of the list as the layout sees it: its place in the list and
-// its span, each read once per run (an unreadable date reads as "now", which
-// must not move between two reads).
+// its span, each read once per run.
 struct Span {
     qsizetype index;
     qint64 start;
@@ -58,24 +106,15 @@ struct Span {
 // item: it joins when some member ends strictly after the item starts.
 QList<QList<Span>> spanGroups(const QList<Sprint> &list)
 {
-    // A week holds few distinct day and hour texts, and turning local wall
-    // time into an instant costs a time-zone look-up: read each text once.
-    QHash<QString, qint64> instants;
-    const auto instant = [&instants](const QString &day, const std::optional<QString> &hour, auto read) {
-        const QString key = day + u' ' + hour.value_or(QString());
-        auto it = instants.constFind(key);
-        if (it == instants.constEnd())
-            it = instants.insert(key, read());
-        return *it;
-    };
+    InstantReader instant;
     std::vector<Span> spans;
     spans.reserve(size_t(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Sprint &s = list.at(i);
         if (s.isAllDay())
             continue;
-        const qint64 start = instant(s.start_date, s.start_hour, [&s] { return s.startDateTime().toMSecsSinceEpoch(); });
-        const qint64 end = instant(s.end_date, s.end_hour, [&s] { return s.endDateTime().toMSecsSinceEpoch(); });
+        const qint64 start = instant(s.start_date, s.start_hour);
+        const qint64 end = instant(s.end_date, s.end_hour);
         spans.push_back({i, start, end});
     }
     std::stable_sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
@@ -108,11 +147,9 @@ std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &
 QCoro::Task<> QuorvelAPI::updateWeek()
 {
     console(QStringLiteral("update week"));
-    QList<Sprint> list = m_origSprints;
-    if (isMultiUser())
-        list = mergeSprintsForMultiUser(list);
-    list = filterSprintsBySelectedPeople(list, m_selectPeople);
-    list = layoutColumns(list);
+    // Each pass takes the list the previous one made and works on it in place.
+    QList<Sprint> list = isMultiUser() ? mergeSprintsForMultiUser(m_origSprints) : m_origSprints;
+    list = layoutColumns(filterSprintsBySelectedPeople(std::move(list), m_selectPeople));
 
     // Observers see the list emptied, then filled, in two later turns of the
     // event loop; the views redraw from scratch that way.
@@ -136,14 +173,14 @@ QList<Sprint> QuorvelAPI::mergeSprintsForMultiUser(const QList<Sprint> &list)
     QHash<MergeKey, qsizetype> groupOf;
     groupOf.reserve(list.size());
     QList<Sprint> merged;
+    merged.reserve(list.size());
     for (const Sprint &s : list) {
-        const MergeKey key{s.title, s.start_date, s.start_hour, s.end_date, s.end_hour};
+        const MergeKey key(s);
         const auto it = groupOf.constFind(key);
         if (it == groupOf.constEnd()) {
             groupOf.insert(key, merged.size());
-            Sprint first = s;
+            Sprint &first = merged.emplace_back(s);
             first._users = QStringList{s.assigned_people};
-            merged.append(first);
         } else {
             merged[*it]._users->append(s.assigned_people);
         }
@@ -151,24 +188,50 @@ QList<Sprint> QuorvelAPI::mergeSprintsForMultiUser(const QList<Sprint> &list)
     return merged;
 }
 
+namespace {
+
+// Whether someone of the selection works on the item.
+class SelectionFilter
+{
+public:
+    explicit SelectionFilter(const UserSet &selection)
+    {
+        m_pseudos.reserve(selection.size());
+        for (const User &u : selection)
+            m_pseudos.insert(u.pseudo);
+    }
+
+    bool shows(const Sprint &s) const
+    {
+        if (m_pseudos.contains(s.assigned_people))
+            return true;
+        return s._users && std::any_of(s._users->cbegin(), s._users->cend(),
+                                       [this](const QString &p) { return m_pseudos.contains(p); });
+    }
+
+private:
+    QSet<QString> m_pseudos;
+};
+
+} // namespace
+
 QList<Sprint> QuorvelAPI::filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection)
 {
-    QSet<QString> pseudos;
-    pseudos.reserve(selection.size());
-    for (const User &u : selection)
-        pseudos.insert(u.pseudo);
-
+    const SelectionFilter filter(selection);
     QList<Sprint> kept;
+    kept.reserve(list.size());
     for (const Sprint &s : list) {
-        bool shown = pseudos.contains(s.assigned_people);
-        if (!shown && s._users) {
-            shown = std::any_of(s._users->cbegin(), s._users->cend(),
-                                [&pseudos](const QString &p) { return pseudos.contains(p); });
-        }
-        if (shown)
+        if (filter.shows(s))
             kept.append(s);
     }
     return kept;
+}
+
+QList<Sprint> QuorvelAPI::filterSprintsBySelectedPeople(QList<Sprint> &&list, const UserSet &selection)
+{
+    const SelectionFilter filter(selection);
+    list.removeIf([&filter](const Sprint &s) { return !filter.shows(s); });
+    return std::move(list);
 }
 
 QList<QList<Sprint>> QuorvelAPI::overlapGroups(const QList<Sprint> &list)
@@ -186,21 +249,29 @@ QList<QList<Sprint>> QuorvelAPI::overlapGroups(const QList<Sprint> &list)
 
 QList<Sprint> QuorvelAPI::layoutColumns(const QList<Sprint> &list)
 {
-    QList<Sprint> result = list;
+    return layoutColumns(QList<Sprint>(list));
+}
+
+QList<Sprint> QuorvelAPI::layoutColumns(QList<Sprint> &&list)
+{
+    QList<Sprint> result = std::move(list);
 
     // indexOfSprint for every id at once: the first position holding it.
     QHash<QString, qsizetype> firstWithId;
     firstWithId.reserve(result.size());
     for (qsizetype i = result.size() - 1; i >= 0; --i)
-        firstWithId[result.at(i).id] = i;
+        firstWithId.insert(result.at(i).id, i);
 
     using Busy = std::pair<qint64, qint64>; // (recorded end, column)
-    for (const QList<Span> &group : spanGroups(list)) {
+    for (const QList<Span> &group : spanGroups(result)) {
         // Columns whose recorded end lies after the current start, earliest
         // end first, and the free ones, lowest number first.
         std::priority_queue<Busy, std::vector<Busy>, std::greater<Busy>> busy;
         std::priority_queue<qint64, std::vector<qint64>, std::greater<qint64>> freeColumns;
         qint64 opened = 0;
+        // Where each member's column goes: the first item with the member's id.
+        QVarLengthArray<qsizetype, 16> targets;
+        targets.reserve(group.size());
         for (const Span &member : group) {
             while (!busy.empty() && busy.top().first <= member.start) {
                 freeColumns.push(busy.top().second);
@@ -213,13 +284,15 @@ QList<Sprint> QuorvelAPI::layoutColumns(const QList<Sprint> &list)
             } else {
                 column = opened++;
             }
-            if (const auto it = firstWithId.constFind(list.at(member.index).id); it != firstWithId.constEnd())
-                result[*it]._columnIndex = column;
+            const qsizetype target = firstWithId.value(result.at(member.index).id, -1);
+            targets.append(target);
+            if (target >= 0)
+                result[target]._columnIndex = column;
             busy.push({member.end, column});
         }
-        for (const Span &member : group) {
-            if (const auto it = firstWithId.constFind(list.at(member.index).id); it != firstWithId.constEnd())
-                result[*it]._totalColumns = opened;
+        for (const qsizetype target : targets) {
+            if (target >= 0)
+                result[target]._totalColumns = opened;
         }
     }
     return result;

@@ -1,8 +1,12 @@
 #include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Task.h"
 #include "service/QuorvelAPI.h"
 #include "service/WeekRange.h"
 
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -45,23 +49,73 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
     QPointer<QuorvelAPI> self(this);
     auto superseded = [&self, serial] { return !self || self->m_sprintsQuery != serial; };
 
-    const QJsonObject answer =
-        co_await read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
-    const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
-    console(QStringLiteral("✅ Week Sprints trouvés : %1").arg(fetched.size()));
-    if (superseded())
-        co_return;
+    for (bool postits = withPostits;; postits = false) {
+        // A write to the items that ends after the read has started may be
+        // missing from its answer, which would then undo the write on screen
+        // (and, through the next edit, on the service).
+        const quint64 writesEndedBefore = self->m_itemWritesEnded;
 
-    if (withPostits) {
-        co_await self->fetchWeekPostit(users, week);
+        const QJsonObject answer =
+            co_await self->read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
+        const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+        console(QStringLiteral("✅ Week Sprints trouvés : %1").arg(fetched.size()));
         if (superseded())
             co_return;
+
+        if (postits) {
+            co_await self->fetchWeekPostit(users, week);
+            if (superseded())
+                co_return;
+        }
+
+        const QList<Sprint> absences = co_await self->fetchWeekAbsences(users, week);
+        if (superseded())
+            co_return;
+
+        if (self->m_itemWritesInFlight == 0 && self->m_itemWritesEnded == writesEndedBefore) {
+            self->setOrigSprints(fetched + absences);
+            co_await self->updateWeek();
+            co_return;
+        }
+        // Set aside. With writes still under way, the week is read again once
+        // the last of them has ended (one load however many writes); otherwise
+        // at once.
+        console(QStringLiteral("🔄 Semaine relue après une modification"));
+        if (self->m_itemWritesInFlight > 0) {
+            self->m_reloadAfterWrites = WeekLoad{users, week, serial};
+            co_return;
+        }
     }
+}
 
-    const QList<Sprint> absences = co_await self->fetchWeekAbsences(users, week);
-    if (superseded())
-        co_return;
+// ---- writes to the week's items ----
 
-    self->setOrigSprints(fetched + absences);
-    co_await self->updateWeek();
+QuorvelAPI::ItemWriteScope::ItemWriteScope(QuorvelAPI *api)
+    : m_api(api)
+{
+    ++api->m_itemWritesInFlight;
+}
+
+QuorvelAPI::ItemWriteScope::~ItemWriteScope()
+{
+    if (m_api)
+        m_api->itemWriteEnded();
+}
+
+void QuorvelAPI::itemWriteEnded()
+{
+    --m_itemWritesInFlight;
+    ++m_itemWritesEnded;
+    if (m_itemWritesInFlight > 0 || !m_reloadAfterWrites)
+        return;
+    const WeekLoad load = *std::exchange(m_reloadAfterWrites, std::nullopt);
+    QPointer<QuorvelAPI> self(this);
+    startTask(
+        [self, load]() -> QCoro::Task<> {
+            // A load started since then reads after the writes anyway.
+            if (!self || self->m_sprintsQuery != load.serial)
+                co_return;
+            co_await self->fetchSprints(load.users, load.week, false);
+        },
+        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + describeException(error)); });
 }

@@ -1,9 +1,16 @@
 #include "service/WeekRange.h"
 
+#include "service/LocalDates.h"
+
 QString isoDayText(const QDate &day)
 {
-    // QDate::toString with a format uses the Gregorian calendar and no locale.
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
+    return LocalDates::dayText(day);
+}
+
+QDate mondayOf(const QDate &day)
+{
+    // Qt numbers the days of the week Monday = 1 … Sunday = 7, whatever the locale.
+    return day.addDays(1 - day.dayOfWeek());
 }
 
 std::optional<std::pair<QString, QString>> weekRange(int week, int weekYear)
@@ -14,7 +21,7 @@ std::optional<std::pair<QString, QString>> weekRange(int week, int weekYear)
     const QDate jan4(weekYear, 1, 4);
     if (!jan4.isValid())
         return std::nullopt;
-    const QDate monday = jan4.addDays(1 - jan4.dayOfWeek()).addDays(qint64(week - 1) * 7);
+    const QDate monday = mondayOf(jan4).addDays(qint64(week - 1) * 7);
     int checkYear = 0;
     if (monday.weekNumber(&checkYear) != week || checkYear != weekYear)
         return std::nullopt; // week 53 of a year that has only 52
@@ -30,6 +37,6 @@ std::pair<int, int> isoWeekOf(const QDate &day)
 
 std::optional<std::pair<QString, QString>> weekRangeOf(const QDateTime &displayed)
 {
-    const auto [week, year] = isoWeekOf(displayed.toLocalTime().date());
+    const auto [week, year] = isoWeekOf(LocalDates::toSystemZone(displayed).date());
     return weekRange(week, year);
 }

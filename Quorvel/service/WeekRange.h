@@ -10,6 +10,9 @@
 // Always Gregorian and Monday-first, whatever the user's locale.
 std::optional<std::pair<QString, QString>> weekRange(int week, int weekYear);
 
+// The Monday of the ISO week holding the day, whatever the user's locale says.
+QDate mondayOf(const QDate &day);
+
 // The ISO week number and week-numbering year of a day.
 std::pair<int, int> isoWeekOf(const QDate &day);
 

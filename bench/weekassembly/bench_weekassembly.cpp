@@ -1,7 +1,14 @@
 // Cost of the week assembly on a heavy week: N fetched copies, four people per
-// item, items piled on the same hours of five days. Prints the median of
-// several runs for each pass and for a whole updateWeek (its two publications
-// included).
+// item, items piled on the same hours of five days. Prints the median, the
+// fastest and the slowest of several runs for each pass, for the three passes
+// chained, for a whole updateWeek (its two publications included), and for the
+// label look-ups that painting the shown items makes (500 stored projects).
+//
+//   bench_weekassembly [--copies N]... [--runs R] [--label-runs L]
+//
+// Defaults: 1,000 and 10,000 copies, 15 runs after one warm-up run (L runs
+// for the label look-ups, 0 to leave them out). Run it with the system's own
+// time zone (no TZ variable), as the program runs.
 #include "platform/Console.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
@@ -9,6 +16,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,11 +26,39 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 namespace {
 
 constexpr int peoplePerItem = 4;
-constexpr int runs = 15;
+constexpr int projectCount = 500;
+constexpr int rowsPerProject = 8;
+
+// The stored label lists of a firm with many projects.
+void storeLabels(KeyValueStore &cache)
+{
+    QJsonArray projects;
+    QJsonObject proposals;
+    QJsonObject cards;
+    for (int p = 0; p < projectCount; ++p) {
+        const QString id = QString::number(p);
+        projects.append(QJsonObject{{"id", id},
+                                    {"title", QStringLiteral("Projet %1").arg(p)},
+                                    {"company_name", QStringLiteral("Client %1").arg(p % 40)},
+                                    {"actif", "1"},
+                                    {"is_rate_card_project", "1"}});
+        proposals.insert(id, QStringLiteral("Proposition %1").arg(p));
+        QJsonArray rows;
+        for (int r = 0; r < rowsPerProject; ++r)
+            rows.append(QJsonObject{{"id", QString::number(r)},
+                                    {"rate_card_row_label", QStringLiteral("Profil %1").arg(r)},
+                                    {"category", "conseil"}});
+        cards.insert(id, rows);
+    }
+    cache.set(QStringLiteral("projectsData"), QJsonDocument(projects).toJson(QJsonDocument::Compact));
+    cache.set(QStringLiteral("proposalsData"), QJsonDocument(proposals).toJson(QJsonDocument::Compact));
+    cache.set(QStringLiteral("ratecardsData"), QJsonDocument(cards).toJson(QJsonDocument::Compact));
+}
 
 QList<Sprint> week(int copies, QStringList *people)
 {
@@ -46,6 +84,11 @@ QList<Sprint> week(int copies, QStringList *people)
             s.end_hour = QString::asprintf("%02d:%02d", std::min(end / 4, 23), end % 4 * 15);
         }
         s.last_update = QStringLiteral("2025-03-01 10:00:00");
+        // Labels for the look-ups: a project and a rate-card row each, a
+        // proposal for one item in four.
+        s.project_id = QString::number(item % projectCount);
+        s.project_rate_card_id = QString::number(item % rowsPerProject);
+        s.proposal_id = item % 4 == 0 ? QString::number(item % projectCount) : QStringLiteral("0");
         const int first = random.bounded(persons);
         for (int k = 0; k < peoplePerItem && out.size() < copies; ++k) {
             Sprint copy = s;
@@ -59,8 +102,15 @@ QList<Sprint> week(int copies, QStringList *people)
     return out;
 }
 
-double medianMs(const std::function<void()> &fn)
+struct Timing {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Timing measure(int runs, const std::function<void()> &fn)
 {
+    fn(); // warm-up: first-touch page faults and caches belong to no run
     QList<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -69,7 +119,12 @@ double medianMs(const std::function<void()> &fn)
         times.append(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return Timing{times.at(times.size() / 2), times.first(), times.last()};
+}
+
+void print(const char *name, const Timing &t)
+{
+    std::printf("  %-11s median %8.3f ms   min %8.3f ms   max %8.3f ms\n", name, t.median, t.min, t.max);
 }
 
 } // namespace
@@ -77,6 +132,23 @@ double medianMs(const std::function<void()> &fn)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    int runs = 15;
+    int labelRuns = -1;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--copies"))
+            sizes.append(args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--runs"))
+            runs = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--label-runs"))
+            labelRuns = std::max(0, args.at(i + 1).toInt());
+    }
+    if (labelRuns < 0)
+        labelRuns = runs;
+    if (sizes.isEmpty())
+        sizes = {1000, 10000};
+
     QTemporaryDir dir;
     Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
     KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
@@ -86,11 +158,10 @@ int main(int argc, char **argv)
     options.startUp = false;
     options.tokenTimer = false;
     options.cache = &cache;
+    storeLabels(cache);
     QuorvelAPI api(Config{}, options);
 
-    std::printf("%-8s %10s %10s %10s %10s %12s %8s\n", "copies", "merge", "filter", "layout", "passes", "updateWeek",
-                "shown");
-    for (const int copies : {1000, 10000}) {
+    for (const int copies : sizes) {
         QStringList people;
         const QList<Sprint> fetched = week(copies, &people);
         UserSet selection;
@@ -100,26 +171,42 @@ int main(int argc, char **argv)
         api.setSelectPeople(selection);
 
         QList<Sprint> merged, filtered, laid;
-        const double merge = medianMs([&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
-        const double filter =
-            medianMs([&] { filtered = QuorvelAPI::filterSprintsBySelectedPeople(merged, selection); });
-        const double layout = medianMs([&] { laid = QuorvelAPI::layoutColumns(filtered); });
-        const double passes = medianMs([&] {
+        const Timing merge = measure(runs, [&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
+        const Timing filter =
+            measure(runs, [&] { filtered = QuorvelAPI::filterSprintsBySelectedPeople(merged, selection); });
+        const Timing layout = measure(runs, [&] { laid = QuorvelAPI::layoutColumns(filtered); });
+        const Timing passes = measure(runs, [&] {
             QuorvelAPI::layoutColumns(QuorvelAPI::filterSprintsBySelectedPeople(
                 QuorvelAPI::mergeSprintsForMultiUser(fetched), selection));
         });
-        const double whole = medianMs([&] {
+        const Timing whole = measure(runs, [&] {
             bool done = false;
             auto task = api.updateWeek().then([&done] { done = true; });
             while (!done)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         });
+        // What painting the shown items asks: each block's three labels.
+        const auto lookUps = [&] {
+            qsizetype found = 0;
+            for (const Sprint &s : laid)
+                found += api.projectTitle(s).has_value() + api.proposalTitle(s).has_value()
+                    + api.rateCardLabel(s).has_value();
+            if (found == 0)
+                std::printf("no label found\n");
+        };
+        const Timing labels = labelRuns > 0 ? measure(labelRuns, lookUps) : Timing{};
         qint64 columns = 0;
         for (const Sprint &s : laid)
             columns = std::max(columns, s._totalColumns.value_or(0));
-        std::printf("%-8d %8.2fms %8.2fms %8.2fms %8.2fms %10.2fms %8lld (max %lld columns)\n", copies, merge, filter,
-                    layout, passes, whole, static_cast<long long>(api.sprints().size()),
-                    static_cast<long long>(columns));
+        std::printf("%d copies, %d runs: %lld shown, at most %lld columns\n", copies, runs,
+                    static_cast<long long>(api.sprints().size()), static_cast<long long>(columns));
+        print("merge", merge);
+        print("filter", filter);
+        print("layout", layout);
+        print("passes", passes);
+        print("updateWeek", whole);
+        if (labelRuns > 0)
+            print("labels", labels);
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 #include "TestAwait.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "platform/Task.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 // Log-in and token freshness against the stand-in service.
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void withoutKeyringTheNextLaunchLogsInAgain();
     void validStoredTokenSkipsLogin();
     void timerRetriesWhileServiceIsDown();
+    void tokenWriteGoesToTheStoreInstalledAtTheTime();
 
 private:
     static QDateTime pinnedNow() { return QDateTime(QDate(2025, 3, 10), QTime(8, 30), Qt::UTC); }
@@ -166,12 +169,42 @@ void TstLogin::timerRetriesWhileServiceIsDown()
     options.startUp = true;
     options.tokenTimer = true;
     options.cache = &f.cache;
+    options.tokenInterval = std::chrono::milliseconds(200);
     QuorvelAPI api(f.config(), options);
-    // Start-up attempt fails with 503; the timer's attempt 5 seconds later succeeds.
-    QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo(QStringLiteral("/auth/")).size(), 1, 2000);
+    QSignalSpy handled(&f.service, &PlanningService::requestHandled);
+    QSignalSpy authenticated(&api, &QuorvelAPI::isAuthenticatedChanged);
+    // The start-up attempt fails with 503; the timer's next attempt succeeds.
+    QVERIFY(handled.wait());
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
     QVERIFY(!api.isAuthenticated());
-    QTRY_VERIFY_WITH_TIMEOUT(api.isAuthenticated(), 8000);
+    QVERIFY(authenticated.wait());
+    QVERIFY(api.isAuthenticated());
     QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 2);
+}
+
+// The keyring write runs on the next turn of the event loop. A store replaced
+// before then (a test ending, its store restored to the keyring) gets nothing,
+// and neither does the store installed after it.
+void TstLogin::tokenWriteGoesToTheStoreInstalledAtTheTime()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(false);
+    MemorySecretStore later;
+    api->setQuorvelToken(QStringLiteral("t1"));
+    SecretStore::setShared(&later);
+    bool turned = false;
+    startTask([&turned]() -> QCoro::Task<> {
+        turned = true;
+        co_return;
+    });
+    QTRY_VERIFY(turned); // started after the write's turn
+    QVERIFY(f.secrets.contents().isEmpty());
+    QVERIFY(later.contents().isEmpty());
+    QCOMPARE(api->quorvelToken(), QStringLiteral("t1")); // still known for this run
+
+    api->setQuorvelToken(QStringLiteral("t2"));
+    QTRY_COMPARE(later.contents().value(QStringLiteral("quorvelToken")), QStringLiteral("t2"));
+    SecretStore::setShared(&f.secrets);
 }
 
 QTEST_GUILESS_MAIN(TstLogin)

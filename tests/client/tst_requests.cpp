@@ -27,6 +27,8 @@ private Q_SLOTS:
     void failuresBecomeExceptions();
     void transportFailureThrows();
     void readWholeNeverThrows();
+    void redirectsStayOnTheServiceOrigin_data();
+    void redirectsStayOnTheServiceOrigin();
 
 private:
     std::unique_ptr<QuorvelAPI> makeApi(const QUrl &base);
@@ -183,6 +185,66 @@ void TstRequests::readWholeNeverThrows()
     QCOMPARE(out.value->status, 500);
     QVERIFY(!out.value->statusOk());
     QCOMPARE(out.value->body, QByteArray("broken"));
+}
+
+void TstRequests::redirectsStayOnTheServiceOrigin_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sameOrigin");
+
+    for (const QString &operation : {QStringLiteral("log-in"), QStringLiteral("read"), QStringLiteral("write")}) {
+        for (const int status : {301, 302, 307, 308})
+            QTest::addRow("%s, %d to another origin", qPrintable(operation), status) << operation << status << false;
+    }
+    QTest::newRow("read, 307 on the same origin") << "read" << 307 << true;
+    QTest::newRow("log-in, 307 on the same origin") << "log-in" << 307 << true;
+}
+
+// The password (log-in body) and the token (every other request) must never
+// reach a host the configuration did not name, whatever the service answers.
+void TstRequests::redirectsStayOnTheServiceOrigin()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    QFETCH(bool, sameOrigin);
+
+    RawHttpServer other;
+    QVERIFY(other.listen());
+    other.setReply(200, R"({"success":true,"token":"stolen","expires_in":60,"data":{"User":[]}})");
+    const QUrl target = (sameOrigin ? m_server->baseUrl() : other.baseUrl()).resolved(QUrl(QStringLiteral("/moved")));
+    m_server->queueReply(status, {}, {{"Location", target.toEncoded()}});
+    m_server->setReply(200, R"({"success":true,"token":"abc","expires_in":60,"data":{"User":[]}})");
+
+    auto api = makeApi(m_server->baseUrl());
+    api->setQuorvelToken(QStringLiteral("secret-token"));
+    TaskOutcome<void> out;
+    if (operation == QLatin1String("log-in"))
+        out = awaitTask([](QuorvelAPI &a) -> QCoro::Task<> { co_await a.login(QStringLiteral("account"), QStringLiteral("p\"w")); }(*api));
+    else if (operation == QLatin1String("read"))
+        out = awaitTask([](QuorvelAPI &a) -> QCoro::Task<> { co_await a.read(QStringLiteral("/user/"), userQuery); }(*api));
+    else
+        out = awaitTask([](QuorvelAPI &a) -> QCoro::Task<> {
+            const QJsonObject data;
+            co_await a.write("PUT", QStringLiteral("/postit/"), QStringLiteral("update"), data);
+        }(*api));
+    QVERIFY(out.finished);
+
+    const QByteArray leaked = other.captured().isEmpty() ? QByteArray() : other.captured().first().requestLine;
+    QVERIFY2(leaked.isEmpty(), leaked.constData());
+    QStringList lines;
+    for (const auto &c : m_server->captured())
+        lines.append(QString::fromLatin1(c.requestLine));
+    if (sameOrigin) {
+        // Followed once, on the same origin. (Qt sometimes sends the first
+        // request twice on its connection; both go to the service itself.)
+        QVERIFY2(!out.failed(), qPrintable(out.errorText()));
+        QCOMPARE(lines.filter(QStringLiteral(" /moved ")).size(), 1);
+        QVERIFY2(lines.last().contains(QLatin1String(" /moved ")), qPrintable(lines.join(QLatin1String(" | "))));
+    } else {
+        QVERIFY(out.failed());
+        QVERIFY2(lines.filter(QStringLiteral(" /moved ")).isEmpty(), qPrintable(lines.join(QLatin1String(" | "))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstRequests)

@@ -4,6 +4,10 @@
 
 #include <QTest>
 
+#include <ctime>
+#include <functional>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 // Invitation bodies as calendar servers and mail clients write them; every
@@ -50,6 +54,8 @@ class TestLinks : public QObject
 private slots:
     void detectsLinksInText_data();
     void detectsLinksInText();
+    void detectionIsLinear_data();
+    void detectionIsLinear();
     void meetingLink_data();
     void meetingLink();
     void calendarEventLink_data();
@@ -100,6 +106,13 @@ void TestLinks::detectsLinksInText_data()
         << u"https://example.org:8443/p/@me#top"_s << QStringList{u"https://example.org:8443/p/@me#top"_s};
     QTest::newRow("French guillemets")
         << u"«https://example.org/é»"_s << QStringList{u"https://example.org/é"_s};
+    QTest::newRow("balanced brackets of every kind stay")
+        << u"https://example.org/a(b)[c]{d}), fin"_s << QStringList{u"https://example.org/a(b)[c]{d}"_s};
+    QTest::newRow("punctuation between closing brackets")
+        << u"(https://example.org/a(b).)"_s << QStringList{u"https://example.org/a(b)"_s};
+    // A description made to stall whoever scans it.
+    QTest::newRow("80,000 closing brackets")
+        << u"https://example.org/a"_s + QString(80000, u')') << QStringList{u"https://example.org/a"_s};
 }
 
 void TestLinks::detectsLinksInText()
@@ -114,6 +127,55 @@ void TestLinks::detectsLinksInText()
         found.append(link.text);
     }
     QCOMPARE(found, links);
+}
+
+// The scan of a text costs about its length, whatever the text: four times
+// the hostile text takes about four times as long (a quadratic scan would take
+// sixteen times as long). Both sizes are timed in the same run, on the
+// thread's own processor time, so that a busy machine scales both alike.
+void TestLinks::detectionIsLinear_data()
+{
+    using Make = std::function<QString(int)>;
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("closing brackets after an address")
+        << Make([](int n) { return u"https://example.org/a"_s + QString(n, u')'); }) << 10000;
+    QTest::newRow("addresses in a row") << Make([](int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += u"https://example.org/%1 "_s.arg(i);
+        return text;
+    }) << 2500;
+}
+
+void TestLinks::detectionIsLinear()
+{
+    using Make = std::function<QString(int)>;
+    QFETCH(Make, make);
+    QFETCH(int, size);
+
+    const auto threadNanoseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const auto fastest = [&threadNanoseconds](const QString &text) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5; ++run) {
+            const qint64 start = threadNanoseconds();
+            const qsizetype found = LinkDetector::links(text).size();
+            best = std::min(best, threadNanoseconds() - start);
+            if (found == 0)
+                return qint64(-1);
+        }
+        return best;
+    };
+    const qint64 single = fastest(make(size));
+    const qint64 fourTimes = fastest(make(4 * size));
+    QVERIFY(single >= 0 && fourTimes >= 0);
+    QVERIFY2(fourTimes < 8 * single + 1'000'000,
+             qPrintable(QStringLiteral("%1 ns for four times the text, %2 ns for the text").arg(fourTimes).arg(single)));
 }
 
 void TestLinks::meetingLink_data()
@@ -203,6 +265,11 @@ void TestLinks::browserOpensOnlyWebAddresses_data()
     QTest::newRow("http") << QUrl(u"http://intranet.example.org/visio"_s) << true;
     QTest::newRow("upper-case scheme") << QUrl(u"HTTPS://example.org/"_s) << true;
     QTest::newRow("file") << QUrl(u"file:///etc/passwd"_s) << false;
+    // Other schemes with a host: only the scheme tells them from a web address.
+    QTest::newRow("smb with a host") << QUrl(u"smb://host/x"_s) << false;
+    QTest::newRow("file with a host") << QUrl(u"file://host/etc/passwd"_s) << false;
+    QTest::newRow("javascript with a host") << QUrl(u"javascript://host/%0Aalert(1)"_s) << false;
+    QTest::newRow("ftp with a host") << QUrl(u"ftp://example.org/a"_s) << false;
     QTest::newRow("custom scheme") << QUrl(u"msteams:/l/meetup-join/abc"_s) << false;
     QTest::newRow("javascript") << QUrl(u"javascript:alert(1)"_s) << false;
     QTest::newRow("no host") << QUrl(u"https:///path"_s) << false;

@@ -6,7 +6,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -55,10 +58,16 @@ const QByteArray projectsCache =
 const QByteArray rateCardsCache =
     R"({"12":[{"id":"3","rate_card_row_label":"Senior","category":"c"}],"13":[]})";
 
-// Waits long enough for a started look-up task to have reached the service.
-void settle()
+// The client, proposal, project and rate card the label tests ask for.
+void seedLabelRecords(PlanningService &service)
 {
-    QTest::qWait(150);
+    service.setRecords(QStringLiteral("Clients"), QJsonArray{QJsonObject{{"id", "301"}, {"company", "ACME"}}});
+    service.setRecords(QStringLiteral("Proposal"), QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre"}}});
+    service.setRecords(QStringLiteral("Project"),
+                       QJsonArray{QJsonObject{{"id", "150"}, {"title", "Régie"}, {"is_rate_card_project", "1"}}});
+    service.setRecords(QStringLiteral("ProjectRateCard"),
+                       QJsonArray{QJsonObject{{"id", "3"}, {"rate_card_row_label", "Senior"}, {"category", "c"},
+                                              {"project_id", "150"}}});
 }
 
 } // namespace
@@ -94,6 +103,10 @@ private Q_SLOTS:
     void oneFetchPerIdentifierUnderRepeatedLookUps();
     void unknownIdentifierIsNotAskedAgain();
     void failedFetchLeavesCacheAndIsRetried();
+    void arrivingLabelIsAnnounced_data();
+    void arrivingLabelIsAnnounced();
+    void labelsFollowTheStore_data();
+    void labelsFollowTheStore();
 };
 
 void TestPeopleLabels::fetchClient()
@@ -310,7 +323,8 @@ void TestPeopleLabels::linkLabelHit()
     auto api = fx.makeApi();
 
     QCOMPARE(api->linkLabel(postit(type, idItem)), std::optional<QString>(label));
-    settle();
+    // No fetch started: none can reach the service later.
+    QCOMPARE(api->labelFetchesInFlight(), 0);
     QVERIFY(fx.service.requests().isEmpty());
 }
 
@@ -347,10 +361,7 @@ void TestPeopleLabels::linkLabelMissFetchesAndStores()
     QFETCH(QString, label);
     ServiceFixture fx;
     QVERIFY(fx.ok());
-    fx.service.setRecords(QStringLiteral("Clients"), QJsonArray{QJsonObject{{"id", "301"}, {"company", "ACME"}}});
-    fx.service.setRecords(QStringLiteral("Proposal"), QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre"}}});
-    fx.service.setRecords(QStringLiteral("Project"),
-                          QJsonArray{QJsonObject{{"id", "150"}, {"title", "Régie"}, {"is_rate_card_project", "1"}}});
+    seedLabelRecords(fx.service);
     if (!stored.isNull())
         fx.cache.set(key, stored.toByteArray());
     auto api = fx.makeApi();
@@ -358,7 +369,7 @@ void TestPeopleLabels::linkLabelMissFetchesAndStores()
 
     QCOMPARE(api->linkLabel(note), std::optional<QString>());
     if (path.isEmpty()) {
-        settle();
+        QCOMPARE(api->labelFetchesInFlight(), 0);
         QVERIFY(fx.service.requests().isEmpty());
         QCOMPARE(fx.cache.data(key), stored.isNull() ? std::nullopt : std::optional<QByteArray>(stored.toByteArray()));
         return;
@@ -386,9 +397,10 @@ void TestPeopleLabels::clientWithoutCompanyIsDroppedAndNotAskedAgain()
     QVERIFY(!api->linkLabel(postit(QStringLiteral("crm"), QStringLiteral("301"))));
     QTRY_VERIFY(console.contains(QStringLiteral("✅ CRM Client trouvé : 1")));
     QTRY_COMPARE(storedObject(fx.cache, CacheKeys::clientsData), QJsonObject());
+    QTRY_COMPARE(api->labelFetchesInFlight(), 0);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(!api->linkLabel(postit(QStringLiteral("crm"), QStringLiteral("301"))));
-        QTest::qWait(20);
+        QCOMPARE(api->labelFetchesInFlight(), 0);
     }
     QCOMPARE(fx.requestsTo(QStringLiteral("/crm/")).size(), 1);
 }
@@ -421,7 +433,7 @@ void TestPeopleLabels::proposalTitle()
     if (fetches) {
         QTRY_COMPARE(fx.requestsTo(QStringLiteral("/proposal/")).size(), 1);
     } else {
-        settle();
+        QCOMPARE(api->labelFetchesInFlight(), 0);
         QVERIFY(fx.service.requests().isEmpty());
     }
 }
@@ -459,7 +471,7 @@ void TestPeopleLabels::projectTitle()
     if (fetches) {
         QTRY_COMPARE(fx.requestsTo(QStringLiteral("/project/")).size(), 1);
     } else {
-        settle();
+        QCOMPARE(api->labelFetchesInFlight(), 0);
         QVERIFY(fx.service.requests().isEmpty());
     }
 }
@@ -503,7 +515,7 @@ void TestPeopleLabels::rateCardLabel()
     if (fetches) {
         QTRY_COMPARE(fx.requestsTo(QStringLiteral("/project-rate-card/")).size(), 1);
     } else {
-        settle();
+        QCOMPARE(api->labelFetchesInFlight(), 0);
         QVERIFY(fx.service.requests().isEmpty());
     }
 }
@@ -551,8 +563,9 @@ void TestPeopleLabels::oneFetchPerIdentifierUnderRepeatedLookUps()
     QCOMPARE(fx.requestsTo(QStringLiteral("/proposal/")).size(), 2);
     QCOMPARE(fx.requestsTo(QStringLiteral("/project/")).size(), 1);
     QCOMPARE(api->linkLabel(note), std::optional<QString>(QStringLiteral("Régie")));
-    // The project stands once in the stored list.
-    QCOMPARE(Caches::projects(fx.cache)->size(), 1);
+    // The project is published once; without a stored list, none is made.
+    QCOMPARE(api->projects().size(), 1);
+    QVERIFY(!fx.cache.data(CacheKeys::projectsData));
 }
 
 void TestPeopleLabels::unknownIdentifierIsNotAskedAgain()
@@ -574,11 +587,12 @@ void TestPeopleLabels::unknownIdentifierIsNotAskedAgain()
     QTRY_COMPARE(console.count(QStringLiteral("✅ Proposal trouvé : 0")), 1);
     QTRY_COMPARE(console.count(QStringLiteral("✅ Proposal trouvé : 1")), 1);
     QTRY_COMPARE(console.count(QStringLiteral("✅ Projet trouvé : 0")), 1);
+    QTRY_COMPARE(api->labelFetchesInFlight(), 0);
     for (int i = 0; i < 5; ++i) {
         QVERIFY(!api->proposalTitle(unknownProposal));
         QVERIFY(!api->proposalTitle(untitledProposal));
         QVERIFY(!api->projectTitle(unknownProject));
-        QTest::qWait(30);
+        QCOMPARE(api->labelFetchesInFlight(), 0);
     }
     QCOMPARE(fx.requestsTo(QStringLiteral("/proposal/")).size(), 2);
     QCOMPARE(fx.requestsTo(QStringLiteral("/project/")).size(), 1);
@@ -604,13 +618,100 @@ void TestPeopleLabels::failedFetchLeavesCacheAndIsRetried()
 
     QVERIFY(!api->linkLabel(note));
     QTRY_COMPARE(fx.requestsTo(QStringLiteral("/crm/")).size(), 1);
-    settle();
+    QTRY_COMPARE(api->labelFetchesInFlight(), 0); // the failed fetch has ended
     QCOMPARE(fx.cache.data(CacheKeys::clientsData), std::optional<QByteArray>(before));
 
     // A later draw asks again, and this time the label arrives.
     QVERIFY(!api->linkLabel(note));
     QTRY_COMPARE(api->linkLabel(note), std::optional<QString>(QStringLiteral("ACME")));
     QCOMPARE(fx.requestsTo(QStringLiteral("/crm/")).size(), 2);
+}
+
+void TestPeopleLabels::arrivingLabelIsAnnounced_data()
+{
+    using LookUp = std::function<std::optional<QString>(QuorvelAPI &)>;
+    QTest::addColumn<LookUp>("lookUp");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("client") << LookUp([](QuorvelAPI &api) { return api.linkLabel(postit("crm", "301")); }) << "ACME";
+    QTest::newRow("proposal") << LookUp([](QuorvelAPI &api) { return api.proposalTitle(item("501", "12")); })
+                              << "Offre";
+    QTest::newRow("project") << LookUp([](QuorvelAPI &api) { return api.projectTitle(item("0", "150")); })
+                             << "Régie";
+    QTest::newRow("rate card")
+        << LookUp([](QuorvelAPI &api) { return api.rateCardLabel(item("0", "150", "3")); }) << "Senior";
+}
+
+// The grid paints what the look-ups answer; it learns of a label that has
+// arrived by a signal, and the next look-up answers it.
+void TestPeopleLabels::arrivingLabelIsAnnounced()
+{
+    using LookUp = std::function<std::optional<QString>(QuorvelAPI &)>;
+    QFETCH(LookUp, lookUp);
+    QFETCH(QString, label);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    seedLabelRecords(fx.service);
+    auto api = fx.makeApi();
+    QSignalSpy announced(api.get(), &QuorvelAPI::labelsChanged);
+
+    QCOMPARE(lookUp(*api), std::optional<QString>());
+    QVERIFY(announced.wait());
+    QCOMPARE(lookUp(*api), std::optional<QString>(label));
+    QCOMPARE(api->labelFetchesInFlight(), 0);
+}
+
+void TestPeopleLabels::labelsFollowTheStore_data()
+{
+    using LookUp = std::function<std::optional<QString>(QuorvelAPI &)>;
+    QTest::addColumn<LookUp>("lookUp");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+
+    QTest::newRow("clients") << LookUp([](QuorvelAPI &api) { return api.linkLabel(postit("crm", "301")); })
+                             << CacheKeys::clientsData << QByteArray(R"({"301":"ACME"})")
+                             << QByteArray(R"({"301":"ACME Europe"})");
+    QTest::newRow("proposals") << LookUp([](QuorvelAPI &api) { return api.proposalTitle(item("501", "12")); })
+                               << CacheKeys::proposalsData << QByteArray(R"({"501":"Offre"})")
+                               << QByteArray(R"({"501":"Offre révisée"})");
+    QTest::newRow("projects") << LookUp([](QuorvelAPI &api) { return api.projectTitle(item("0", "12")); })
+                              << CacheKeys::projectsData << projectsCache
+                              << QByteArray(R"([{"id":"12","title":"Alpha 2","is_rate_card_project":"1"}])");
+    QTest::newRow("rate cards") << LookUp([](QuorvelAPI &api) { return api.rateCardLabel(item("0", "12", "3")); })
+                                << CacheKeys::ratecardsData << rateCardsCache
+                                << QByteArray(R"({"12":[{"id":"3","rate_card_row_label":"Expert","category":"c"}]})");
+}
+
+// Labels are kept decoded between look-ups, and follow every change of the
+// store, whoever made it (the preferences' data reset removes the keys).
+void TestPeopleLabels::labelsFollowTheStore()
+{
+    using LookUp = std::function<std::optional<QString>(QuorvelAPI &)>;
+    QFETCH(LookUp, lookUp);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    auto api = fx.makeApi();
+    const auto labelIn = [](const QByteArray &stored) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored);
+        if (doc.isArray())
+            return doc.array().first().toObject().value("title").toString();
+        const QJsonValue v = doc.object().begin().value();
+        return v.isArray() ? v.toArray().first().toObject().value("rate_card_row_label").toString() : v.toString();
+    };
+    ConsoleCapture console; // the rate-card look-up prints
+
+    fx.cache.set(key, first);
+    QCOMPARE(lookUp(*api), std::optional<QString>(labelIn(first)));
+    QCOMPARE(lookUp(*api), std::optional<QString>(labelIn(first)));
+    fx.cache.set(key, second);
+    QCOMPARE(lookUp(*api), std::optional<QString>(labelIn(second)));
+    fx.cache.remove(key);
+    QCOMPARE(lookUp(*api), std::optional<QString>());
+    QCOMPARE(api->labelFetchesInFlight(), 1); // a miss again
 }
 
 QTEST_GUILESS_MAIN(TestPeopleLabels)

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void fetchProjectAlreadyPublished();
     void fetchProjectAppends();
     void fetchProjectKeepsStoredList();
+    void fetchProjectWithoutStoredList_data();
+    void fetchProjectWithoutStoredList();
     void fetchRateCards();
     void fetchRateCardsReplacesUnreadableCache();
     void fetchRateCardsFailure();
@@ -243,6 +246,49 @@ void TestPeopleProjects::fetchProjectKeepsStoredList()
     QVERIFY(!awaitTask(api->fetchProject(QStringLiteral("144"))).failed());
     QCOMPARE(api->projects().size(), 2);
     QCOMPARE(fx.cache.data(CacheKeys::projectsData), before);
+}
+
+void TestPeopleProjects::fetchProjectWithoutStoredList_data()
+{
+    QTest::addColumn<QVariant>("stored"); // null: no entry
+
+    QTest::newRow("no stored list") << QVariant();
+    QTest::newRow("stored list unreadable") << QVariant(QByteArray(R"([{"id":1,"title":"A"}])"));
+    QTest::newRow("stored value not a list") << QVariant(QByteArray(R"({"Project":[]})"));
+}
+
+// A stored list of the one project fetched for a label would pass for the full
+// list at every later launch, which would then never fetch the projects again:
+// the project is published for this run only, and the store stays as it was.
+void TestPeopleProjects::fetchProjectWithoutStoredList()
+{
+    QFETCH(QVariant, stored);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("Project"), {full, minimal});
+    if (!stored.isNull())
+        fx.cache.set(CacheKeys::projectsData, stored.toByteArray());
+    const std::optional<QByteArray> before = fx.cache.data(CacheKeys::projectsData);
+    auto api = fx.makeApi();
+    QSignalSpy labels(api.get(), &QuorvelAPI::labelsChanged);
+
+    QVERIFY(!awaitTask(api->fetchProject(QStringLiteral("150"))).failed());
+    QCOMPARE(api->projects().size(), 1);
+    QCOMPARE(api->projects().first().id, QStringLiteral("150"));
+    QCOMPARE(fx.cache.data(CacheKeys::projectsData), before);
+    QVERIFY(labels.count() >= 1);
+    // The label answers from the published project, without another fetch.
+    Sprint s;
+    s.proposal_id = QStringLiteral("0");
+    s.project_id = QStringLiteral("150");
+    QCOMPARE(api->projectTitle(s), std::optional<QString>(QStringLiteral("Régie")));
+    QCOMPARE(api->labelFetchesInFlight(), 0);
+
+    // The next launch still fetches the whole list.
+    auto next = fx.makeApi();
+    QVERIFY(!awaitTask(next->loadProjects()).failed());
+    QCOMPARE(fx.requestsTo(QStringLiteral("/project/")).last().query, projectQuery(QStringLiteral("actif:{eq:\"1\"}")));
+    QCOMPARE(next->projects().size(), 2);
 }
 
 void TestPeopleProjects::fetchRateCards()

@@ -75,7 +75,9 @@ private Q_SLOTS:
     void failedFetchKeepsState();
     void emptyAnswerIsKeptAsACache();
     void newUsersGetAColourOnceAndKeepIt();
+    void unreadableColoursAreReplaced_data();
     void unreadableColoursAreReplaced();
+    void coloursAreWrittenOnce();
     void loadUsersColors();
     void storedUsersColorsLeavesPublishedMapAlone();
     void selectionSurvivesRestart();
@@ -220,16 +222,63 @@ void TestPeopleUsers::newUsersGetAColourOnceAndKeepIt()
     QCOMPARE(api->users(), (QList<User>{cyd, bob, ann}));
 }
 
+void TestPeopleUsers::unreadableColoursAreReplaced_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QStringList>("kept"); // members that keep their stored text
+
+    QTest::newRow("one entry not a text") << QByteArray(R"({"ann":7,"old":"#445566","cyd":"#ABCDEF"})")
+                                          << QStringList{"old", "cyd"};
+    QTest::newRow("null and object entries")
+        << QByteArray(R"({"ann":null,"bob":{"r":1},"old":"#445566"})") << QStringList{"old"};
+    QTest::newRow("not an object") << QByteArray(R"(["#445566"])") << QStringList{};
+    QTest::newRow("not JSON") << QByteArray("{oops") << QStringList{};
+}
+
+// One bad entry costs that entry only: the colours chosen for everyone else
+// stay when a new person gets one.
 void TestPeopleUsers::unreadableColoursAreReplaced()
 {
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, kept);
     ServiceFixture fx;
     QVERIFY(fx.ok());
-    fx.cache.set(CacheKeys::usersColorData, R"({"ann":7,"old":"#445566"})");
+    fx.cache.set(CacheKeys::usersColorData, stored);
+    const QJsonObject before = jsonObject(stored);
     auto api = fx.makeApi();
     api->storeUsers(UserResult{{ann, bob}, true});
     const QJsonObject colours = jsonObject(fx.cache.data(CacheKeys::usersColorData));
-    QCOMPARE(colours.keys(), (QStringList{"ann", "bob"}));
+    QStringList expectedKeys = kept + QStringList{"ann", "bob"};
+    expectedKeys.sort();
+    expectedKeys.removeDuplicates();
+    QCOMPARE(colours.keys(), expectedKeys);
+    for (const QString &pseudo : kept)
+        QCOMPARE(colours.value(pseudo), before.value(pseudo));
     QVERIFY(colourText.match(colours.value(QStringLiteral("ann")).toString()).hasMatch());
+    QVERIFY(colourText.match(colours.value(QStringLiteral("bob")).toString()).hasMatch());
+
+    // The published colours read the good entries too.
+    fx.cache.set(CacheKeys::usersColorData, stored);
+    QVERIFY(awaitTask(api->loadUsersColors()).finished);
+    QCOMPARE(api->usersColors().size(), kept.size());
+}
+
+void TestPeopleUsers::coloursAreWrittenOnce()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.cache.set(CacheKeys::usersColorData, R"({"ann":"#112233"})");
+    auto api = fx.makeApi();
+    const quint64 before = fx.cache.lastRevision();
+    api->storeUsers(UserResult{{ann, bob, cyd}, true});
+    // The user list, then the colours of the two new people together.
+    QCOMPARE(fx.cache.lastRevision(), before + 2);
+    QCOMPARE(jsonObject(fx.cache.data(CacheKeys::usersColorData)).keys(), (QStringList{"ann", "bob", "cyd"}));
+
+    // Nobody new: the colours are not written at all.
+    const quint64 again = fx.cache.lastRevision();
+    api->storeUsers(UserResult{{cyd, ann}, true});
+    QCOMPARE(fx.cache.lastRevision(), again + 1);
 }
 
 void TestPeopleUsers::loadUsersColors()

@@ -1,5 +1,6 @@
 #include "ConsoleCapture.h"
 #include "TestAwait.h"
+#include "platform/Clock.h"
 #include "platform/Config.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
@@ -10,10 +11,13 @@
 #include <QSignalSpy>
 #include "platform/Task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class TstPlatform : public QObject
 {
@@ -28,6 +32,10 @@ private Q_SLOTS:
     void percentEncoding();
     void keyValueStoreSurvivesReopenAndIsPrivate();
     void keyValueStoreKeepsOldFileOnEmptySync();
+    void keyValueStoreKeepsUnreadableFileAside_data();
+    void keyValueStoreKeepsUnreadableFileAside();
+    void keyValueStoreNeverOverwritesFileItCannotMove();
+    void keyValueStoreRevisions();
     void settingsDefaultsAndOverrides();
     void configEnvironmentWins();
     void serviceAddressRule_data();
@@ -131,16 +139,19 @@ void TstPlatform::keyValueStoreSurvivesReopenAndIsPrivate()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub/kv.json"));
+    // Bytes, not text: a NUL and a byte that is no UTF-8 survive the round trip.
+    static constexpr char raw[] = "[{\"id\":\"1\"}]\x00\xff";
+    const QByteArray bytes(raw, sizeof raw - 1);
     {
         KeyValueStore store(path);
         QVERIFY(!store.data(QStringLiteral("usersData")));
-        store.set(QStringLiteral("usersData"), QByteArray("[{\"id\":\"1\"}]\x00\xff", 16));
+        store.set(QStringLiteral("usersData"), bytes);
         store.set(QStringLiteral("gone"), "x");
         store.remove(QStringLiteral("gone"));
         QVERIFY(store.synchronize());
     }
     KeyValueStore again(path);
-    QCOMPARE(again.data(QStringLiteral("usersData")).value(), QByteArray("[{\"id\":\"1\"}]\x00\xff", 16));
+    QCOMPARE(again.data(QStringLiteral("usersData")).value(), bytes);
     QVERIFY(!again.data(QStringLiteral("gone")));
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
                                          | QFileDevice::WriteOther),
@@ -161,6 +172,104 @@ void TstPlatform::keyValueStoreKeepsOldFileOnEmptySync()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(KeyValueStore(path).data(QStringLiteral("k")).value(), QByteArray("v"));
+}
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+void TstPlatform::keyValueStoreKeepsUnreadableFileAside_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    QTest::newRow("not JSON") << QByteArray(R"({"usersData":"W10=")");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("array at the top") << QByteArray(R"(["W10="])");
+    QTest::newRow("member that is no text") << QByteArray(R"({"usersData":"W10=","usersColorData":5})");
+    QTest::newRow("member that is no base64") << QByteArray(R"({"usersData":"W10=","projectsData":"%%%"})");
+}
+
+// A file the store cannot read is moved beside itself, named with the time,
+// and the store starts empty: the next write must not destroy what it held.
+void TstPlatform::keyValueStoreKeepsUnreadableFileAside()
+{
+    QFETCH(QByteArray, contents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kvstore.json"));
+    writeFile(path, contents);
+    Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
+    const QString aside = path + QStringLiteral(".unreadable-20250310T083005Z");
+
+    ConsoleCapture console;
+    {
+        KeyValueStore store(path);
+        QVERIFY(!store.data(QStringLiteral("usersData")));
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
+        QCOMPARE(fileBytes(aside), contents);
+        QVERIFY(!QFile::exists(path));
+
+        store.set(QStringLiteral("usersData"), "[]");
+        QVERIFY(store.synchronize());
+    }
+    QCOMPARE(fileBytes(aside), contents);
+    QCOMPARE(KeyValueStore(path).data(QStringLiteral("usersData")), std::optional<QByteArray>("[]"));
+    QCOMPARE(console.lines().size(), 1); // the rewritten file reads again
+
+    // A second unreadable file in the same second does not replace the first one kept.
+    writeFile(path, "garbage");
+    KeyValueStore again(path);
+    QCOMPARE(fileBytes(aside), contents);
+    QCOMPARE(fileBytes(aside + QStringLiteral("-2")), QByteArray("garbage"));
+    QCOMPARE(console.lines().size(), 2);
+    Clock::setSource({});
+}
+
+void TstPlatform::keyValueStoreNeverOverwritesFileItCannotMove()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not hold for root");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/kvstore.json");
+    writeFile(path, "{oops");
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ConsoleCapture console;
+    KeyValueStore store(path);
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    store.set(QStringLiteral("k"), "v");
+    QVERIFY(!store.synchronize());
+    QCOMPARE(fileBytes(path), QByteArray("{oops"));
+}
+
+void TstPlatform::keyValueStoreRevisions()
+{
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath(QStringLiteral("kv.json")));
+    const quint64 start = store.revision(QStringLiteral("a"));
+    QCOMPARE(store.revision(QStringLiteral("b")), start);
+    store.set(QStringLiteral("a"), "1");
+    const quint64 afterSet = store.revision(QStringLiteral("a"));
+    QVERIFY(afterSet != start);
+    QCOMPARE(store.revision(QStringLiteral("b")), start); // other keys keep theirs
+    store.remove(QStringLiteral("a"));
+    QVERIFY(store.revision(QStringLiteral("a")) != afterSet);
+    const quint64 beforeReopen = store.revision(QStringLiteral("b"));
+    store.reopen(dir.filePath(QStringLiteral("other.json")));
+    QVERIFY(store.revision(QStringLiteral("b")) != beforeReopen);
 }
 
 void TstPlatform::settingsDefaultsAndOverrides()

@@ -176,7 +176,13 @@ void TestWeekAssembly::filtersBySelection()
     UserSet selection;
     for (const QString &p : selected)
         selection.insert(user(p));
-    QCOMPARE(ids(QuorvelAPI::filterSprintsBySelectedPeople({a, b, c}, selection)), shown);
+    const QList<Sprint> list{a, b, c};
+    QCOMPARE(ids(QuorvelAPI::filterSprintsBySelectedPeople(list, selection)), shown);
+    // In place, on a list of its own and on one that shares its items.
+    QCOMPARE(ids(QuorvelAPI::filterSprintsBySelectedPeople(QList<Sprint>{a, b, c}, selection)), shown);
+    QList<Sprint> shared = list;
+    QCOMPARE(ids(QuorvelAPI::filterSprintsBySelectedPeople(std::move(shared), selection)), shown);
+    QCOMPARE(ids(list), (QStringList{"1", "2", "3"}));
 }
 
 void TestWeekAssembly::layout_data()
@@ -209,7 +215,13 @@ void TestWeekAssembly::layout()
 {
     QFETCH(QStringList, layoutLines);
     QFETCH(QStringList, expected);
+    const QList<Sprint> list = items(layoutLines);
+    QCOMPARE(columns(QuorvelAPI::layoutColumns(list)), expected);
     QCOMPARE(columns(QuorvelAPI::layoutColumns(items(layoutLines))), expected);
+    // In place on a list that shares its items: the other holder keeps its own.
+    QList<Sprint> shared = list;
+    QCOMPARE(columns(QuorvelAPI::layoutColumns(std::move(shared))), expected);
+    QCOMPARE(list, items(layoutLines));
 }
 
 void TestWeekAssembly::layoutKeepsItemsAndOrder()

@@ -36,11 +36,15 @@ QUrl RawHttpServer::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
-void RawHttpServer::setReply(int status, const QByteArray &body, const QByteArray &contentType)
+void RawHttpServer::setReply(int status, const QByteArray &body, const QByteArray &contentType,
+                             const Headers &extraHeaders)
 {
-    m_status = status;
-    m_body = body;
-    m_contentType = contentType;
+    m_reply = Reply{status, body, contentType, extraHeaders};
+}
+
+void RawHttpServer::queueReply(int status, const QByteArray &body, const Headers &extraHeaders)
+{
+    m_queued.append(Reply{status, body, QByteArrayLiteral("application/json"), extraHeaders});
 }
 
 void RawHttpServer::onNewConnection()
@@ -75,14 +79,17 @@ void RawHttpServer::onNewConnection()
                 buffer->remove(0, end + 4 + length);
                 m_captured.append(c);
 
-                QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\n";
-                if (m_status != 204 && m_status != 304) {
-                    reply += "Content-Type: " + m_contentType + "\r\n";
-                    reply += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+                const Reply r = m_queued.isEmpty() ? m_reply : m_queued.takeFirst();
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
+                for (const auto &[name, value] : r.extraHeaders)
+                    reply += name + ": " + value + "\r\n";
+                if (r.status != 204 && r.status != 304) {
+                    reply += "Content-Type: " + r.contentType + "\r\n";
+                    reply += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
                 }
                 reply += "Connection: keep-alive\r\n\r\n";
-                if (m_status != 204 && m_status != 304)
-                    reply += m_body;
+                if (r.status != 204 && r.status != 304)
+                    reply += r.body;
                 socket->write(reply);
             }
         });

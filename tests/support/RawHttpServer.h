@@ -26,15 +26,26 @@ public:
     bool listen();
     QUrl baseUrl() const;
 
-    void setReply(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // The reply to every request, unless one is queued.
+    void setReply(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
+                  const Headers &extraHeaders = {});
+    // The reply to the next request only (queued replies go out in order).
+    void queueReply(int status, const QByteArray &body, const Headers &extraHeaders = {});
     const QList<Captured> &captured() const { return m_captured; }
 
 private:
     void onNewConnection();
 
     QTcpServer m_server;
-    int m_status = 200;
-    QByteArray m_body;
-    QByteArray m_contentType;
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        Headers extraHeaders;
+    };
+    Reply m_reply;
+    QList<Reply> m_queued;
     QList<Captured> m_captured;
 };

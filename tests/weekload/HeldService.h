@@ -18,6 +18,7 @@ public:
         QByteArray method;
         QString path;  // e.g. "/api/v2/sprint/"
         QString query; // the decoded "query" parameter
+        QByteArray body;
     };
 
     HeldService()
@@ -34,6 +35,17 @@ public:
     bool ok() const { return m_server.isListening(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     const QList<Held> &pending() const { return m_pending; }
+
+    // Position of the first waiting request with that method whose path ends
+    // with `path`; -1 when none waits.
+    qsizetype find(const QByteArray &method, const QString &path) const
+    {
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (m_pending.at(i).method == method && m_pending.at(i).path.endsWith(path))
+                return i;
+        }
+        return -1;
+    }
 
     // Answers the waiting request at `index` with status 200 and this JSON.
     void answer(qsizetype index, const QByteArray &json)
@@ -55,8 +67,16 @@ private:
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + length)
+            return; // the body is still on its way
         const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
-        m_buffers.remove(socket);
+        const QByteArray whole = m_buffers.take(socket);
         if (requestLine.size() < 2)
             return;
         Held held;
@@ -67,6 +87,7 @@ private:
         held.path = QString::fromUtf8(target.left(mark < 0 ? target.size() : mark));
         if (mark >= 0 && target.mid(mark + 1).startsWith("query="))
             held.query = QUrl::fromPercentEncoding(target.mid(mark + 1 + 6));
+        held.body = whole.mid(headerEnd + 4, length);
         m_pending.append(held);
     }
 

@@ -8,7 +8,9 @@
 #include "service/Absence.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -45,6 +47,7 @@ class TestAbsences : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void queryText_data();
     void queryText();
     void dayItems_data();
@@ -53,12 +56,21 @@ private slots:
     void idsChangeEachFetch();
     void kindLabels_data();
     void kindLabels();
-    void answersWithoutAbsences_data();
-    void answersWithoutAbsences();
+    void answerWithoutBody();
+    void failedReadFails_data();
+    void failedReadFails();
     void badAnswerFails_data();
     void badAnswerFails();
-    void refusalWithBodyFails();
 };
+
+void TestAbsences::initTestCase()
+{
+    // The run that names a first day of the week checks that its language
+    // really gives that day; otherwise it would prove nothing.
+    const QByteArray firstDay = qgetenv("QUORVEL_TEST_FIRST_DAY");
+    if (!firstDay.isEmpty())
+        QCOMPARE(int(QLocale::system().firstDayOfWeek()), firstDay.toInt());
+}
 
 void TestAbsences::queryText_data()
 {
@@ -301,24 +313,12 @@ void TestAbsences::kindLabels()
     QCOMPARE(AbsenceTypes::raw(*kind), raw);
 }
 
-void TestAbsences::answersWithoutAbsences_data()
+void TestAbsences::answerWithoutBody()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::newRow("204 without body") << 204 << QByteArray();
-    QTest::newRow("refused without body") << 401 << QByteArray();
-    QTest::newRow("body not UTF-8") << 200 << QByteArray("{\"data\":\xff\xfe}");
-}
-
-void TestAbsences::answersWithoutAbsences()
-{
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-
     ServiceFixture fx;
     QVERIFY(fx.ok());
     fx.service.setRecords("Absence", QJsonArray{absence("1", "anna", "2025-03-04", "2025-03-04")});
-    fx.service.failNext("GET", "/absence/", status, body);
+    fx.service.failNext("GET", "/absence/", 204);
     auto api = fx.makeApi();
     ConsoleCapture console;
     const auto outcome = awaitTask(api->fetchWeekAbsences({"anna"}, shownWednesday()));
@@ -326,6 +326,60 @@ void TestAbsences::answersWithoutAbsences()
     QVERIFY(outcome.value->isEmpty());
     QVERIFY(console.lines().isEmpty());
     QCOMPARE(fx.requestsTo(QStringLiteral("/absence/")).size(), 1);
+}
+
+void TestAbsences::failedReadFails_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing listens
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("refused without body") << 401 << QByteArray() << "status";
+    QTest::newRow("refused with a message") << 500 << QByteArray(R"({"success":false,"message":"panne"})") << "status";
+    QTest::newRow("unavailable, page in HTML") << 503 << QByteArray("<html>maintenance</html>") << "status";
+    QTest::newRow("body not UTF-8") << 200 << QByteArray("{\"data\":\xff\xfe}") << "decoding";
+    QTest::newRow("body not JSON") << 200 << QByteArray("<html>") << "decoding";
+    QTest::newRow("service unreachable") << 0 << QByteArray() << "transport";
+}
+
+// A week in which nobody seems absent because the read failed would be a
+// failure shown as success: each of these fails the operation.
+void TestAbsences::failedReadFails()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, kind);
+
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords("Absence", QJsonArray{absence("1", "anna", "2025-03-04", "2025-03-04")});
+    std::unique_ptr<QuorvelAPI> api;
+    if (status == 0) {
+        QTcpServer closed; // a port that was free a moment ago, and is closed again
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        Config config = fx.config();
+        config.serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        api = std::make_unique<QuorvelAPI>(config, QuorvelAPI::Options{false, false, &fx.cache});
+    } else {
+        fx.service.failNext("GET", "/absence/", status, body);
+        api = fx.makeApi();
+    }
+    ConsoleCapture console;
+    const auto outcome = awaitTask(api->fetchWeekAbsences({"anna"}, shownWednesday()));
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.value);
+    std::exception_ptr holder;
+    if (kind == QLatin1String("status")) {
+        const HttpStatusError *error = errorAs<HttpStatusError>(outcome, holder);
+        QVERIFY2(error, qPrintable(outcome.errorText()));
+        QCOMPARE(error->status(), status);
+    } else if (kind == QLatin1String("decoding")) {
+        QVERIFY2(errorAs<DecodingError>(outcome, holder), qPrintable(outcome.errorText()));
+    } else {
+        QVERIFY2(errorAs<TransportError>(outcome, holder), qPrintable(outcome.errorText()));
+    }
+    QVERIFY(!console.lines().join(u'\n').contains(QStringLiteral("Absences trouvées")));
 }
 
 void TestAbsences::badAnswerFails_data()
@@ -368,17 +422,6 @@ void TestAbsences::badAnswerFails()
     QVERIFY2(error, qPrintable(outcome.errorText()));
     QCOMPARE(error->member(), member);
     QVERIFY(!outcome.value);
-}
-
-void TestAbsences::refusalWithBodyFails()
-{
-    ServiceFixture fx;
-    QVERIFY(fx.ok());
-    auto api = fx.makeApi(false); // no token: the service refuses and says why
-    const auto outcome = awaitTask(api->fetchWeekAbsences({"anna"}, shownWednesday()));
-    QVERIFY(outcome.finished);
-    std::exception_ptr holder;
-    QVERIFY2(errorAs<DecodingError>(outcome, holder), qPrintable(outcome.errorText()));
 }
 
 QTEST_GUILESS_MAIN(TestAbsences)

@@ -264,7 +264,10 @@ void TestBookingsPostits::durationMinutes_data()
     QTest::newRow("end before start") << "2025-03-04 11:30:00" << "2025-03-04 09:00:00" << qint64(-150);
     QTest::newRow("partial minute cut") << "2025-03-04 09:00:00" << "2025-03-04 09:01:59" << qint64(1);
     QTest::newRow("across the spring change") << "2025-03-30 01:00:00" << "2025-03-30 04:00:00" << qint64(120);
+    // The repeated hour reads as its first occurrence (summer time).
+    QTest::newRow("across the autumn change") << "2025-10-26 02:30:00" << "2025-10-26 03:30:00" << qint64(120);
     QTest::newRow("unreadable dates") << "2025-03-04 09:00" << "demain" << qint64(0);
+    QTest::newRow("ISO form and second 60") << "2025-03-04T09:00:00" << "2025-03-04 09:00:60" << qint64(0);
 }
 
 void TestBookingsPostits::durationMinutes()

@@ -131,6 +131,18 @@ QByteArray heldAnswer(const HeldService::Held &r)
     return QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact);
 }
 
+// A client with the fixture's settings, cache and secrets that speaks to `held`.
+std::unique_ptr<QuorvelAPI> clientOf(ServiceFixture &fx, const HeldService &held)
+{
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    Config config = fx.config();
+    config.serviceUrl = held.url();
+    return std::make_unique<QuorvelAPI>(config, options);
+}
+
 // Position of the first held request whose path ends with `path`, or -1.
 qsizetype heldAt(const HeldService &held, const QString &path)
 {
@@ -139,6 +151,123 @@ qsizetype heldAt(const HeldService &held, const QString &path)
             return i;
     }
     return -1;
+}
+
+
+// A week of items kept by the test and served through a HeldService: reads
+// answer what the items are when they are answered, writes change them. A test
+// holds the requests it wants to answer late and serves the others.
+class ItemWorld
+{
+public:
+    explicit ItemWorld(const QList<QJsonObject> &items) : m_items(items) {}
+
+    QByteArray answer(const HeldService::Held &r)
+    {
+        if (r.method == "GET") {
+            QJsonObject data;
+            if (r.path.endsWith(QLatin1String("/sprint/"))) {
+                QJsonArray items;
+                for (const QJsonObject &o : m_items)
+                    items.append(o);
+                data.insert("Sprint", items);
+            } else if (r.path.endsWith(QLatin1String("/postit/"))) {
+                data.insert("Postit", QJsonArray{});
+            } else {
+                data.insert("Absence", QJsonArray{});
+            }
+            return json(QJsonObject{{"data", data}, {"success", true}});
+        }
+        const QJsonObject sent = QJsonDocument::fromJson(r.body).object().value("data").toObject();
+        if (r.method == "POST") {
+            const QString id = QString::number(m_nextId++);
+            m_items.append(QJsonObject{{"id", id},
+                                       {"title", sent.value("sprint_name")},
+                                       {"project_id", sent.value("project_id")},
+                                       {"time", sent.value("num_days")},
+                                       {"start_date", sent.value("start_date")},
+                                       {"start_hour", sent.value("start_hour")},
+                                       {"end_date", sent.value("end_date")},
+                                       {"end_hour", sent.value("end_hour")},
+                                       {"assigned_people", sent.value("assigned_people")},
+                                       {"last_update", "2025-03-05 10:00:00"}});
+            return json(QJsonObject{{"success", true}, {"id", id.toLongLong()}});
+        }
+        // An update: the members sent replace the item's.
+        for (QJsonObject &o : m_items) {
+            if (o.value("id") == sent.value("id")) {
+                for (const char *member : {"start_date", "start_hour", "end_date", "end_hour"})
+                    o.insert(QLatin1String(member), sent.value(QLatin1String(member)));
+            }
+        }
+        return json(QJsonObject{{"success", true}, {"id", sent.value("id").toString().toLongLong()}});
+    }
+
+    // The reads' answer as it stands now, to be sent later.
+    QByteArray snapshot() { return answer(HeldService::Held{{}, "GET", QStringLiteral("/sprint/"), {}, {}}); }
+
+private:
+    static QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+    QList<QJsonObject> m_items;
+    int m_nextId = 100;
+};
+
+// A client that speaks to a HeldService, with its settings, cache and secrets.
+struct HeldClient {
+    ServiceFixture fx;
+    HeldService held;
+    std::unique_ptr<QuorvelAPI> api;
+    int itemReads = 0;
+
+    HeldClient()
+        : api(clientOf(fx, held))
+    {
+        api->setSelectPeople(UserSet{User{"1", "anna", "tessaro"}, User{"2", "bob", "tessaro"}});
+    }
+
+    // Answers every waiting request but the one at `keep` (a position in the
+    // pending list, -1 for none) from the world, until `done`.
+    bool serveUntil(ItemWorld &world, const std::function<bool()> &done, const QByteArray &keepMethod = {},
+                    const QString &keepPath = {})
+    {
+        return QTest::qWaitFor([&] {
+            for (qsizetype i = 0; i < held.pending().size();) {
+                const HeldService::Held &r = held.pending().at(i);
+                if (!keepMethod.isEmpty() && r.method == keepMethod && r.path.endsWith(keepPath)) {
+                    ++i;
+                    continue;
+                }
+                if (r.method == "GET" && r.path.endsWith(QLatin1String("/sprint/")))
+                    ++itemReads;
+                held.answer(i, world.answer(r));
+            }
+            return done();
+        }, 10000);
+    }
+};
+
+QStringList itemIds(const QList<Sprint> &list)
+{
+    QStringList out;
+    for (const Sprint &s : list)
+        out.append(s.id);
+    out.sort();
+    return out;
+}
+
+Sprint newMeeting()
+{
+    Sprint s;
+    s.id = Sprint::unsavedId;
+    s.title = QStringLiteral("Réunion");
+    s.project_id = QStringLiteral("144");
+    s.time = 0.125f;
+    s.start_date = s.end_date = QStringLiteral("2025-03-05");
+    s.start_hour = QStringLiteral("10:00");
+    s.end_hour = QStringLiteral("11:00");
+    s.last_update = QStringLiteral("2025-03-05 10:00:00");
+    return s;
 }
 
 } // namespace
@@ -158,6 +287,9 @@ private slots:
     void olderWeekAnswerDoesNotWin_data();
     void olderWeekAnswerDoesNotWin();
     void olderWeekPostitsDoNotLand();
+    void createDuringLoadIsKept();
+    void moveDuringLoadIsKept();
+    void writesUnderWayGiveOneFreshLoad();
 };
 
 void TestWeekQuery::queryText_data()
@@ -291,6 +423,10 @@ void TestWeekQuery::failureLeavesListsAlone_data()
     QTest::newRow("one malformed item") << "" << 0 << QByteArray() << true << false;
     QTest::newRow("post-its refused") << "/postit/" << 503 << refusal << false << false;
     QTest::newRow("absences refused with a message") << "/absence/" << 500 << refusal << false << true;
+    // The week must not show as if nobody were absent.
+    QTest::newRow("absences refused without a body") << "/absence/" << 401 << QByteArray() << false << true;
+    QTest::newRow("absences unavailable") << "/absence/" << 503 << QByteArray("<html>") << false << true;
+    QTest::newRow("absences answer not UTF-8") << "/absence/" << 200 << QByteArray("{\"data\":\xff}") << false << true;
 }
 
 void TestWeekQuery::failureLeavesListsAlone()
@@ -363,13 +499,8 @@ void TestWeekQuery::olderWeekAnswerDoesNotWin()
     ServiceFixture fx; // settings, cache and secrets; the answers come from `held`
     HeldService held;
     QVERIFY(held.ok());
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &fx.cache;
-    Config config = fx.config();
-    config.serviceUrl = held.url();
-    QuorvelAPI api(config, options);
+    const auto client = clientOf(fx, held);
+    QuorvelAPI &api = *client;
 
     const auto answerFor = heldAnswer;
     // Answers every waiting request except the ones `hold` keeps, until `done`.
@@ -414,13 +545,8 @@ void TestWeekQuery::olderWeekPostitsDoNotLand()
     ServiceFixture fx;
     HeldService held;
     QVERIFY(held.ok());
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &fx.cache;
-    Config config = fx.config();
-    config.serviceUrl = held.url();
-    QuorvelAPI api(config, options);
+    const auto client = clientOf(fx, held);
+    QuorvelAPI &api = *client;
 
     auto first = std::make_shared<TaskOutcome<void>>();
     auto second = std::make_shared<TaskOutcome<void>>();
@@ -447,6 +573,121 @@ void TestWeekQuery::olderWeekPostitsDoNotLand()
     QVERIFY2(!second->failed(), qPrintable(second->errorText()));
     QCOMPARE(ids(api.postits()), QStringList{"10-note"});
     QCOMPARE(ids(api.origSprints()), QStringList{"10-item"});
+}
+
+
+// The week's item read is on its way when a two-person create succeeds; the
+// read then answers without the new copies. They must stay, and the week is
+// read again.
+void TestWeekQuery::createDuringLoadIsKept()
+{
+    HeldClient c;
+    QVERIFY(c.held.ok());
+    ItemWorld world({item("11", "anna", "2025-03-04", "2025-03-04")});
+
+    auto load = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->fetchSprints({"anna", "bob"}, shownWednesday(), false), load);
+    QTRY_VERIFY(c.held.find("GET", QStringLiteral("/sprint/")) >= 0);
+    const QByteArray stale = world.snapshot();
+
+    auto create = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->createSprintForPeople(Sprint{}, newMeeting(), {}, {"anna", "bob"}), create);
+    QVERIFY(c.serveUntil(world, [&] { return create->finished; }, "GET", QStringLiteral("/sprint/")));
+    QVERIFY2(!create->failed(), qPrintable(create->errorText()));
+    QCOMPARE(itemIds(c.api->origSprints()), (QStringList{"100", "101"}));
+
+    c.held.answer(c.held.find("GET", QStringLiteral("/sprint/")), stale);
+    c.itemReads = 1;
+    QVERIFY(c.serveUntil(world, [&] { return load->finished; }));
+    QVERIFY2(!load->failed(), qPrintable(load->errorText()));
+    QCOMPARE(itemIds(c.api->origSprints()), (QStringList{"100", "101", "11"}));
+    QCOMPARE(c.itemReads, 2); // the set-aside read and one fresh read
+    QTRY_COMPARE(c.api->sprints().size(), 2);
+    for (const Sprint &s : c.api->sprints()) {
+        if (s.title != QLatin1String("Réunion"))
+            continue;
+        QStringList users = s._users.value_or(QStringList{});
+        users.sort();
+        QCOMPARE(users, (QStringList{"anna", "bob"}));
+    }
+}
+
+// A moved item must not come back at its old place from a read that started
+// before the move: the next edit would send the old hours back.
+void TestWeekQuery::moveDuringLoadIsKept()
+{
+    HeldClient c;
+    QVERIFY(c.held.ok());
+    ItemWorld world({item("11", "anna", "2025-03-04", "2025-03-04")});
+    auto first = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->fetchSprints({"anna"}, shownWednesday(), false), first);
+    QVERIFY(c.serveUntil(world, [&] { return first->finished; }));
+    QTRY_COMPARE(c.api->sprints().size(), 1);
+    const Sprint shown = c.api->sprints().first();
+
+    auto load = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->fetchSprints({"anna"}, shownWednesday(), false), load);
+    QTRY_VERIFY(c.held.find("GET", QStringLiteral("/sprint/")) >= 0);
+    const QByteArray stale = world.snapshot();
+
+    Sprint moved = shown;
+    moved.start_hour = QStringLiteral("14:00");
+    moved.end_hour = QStringLiteral("18:00");
+    auto move = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->updateSprintPeople(shown, moved, {}, {"anna"}, false), move);
+    QVERIFY(c.serveUntil(world, [&] { return move->finished; }, "GET", QStringLiteral("/sprint/")));
+    QVERIFY2(!move->failed(), qPrintable(move->errorText()));
+
+    c.itemReads = 0;
+    c.held.answer(c.held.find("GET", QStringLiteral("/sprint/")), stale);
+    QVERIFY(c.serveUntil(world, [&] { return load->finished; }));
+    QVERIFY2(!load->failed(), qPrintable(load->errorText()));
+    QCOMPARE(c.api->origSprints().size(), 1);
+    QCOMPARE(c.api->origSprints().first().start_hour, std::optional<QString>(QStringLiteral("14:00")));
+    QCOMPARE(c.itemReads, 1); // the fresh read
+    QTRY_COMPARE(c.api->sprints().size(), 1);
+    QCOMPARE(c.api->sprints().first().start_hour, std::optional<QString>(QStringLiteral("14:00")));
+}
+
+// The read answers while a three-person create is still under way: nothing is
+// published over it, and once the create has ended the week is read once
+// more, not once per copy.
+void TestWeekQuery::writesUnderWayGiveOneFreshLoad()
+{
+    HeldClient c;
+    QVERIFY(c.held.ok());
+    ItemWorld world({item("11", "anna", "2025-03-04", "2025-03-04")});
+    c.api->setSelectPeople(UserSet{User{"1", "anna", "tessaro"}, User{"2", "bob", "tessaro"},
+                                   User{"3", "zoe", "tessaro"}});
+
+    auto load = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->fetchSprints({"anna", "bob", "zoe"}, shownWednesday(), false), load);
+    QTRY_VERIFY(c.held.find("GET", QStringLiteral("/sprint/")) >= 0);
+    const QByteArray stale = world.snapshot();
+
+    auto create = std::make_shared<TaskOutcome<void>>();
+    runInto(c.api->createSprintForPeople(Sprint{}, newMeeting(), {}, {"anna", "bob", "zoe"}), create);
+    // The first copy is made; the second waits.
+    QTRY_VERIFY(c.held.find("POST", QStringLiteral("/sprint/")) >= 0);
+    const qsizetype firstCopy = c.held.find("POST", QStringLiteral("/sprint/"));
+    c.held.answer(firstCopy, world.answer(c.held.pending().at(firstCopy)));
+    QTRY_VERIFY(c.held.find("POST", QStringLiteral("/sprint/")) >= 0);
+
+    // The read answers now, and the load ends without publishing.
+    c.held.answer(c.held.find("GET", QStringLiteral("/sprint/")), stale);
+    QVERIFY(c.serveUntil(world, [&] { return load->finished; }, "POST", QStringLiteral("/sprint/")));
+    QVERIFY2(!load->failed(), qPrintable(load->errorText()));
+    QCOMPARE(itemIds(c.api->origSprints()), QStringList{"100"});
+
+    c.itemReads = 0;
+    QVERIFY(c.serveUntil(world, [&] {
+        return create->finished && c.itemReads == 1 && c.held.pending().isEmpty()
+            && c.api->origSprints().size() == 4;
+    }));
+    QVERIFY2(!create->failed(), qPrintable(create->errorText()));
+    QCOMPARE(itemIds(c.api->origSprints()), (QStringList{"100", "101", "102", "11"}));
+    QCOMPARE(c.itemReads, 1);
+    QTRY_COMPARE(c.api->sprints().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWeekQuery)
