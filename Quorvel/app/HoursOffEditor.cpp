@@ -1,6 +1,7 @@
 #include "app/HoursOffEditor.h"
 
 #include "app/Palette.h"
+#include "app/PanelWidgets.h"
 #include "app/PrefRules.h"
 #include "platform/Console.h"
 #include "platform/Settings.h"
@@ -117,7 +118,7 @@ HoursOffEditor::HoursOffEditor(QWidget *parent)
     picker->setSpacing(0);
     for (int i = 0; i < days.size(); ++i) {
         auto *button = new QPushButton(days.at(i), this);
-        button->setCheckable(true);
+        makeSegment(button, i, int(days.size()));
         button->setAccessibleName(days.at(i));
         button->setMinimumWidth(10);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

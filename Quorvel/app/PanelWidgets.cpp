@@ -238,6 +238,23 @@ void makeProminent(QPushButton *button)
         "QPushButton:focus { border-color: palette(shadow); }"));
 }
 
+void makeSegment(QPushButton *button, int index, int count)
+{
+    const int left = index == 0 ? 5 : 0;
+    const int right = index == count - 1 ? 5 : 0;
+    button->setCheckable(true);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: palette(button); color: palette(button-text);"
+        " border: 1px solid palette(mid); %1 padding: 3px 6px;"
+        " border-top-left-radius: %2px; border-bottom-left-radius: %2px;"
+        " border-top-right-radius: %3px; border-bottom-right-radius: %3px; }"
+        "QPushButton:checked { background-color: palette(highlight); color: palette(highlighted-text); }"
+        "QPushButton:focus { border-color: palette(highlight); }")
+                              .arg(index == 0 ? QString() : QStringLiteral("border-left: none;"))
+                              .arg(left)
+                              .arg(right));
+}
+
 // ---- popups ----
 
 void showPopupAt(QWidget *popup, QPoint wanted, const QWidget *anchor)

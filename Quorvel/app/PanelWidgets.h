@@ -95,6 +95,10 @@ private:
 // The filled, accent-coloured look of the panels' main buttons.
 void makeProminent(QPushButton *button);
 
+// One segment of a segmented picker (`index` of `count` side by side): the
+// checked segment is filled with the accent colour.
+void makeSegment(QPushButton *button, int index, int count);
+
 // Shows a popup at `wanted` (global), moved as little as needed to stay
 // inside `anchor`'s screen.
 void showPopupAt(QWidget *popup, QPoint wanted, const QWidget *anchor);

@@ -45,19 +45,25 @@ void PersonRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(WindowRules::chipOpacity(isSelected()));
     const QString pseudo = user().pseudo;
     const QFontMetrics metrics(headlineFont(font()));
-    const int capsuleWidth = qMin(width() - 2 * rowMargin, metrics.horizontalAdvance(pseudo) + 2 * horizontalPadding);
+    const int textWidth = metrics.horizontalAdvance(pseudo);
+    const int capsuleWidth = qMin(width() - 2 * rowMargin, textWidth + 2 * horizontalPadding);
     const QRectF capsule(rowMargin, rowMargin, capsuleWidth, height() - 2 * rowMargin);
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    const bool selected = isSelected();
+    p.setOpacity(WindowRules::chipOpacity(selected));
     p.fillPath(path, color());
+    // White on a faded capsule cannot be read on a light sidebar: the name of
+    // a person not shown is written in the text colour, softened.
+    p.setOpacity(1.0);
     p.setFont(headlineFont(font()));
-    p.setPen(Palette::white());
+    p.setPen(selected ? Palette::white() : Palette::withOpacity(palette().color(QPalette::WindowText), 0.6));
+    const int room = capsuleWidth - 2 * horizontalPadding;
     p.drawText(capsule.adjusted(horizontalPadding, 0, -horizontalPadding, 0),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               metrics.elidedText(pseudo, Qt::ElideRight, capsuleWidth - 2 * horizontalPadding));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+               textWidth <= room ? pseudo : metrics.elidedText(pseudo, Qt::ElideRight, room));
 }
 
 void PersonRow::contextMenuEvent(QContextMenuEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/FirmLabel.h"
 #include "app/Palette.h"
+#include "app/PanelWidgets.h"
 #include "app/PrefRules.h"
 #include "app/UserSettings.h"
 #include "app/WindowRules.h"
@@ -72,14 +73,16 @@ UserChoiceView::UserChoiceView(QuorvelAPI &client, QWidget *parent)
     auto *picker = new QHBoxLayout;
     picker->setSpacing(0);
     m_firms->setExclusive(false); // a stored internal entity checks no segment
+    QList<std::pair<EntityType, QString>> segments;
     for (const EntityType entity : Entity::allCases()) {
-        const std::optional<QString> label = firmLabel(entity);
-        if (!label)
-            continue;
-        auto *button = new QPushButton(*label, this);
-        button->setCheckable(true);
-        button->setAccessibleName(*label);
-        m_firms->addButton(button, int(entity));
+        if (const std::optional<QString> label = firmLabel(entity))
+            segments.append({entity, *label});
+    }
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        auto *button = new QPushButton(segments.at(i).second, this);
+        makeSegment(button, int(i), int(segments.size()));
+        button->setAccessibleName(button->text());
+        m_firms->addButton(button, int(segments.at(i).first));
         picker->addWidget(button);
     }
     layout->addLayout(picker);
