@@ -30,7 +30,13 @@ public:
     {
         listener->setCallbackText(
             QStringLiteral("Quorvel a reçu la réponse de Google. Vous pouvez fermer cette page."));
-        connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, this, &PendingAuthorization::answered);
+        connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, this, [this](const QVariantMap &values) {
+            // A browser may ask the listener for other things (an icon): only
+            // an answer of the provider ends the wait.
+            if (values.contains(QStringLiteral("code")) || values.contains(QStringLiteral("error"))
+                || values.contains(QStringLiteral("state")))
+                Q_EMIT answered(values);
+        });
     }
 
     void cancel(const QString &reason)

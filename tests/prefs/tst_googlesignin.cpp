@@ -257,7 +257,11 @@ void TstGoogleSignIn::init()
         m_opened.append(url);
         if (!m_browserVisits)
             return;
-        // Follows the provider's redirect to the loopback listener.
+        // Asks for an icon first, as browsers do, then follows the
+        // provider's redirect to the loopback listener.
+        const QUrl back(QUrlQuery(url).queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+        QNetworkReply *icon = m_browser.get(QNetworkRequest(back.resolved(QUrl(u"/favicon.ico"_s))));
+        connect(icon, &QNetworkReply::finished, icon, &QObject::deleteLater);
         QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     });
