@@ -3,6 +3,7 @@
 #include "app/FilterView.h"
 #include "app/MainToolbar.h"
 #include "app/PrefView.h"
+#include "app/SelectionObserver.h"
 #include "app/WindowRules.h"
 #include "import/ICSparser.h"
 #include "meetings/VisiosView.h"
@@ -69,7 +70,10 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
     m_sidebarDock = makeDock(QStringLiteral("Barre latérale"), QStringLiteral("sidebar"), m_filterView, this);
     addDockWidget(Qt::LeftDockWidgetArea, m_sidebarDock);
 
-    m_prefView = new PrefView;
+    // Alive with the window, so the selection is followed while the sidebar is hidden.
+    m_selectionObserver = new SelectionObserver(m_client, m_state, this);
+
+    m_prefView = new PrefView(m_client);
     m_inspectorDock = makeDock(QStringLiteral("Préférences"), QStringLiteral("inspector"), m_prefView, this);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
 

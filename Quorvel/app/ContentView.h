@@ -17,6 +17,7 @@ class MainToolbar;
 class PrefView;
 class QDialog;
 class QDockWidget;
+class SelectionObserver;
 
 // The program's window: the toolbar, the people sidebar on the left (hidden
 // at first), the week in the middle, the preferences on the right while
@@ -45,6 +46,7 @@ public:
     PrefView *prefView() const { return m_prefView; }
     QDockWidget *sidebarDock() const { return m_sidebarDock; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
+    SelectionObserver *selectionObserver() const { return m_selectionObserver; }
 
     // Every URL opened with the program comes here. A file whose extension is
     // exactly "ics" is imported in a task started on the next turn of the
@@ -72,6 +74,7 @@ private:
     FilterView *m_filterView;
     CalendarView *m_calendarView;
     PrefView *m_prefView;
+    SelectionObserver *m_selectionObserver;
     QDockWidget *m_sidebarDock;
     QDockWidget *m_inspectorDock;
     QDialog *m_sheet = nullptr;

@@ -1,9 +1,9 @@
 #include "app/DatePopover.h"
 
+#include "app/PanelWidgets.h"
 #include "app/WindowState.h"
 
 #include <QCalendarWidget>
-#include <QScreen>
 #include <QVBoxLayout>
 
 DatePopover::DatePopover(WindowState &state, QWidget *parent)
@@ -52,15 +52,9 @@ void DatePopover::popUp(QWidget *anchor)
 {
     followWeekDate();
     adjustSize();
-    QPoint at = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4))
-                       : QPoint(0, 0);
-    if (QScreen *screen = anchor ? anchor->screen() : nullptr) {
-        const QRect area = screen->availableGeometry();
-        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - width())));
-        at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() - height())));
-    }
-    move(at);
-    show();
+    const QPoint below = anchor ? anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4))
+                                : QPoint(0, 0);
+    showPopupAt(this, below, anchor);
     m_calendar->setFocus();
 }
 

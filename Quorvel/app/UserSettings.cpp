@@ -2,6 +2,8 @@
 
 #include "platform/Settings.h"
 
+#include <cmath>
+
 namespace UserSettings {
 
 std::optional<int> parseWholeNumber(QStringView text)
@@ -122,6 +124,25 @@ bool toggleWorkingSlot(WorkingSlots &groups, int day, int slot)
     }
     group.append(slot);
     return true;
+}
+
+double readFontSize(const QVariant &stored)
+{
+    bool ok = false;
+    const double size = stored.toDouble(&ok);
+    if (!ok || !std::isfinite(size) || size <= 0)
+        return Keys::fontSize.defaultValue.toDouble();
+    return size;
+}
+
+double fontSize()
+{
+    return readFontSize(Settings::instance().value(Keys::fontSize));
+}
+
+void storeFontSize(double size)
+{
+    Settings::instance().setValue(Keys::fontSize, size);
 }
 
 void storeUserEntity(EntityType entity)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <optional>
 
@@ -50,6 +51,12 @@ QList<int> workingSlots(const WorkingSlots &groups, int day);
 // (every occurrence removed). True when the slot is now on. A weekday without
 // a group is left alone and gives false.
 bool toggleWorkingSlot(WorkingSlots &groups, int day, int slot);
+
+// "fontSize": the base text size of the week's items, in points. A stored
+// value that is no number, or not above zero, reads as the default 12.
+double readFontSize(const QVariant &stored);
+double fontSize();                    // the stored value
+void storeFontSize(double size);
 
 // "userEntity": the reader is userEntity() (service/User.h), shared with the
 // client; this writes it.

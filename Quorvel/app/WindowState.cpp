@@ -86,6 +86,15 @@ void WindowState::setSidebarVisible(bool value)
     Q_EMIT sidebarVisibleChanged();
 }
 
+void WindowState::setLastFetchedPeople(const QStringList &pseudos)
+{
+    if (m_hasLastFetchedPeople && m_lastFetchedPeople == pseudos)
+        return;
+    m_lastFetchedPeople = pseudos;
+    m_hasLastFetchedPeople = true;
+    Q_EMIT lastFetchedPeopleChanged();
+}
+
 void WindowState::shiftWeek(int weeks)
 {
     setWeekDate(WindowRules::shiftedWeek(m_weekDate, weeks));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 
 // The state the main window's views share. Each field has a getter, a setter
 // and a <name>Changed() signal emitted after a change (a setter given the value
@@ -43,6 +44,13 @@ public:
     // the people sidebar is shown
     bool sidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool value);
+    // The pseudos whose items the last successful week reload fetched. The
+    // week view sets it; the people sidebar's observer reads it to decide
+    // whether a newly selected person needs a reload. Until the week view has
+    // set it once, hasLastFetchedPeople() is false.
+    QStringList lastFetchedPeople() const { return m_lastFetchedPeople; }
+    bool hasLastFetchedPeople() const { return m_hasLastFetchedPeople; }
+    void setLastFetchedPeople(const QStringList &pseudos);
 
     // ---- toolbar actions ----
     void shiftWeek(int weeks);   // seven calendar days per week
@@ -66,6 +74,7 @@ Q_SIGNALS:
     void showingDetailChanged();
     void showNewDateChanged();
     void sidebarVisibleChanged();
+    void lastFetchedPeopleChanged();
 
 private:
     QDateTime m_weekDate;
@@ -77,4 +86,6 @@ private:
     bool m_showingDetail = false;
     bool m_showNewDate = false;
     bool m_sidebarVisible = false;
+    QStringList m_lastFetchedPeople;
+    bool m_hasLastFetchedPeople = false;
 };

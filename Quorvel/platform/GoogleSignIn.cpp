@@ -1,6 +1,7 @@
 #include "platform/GoogleSignIn.h"
 
 #include "platform/Errors.h"
+#include "platform/OAuthGoogleSignIn.h"
 
 #include <QPointer>
 
@@ -19,7 +20,7 @@ GoogleSignIn &GoogleSignIn::shared()
     if (GoogleSignIn *s = installed())
         return *s;
     // Created on first use and kept for the program's life.
-    static auto *builtIn = new UnavailableGoogleSignIn;
+    static auto *builtIn = new OAuthGoogleSignIn(OAuthEndpoints::google());
     return *builtIn;
 }
 

@@ -32,8 +32,8 @@ Q_SIGNALS:
     void currentUserChanged();
 };
 
-// Until the OAuth flow is in place: keeps the configuration, claims no URL,
-// and answers every sign-in with a readable refusal.
+// A sign-in that keeps its configuration, claims no URL and refuses every
+// sign-in with a readable reason; tests build their recording fakes on it.
 class UnavailableGoogleSignIn : public GoogleSignIn
 {
     Q_OBJECT

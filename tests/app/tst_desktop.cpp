@@ -7,6 +7,7 @@
 #include "app/CheckForUpdates.h"
 #include "platform/Browser.h"
 #include "platform/GoogleSignIn.h"
+#include "platform/OAuthGoogleSignIn.h"
 #include "platform/Icons.h"
 #include "platform/Relaunch.h"
 #include "platform/SingleInstance.h"
@@ -362,8 +363,10 @@ void TstDesktop::everySymbolHasAnIcon()
 
 void TstDesktop::builtInSignInRefusesPolitely()
 {
+    // The program's own is the browser flow; unconfigured, it refuses with a reason.
     GoogleSignIn &signIn = GoogleSignIn::shared();
-    QVERIFY(dynamic_cast<UnavailableGoogleSignIn *>(&signIn));
+    QVERIFY(dynamic_cast<OAuthGoogleSignIn *>(&signIn));
+    QVERIFY(!signIn.isConfigured());
     QVERIFY(!signIn.handle(QUrl(u"com.example.app:/oauth2redirect?code=1"_s)));
     QVERIFY(!signIn.currentUser());
     const auto restored = awaitTask(signIn.restorePreviousSignIn());
@@ -372,7 +375,7 @@ void TstDesktop::builtInSignInRefusesPolitely()
     const QStringList scopes{u"https://www.googleapis.com/auth/calendar"_s};
     const auto signedIn = awaitTask(signIn.signIn(scopes));
     QVERIFY(signedIn.failed());
-    QVERIFY(!signedIn.errorText().isEmpty());
+    QVERIFY2(signedIn.errorText().contains(u"identifiant client"_s), qPrintable(signedIn.errorText()));
     QVERIFY(awaitTask(signIn.freshAccessToken()).failed());
 
     // Tests install their own; nullptr gives the program's back.

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/GoogleSignIn.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+// The Google Calendar connection of the preferences: "Connexion Google
+// Calendar" while signed out; while signed in, "Déconnexion Google
+// Calendar" with the account's address, which asks before signing out.
+// Coming on screen restores the previous sign-in.
+class GoogleAccountView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GoogleAccountView(QWidget *parent = nullptr);
+
+    const std::optional<GoogleAccount> &googleUser() const { return m_googleUser; }
+    bool isSignedIn() const { return m_isSignedIn; }
+    QPushButton *button() const { return m_button; }
+    QLabel *accountLine() const { return m_accountLine; }
+
+    void signInToGoogle();
+    void restoreGoogleAccount();
+    void askSignOut();
+    void signOutOfGoogle();
+
+Q_SIGNALS:
+    // After a sign-in, restore or sign-out attempt has ended, whatever its outcome.
+    void attemptFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setGoogleUser(const std::optional<GoogleAccount> &account);
+    void sync();
+
+    std::optional<GoogleAccount> m_googleUser;
+    bool m_isSignedIn = false;
+    QPushButton *m_button;
+    QLabel *m_accountLine;
+};
