@@ -45,6 +45,8 @@ QFont font(TextStyle style)
 void makeProminent(QPushButton *button, const QColor &tint)
 {
     const QColor pressed = tint.darker(120);
+    // Enter in a text field must not press the sheet's buttons.
+    button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 4px 12px; font-weight: 600; }"
@@ -107,6 +109,7 @@ SegmentedPicker::SegmentedPicker(const QString &accessibleName, const QList<QPai
     for (qsizetype i = 0; i < segments.size(); ++i) {
         auto *button = new QPushButton(segments.at(i).second, this);
         button->setCheckable(true);
+        button->setAutoDefault(false);
         button->setAccessibleName(segments.at(i).second);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const bool first = i == 0;
@@ -159,9 +162,11 @@ constexpr qreal cornerRadius = 4;
 ChoiceRow::ChoiceRow(const QString &id, const QString &text, const QColor &markedFill, QWidget *parent)
     : QAbstractButton(parent)
     , m_id(id)
+    , m_text(text)
     , m_markedFill(markedFill)
 {
-    setText(text);
+    // Not the button's own text: an "&" in a service text would become a
+    // keyboard shortcut.
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -181,13 +186,13 @@ void ChoiceRow::setMarked(bool marked)
 int ChoiceRow::heightForWidth(int width) const
 {
     const int textWidth = std::max(1, width - 2 * (rowPadding + textInset));
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text());
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_text);
     return bounds.height() + 2 * (rowPadding + 2);
 }
 
 QSize ChoiceRow::sizeHint() const
 {
-    const int width = std::min(fontMetrics().horizontalAdvance(text()), 220) + 2 * (rowPadding + textInset);
+    const int width = std::min(fontMetrics().horizontalAdvance(m_text), 220) + 2 * (rowPadding + textInset);
     return QSize(width, heightForWidth(width));
 }
 
@@ -210,5 +215,5 @@ void ChoiceRow::paintEvent(QPaintEvent *)
     }
     p.setPen(palette().color(QPalette::Text));
     const QRect textRect = rect().adjusted(rowPadding + textInset, rowPadding + 2, -(rowPadding + textInset), -(rowPadding + 2));
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }

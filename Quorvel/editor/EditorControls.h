@@ -81,6 +81,7 @@ public:
     ChoiceRow(const QString &id, const QString &text, const QColor &markedFill, QWidget *parent = nullptr);
 
     QString id() const { return m_id; }
+    QString label() const { return m_text; }
     bool isMarked() const { return m_marked; }
     void setMarked(bool marked);
 
@@ -94,6 +95,7 @@ protected:
 
 private:
     QString m_id;
+    QString m_text;
     QColor m_markedFill;
     bool m_marked = false;
 };

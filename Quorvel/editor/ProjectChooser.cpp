@@ -2,7 +2,6 @@
 
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"
-#include "platform/Console.h"
 #include "platform/Errors.h"
 #include "service/Caches.h"
 #include "service/QuorvelAPI.h"
@@ -200,7 +199,7 @@ void ProjectChooser::refreshProjects()
         try {
             co_await api->fetchAllProjects();
         } catch (...) {
-            console(QStringLiteral("❌ fetchAllProjects : ") + describeException(std::current_exception()));
+            // A failed reload leaves the stored list as it was.
         }
     }(guard);
 }

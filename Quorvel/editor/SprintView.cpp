@@ -52,7 +52,6 @@ public:
 SprintView::SprintView(QuorvelAPI &client, Sprint *sprint, Sprint sprintSave, SprintViewType mode,
                        Callbacks callbacks, QWidget *parent)
     : QDialog(parent)
-    , m_client(client)
     , m_mode(mode)
     , m_callbacks(std::move(callbacks))
     , m_model(new EditorModel(client, sprint, std::move(sprintSave), mode, this))

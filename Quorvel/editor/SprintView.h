@@ -89,7 +89,6 @@ private:
     // owner may delete the sheet from its callback; nothing once it has ended.
     void report(const std::function<void()> &callback);
 
-    QuorvelAPI &m_client;
     SprintViewType m_mode;
     Callbacks m_callbacks;
     EditorModel *m_model;

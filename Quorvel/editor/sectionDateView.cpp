@@ -11,6 +11,20 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+namespace {
+
+// A day and a wall-clock time in the system's time zone; a time skipped by the
+// change to daylight saving time reads past the gap, as the item's own dates do.
+QDateTime localInstant(const QDate &day, const QTime &time)
+{
+    QDateTime local(day, time);
+    if (!local.isValid())
+        local = QDateTime::fromMSecsSinceEpoch(local.toMSecsSinceEpoch());
+    return local;
+}
+
+} // namespace
+
 sectionDateView::sectionDateView(EditorModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
@@ -53,13 +67,13 @@ sectionDateView::sectionDateView(EditorModel &model, QWidget *parent)
 
     // A new day keeps the start's time of day.
     connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate &day) {
-        m_model.edit([&day](Sprint &s) { s.setStart(QDateTime(day, s.startDateTime().time())); });
+        m_model.edit([&day](Sprint &s) { s.setStart(localInstant(day, s.startDateTime().time())); });
     });
     connect(m_start, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
-        m_model.edit([&time](Sprint &s) { s.setStart(QDateTime(s.startDateTime().date(), time)); });
+        m_model.edit([&time](Sprint &s) { s.setStart(localInstant(s.startDateTime().date(), time)); });
     });
     connect(m_end, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
-        m_model.edit([&time](Sprint &s) { s.setEnd(QDateTime(s.endDateTime().date(), time)); });
+        m_model.edit([&time](Sprint &s) { s.setEnd(localInstant(s.endDateTime().date(), time)); });
     });
     connect(m_undefined, &QCheckBox::toggled, this, [this](bool on) {
         m_model.edit([on](Sprint &s) { s.setAllDay(on); });

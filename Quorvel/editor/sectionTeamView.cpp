@@ -29,7 +29,8 @@ TeamChip::TeamChip(const User &user, const QColor &color, QWidget *parent)
     , m_user(user)
     , m_color(color)
 {
-    setText(user.pseudo);
+    // The pseudo is painted, not set as the button's text: an "&" in it would
+    // become a keyboard shortcut.
     setAccessibleName(user.pseudo);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -51,7 +52,7 @@ QSize TeamChip::sizeHint() const
 {
     // Sized for the larger of the two styles, so that a tap does not move the row.
     const QFontMetrics headline(EditorControls::font(EditorControls::TextStyle::headline));
-    return QSize(headline.horizontalAdvance(text()) + 2 * chipPaddingX, headline.height() + 2 * chipPaddingY);
+    return QSize(headline.horizontalAdvance(m_user.pseudo) + 2 * chipPaddingX, headline.height() + 2 * chipPaddingY);
 }
 
 void TeamChip::paintEvent(QPaintEvent *)
@@ -69,7 +70,7 @@ void TeamChip::paintEvent(QPaintEvent *)
     }
     p.setFont(chipFont());
     p.setPen(isChecked() ? Qt::white : Qt::black);
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(rect(), Qt::AlignCenter, m_user.pseudo);
 }
 
 // ---- sectionTeamView ----

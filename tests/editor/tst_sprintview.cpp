@@ -113,6 +113,7 @@ private Q_SLOTS:
     void annulerKeepsTheEdits();
     void ctrlEndSavesFromInsideTheTitleField();
     void ctrlEndDoesNothingWhileDisabled();
+    void enterInATextFieldPressesNoButton();
     void failedSaveSaysSoAndRetryMakesNoDuplicate();
     void saveWaitsForThePreviousOne();
     void editionSavesThePeoplesCopies();
@@ -454,6 +455,21 @@ void TstSprintView::ctrlEndDoesNothingWhileDisabled()
     QVERIFY(m_world->fx.requestsTo(u"/sprint/"_s).isEmpty());
 }
 
+void TstSprintView::enterInATextFieldPressesNoButton()
+{
+    Sprint item = drawnItem();
+    item.id = u"12"_s;
+    SprintView &sheet = open(SprintViewType::edition, item);
+    QTest::keyClick(sheet.evenementSection()->titleField(), Qt::Key_Return);
+    QTest::keyClick(sheet.dateSection()->startPicker(), Qt::Key_Enter);
+    QCOMPARE(m_removes, 0);
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_cancels, 0);
+    QVERIFY(!sheet.model().changeProject());
+    QVERIFY(m_world->fx.requestsTo(u"/sprint/"_s).isEmpty());
+    QVERIFY(sheet.isVisible());
+}
+
 void TstSprintView::failedSaveSaysSoAndRetryMakesNoDuplicate()
 {
     SprintView &sheet = open(SprintViewType::creation, drawnItem());
@@ -688,6 +704,9 @@ void TstSprintView::dateSection_data()
     QTest::newRow("start hour pulls a long item's end day back")
         << u"2024-03-12"_s << O(u"09:00"_s) << u"2024-03-15"_s << O(u"18:00"_s) << 4.0 << u"start 10:00"_s
         << u"2024-03-12 10:00 2024-03-12 18:00"_s << false;
+    QTest::newRow("start in the hour skipped in spring")
+        << u"2024-03-31"_s << O(u"01:00"_s) << u"2024-03-31"_s << O(u"05:00"_s) << 0.5 << u"start 02:30"_s
+        << u"2024-03-31 03:30 2024-03-31 05:00"_s << false;
     QTest::newRow("end hour alone") << u"2024-03-12"_s << O(u"09:00"_s) << u"2024-03-13"_s << O(u"10:00"_s) << 1.0
                                     << u"end 11:30"_s << u"2024-03-12 09:00 2024-03-13 11:30"_s << false;
     QTest::newRow("hours given, 09:00 plus half a day")
@@ -753,7 +772,7 @@ void TstSprintView::teamChipsByFirm()
     const auto names = [](const QList<TeamChip *> &chips) {
         QStringList out;
         for (const TeamChip *c : chips)
-            out.append(c->text());
+            out.append(c->user().pseudo);
         return out;
     };
     Sprint merged = drawnItem();
