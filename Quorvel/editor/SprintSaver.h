@@ -1,0 +1,56 @@
+#pragma once
+
+#include "service/Sprint.h"
+#include "service/User.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QCoroTask>
+
+#include <functional>
+
+class QuorvelAPI;
+
+// Saves the sheet's item for its people through the client's multi-person
+// create (new item) or update (saved item), and remembers between attempts
+// which person's copy the service already holds.
+//
+// The first attempt is the plain create or update. When an attempt fails half
+// way, some people have a copy and others not, and some copies may hold the
+// new values and others the old ones: the next attempt updates each copy from
+// whatever it holds, creates copies only for the people who have none yet and
+// removes the copies of people no longer chosen, so that no retry makes a
+// second copy for anybody.
+class SprintSaver : public QObject
+{
+    Q_OBJECT
+
+public:
+    SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *parent = nullptr);
+
+    // Throws what the client threw; the saver then knows what the service holds.
+    QCoro::Task<> save(Sprint sprintSave, Sprint item, QList<User> people);
+
+    // Per person, the id of the copy of this item the service holds, as far as
+    // the client knows; empty before the first attempt ends.
+    const QHash<QString, QString> &copies() const { return m_copies; }
+
+private:
+    QCoro::Task<> firstAttempt(Sprint sprintSave, Sprint item, QList<User> people);
+    QCoro::Task<> retry(Sprint item, QList<User> people);
+    // Runs one client call, then notes which copies it made or removed, also
+    // when it failed half way.
+    QCoro::Task<> tracked(std::function<QCoro::Task<>()> call, QStringList pseudos);
+    QSet<QString> knownIds() const;
+    // After a call, successful or not: copies gone from the client's list are
+    // dropped, copies made for the call's people since `before` are added.
+    void noteCopies(const QSet<QString> &before, const QStringList &people);
+
+    QuorvelAPI &m_client;
+    SprintViewType m_mode;
+    bool m_attempted = false;
+    QHash<QString, QString> m_copies;
+};

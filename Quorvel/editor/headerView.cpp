@@ -1,0 +1,112 @@
+#include "editor/headerView.h"
+
+#include "app/Palette.h"
+#include "app/WindowRules.h"
+#include "editor/EditorControls.h"
+#include "editor/EditorIcons.h"
+#include "editor/EditorModel.h"
+#include "platform/Alerts.h"
+#include "platform/Browser.h"
+#include "service/QuorvelAPI.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int iconSide = 24;
+constexpr int buttonPadding = 15;
+
+const QString alertTitle = QStringLiteral("Changements non sauvegardés");
+const QString alertMessage = QStringLiteral("Des modifications ont été effectuées. Voulez-vous quitter sans les enregistrer ?");
+const QString stayButton = QStringLiteral("Annuler");
+const QString leaveButton = QStringLiteral("Quitter");
+
+QToolButton *paddedButton(QWidget *parent, const QIcon &icon, const QString &help)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(iconSide, iconSide));
+    button->setFixedSize(iconSide + 2 * buttonPadding, iconSide + 2 * buttonPadding);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+headerView::headerView(EditorModel &model, std::function<void()> cancel, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_cancel(std::move(cancel))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    m_logo = paddedButton(this, EditorIcons::logo(), QStringLiteral("Suivi des temps"));
+    connect(m_logo, &QToolButton::clicked, this, &headerView::openTimeTracking);
+    row->addWidget(m_logo);
+
+    m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setFixedHeight(40);
+    m_message->setContentsMargins(8, 0, 8, 0);
+    m_message->setWordWrap(true);
+    m_message->setAccessibleName(QStringLiteral("Message"));
+    QPalette red = m_message->palette();
+    red.setColor(QPalette::WindowText, Palette::red());
+    m_message->setPalette(red);
+    row->addWidget(m_message, 1);
+    row->addStretch();
+
+    const QIcon xmark = EditorIcons::symbol(QStringLiteral("xmark"), palette().color(QPalette::WindowText));
+    m_close = paddedButton(this, xmark, QStringLiteral("Fermer"));
+    m_close->setIconSize(QSize(18, 18));
+    connect(m_close, &QToolButton::clicked, this, &headerView::closeEditor);
+    row->addWidget(m_close);
+
+    connect(&m_model, &EditorModel::messageChanged, this, &headerView::showMessage);
+    showMessage();
+}
+
+void headerView::showMessage()
+{
+    // Takes no room while there is nothing to say.
+    m_message->setText(m_model.message().value_or(QString()));
+    m_message->setVisible(m_model.message().has_value());
+}
+
+void headerView::openTimeTracking()
+{
+    if (const auto page = WindowRules::servicePage(m_model.client().config().serviceUrl, QStringLiteral("/suivi_temps.php")))
+        Browser::open(*page);
+}
+
+void headerView::closeEditor()
+{
+    if (m_showAlertCancel)
+        return;
+    if (!m_model.hasUnsavedChanges()) {
+        m_cancel();
+        return;
+    }
+    askBeforeLeaving();
+}
+
+QCoro::Task<> headerView::askBeforeLeaving()
+{
+    m_showAlertCancel = true;
+    QPointer<headerView> self(this);
+    // Escape answers the last button: it keeps the sheet and its edits.
+    const QStringList buttons{leaveButton, stayButton};
+    const int answer = co_await Alerts::ask(alertTitle, alertMessage, buttons);
+    if (!self)
+        co_return;
+    m_showAlertCancel = false;
+    if (answer == 0)
+        m_cancel();
+}

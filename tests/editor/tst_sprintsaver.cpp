@@ -1,0 +1,204 @@
+// The sheet's save against the stand-in service: what each person's copy
+// holds afterwards, per mode, and retries after a save that failed half way,
+// which must never leave anybody with two copies.
+#include "EditorWorld.h"
+
+#include "editor/SprintSaver.h"
+
+using namespace Qt::StringLiterals;
+using namespace editortest;
+
+class TstSprintSaver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createsOneCopyPerPerson();
+    void createFilesUnderTheChosenProject();
+    void editionUpdatesAddsAndRemoves();
+    void creationRetryAfterPartialFailure_data();
+    void creationRetryAfterPartialFailure();
+    void creationRetryAfterNothingWasCreated();
+    void editionRetryAfterPartialFailure();
+    void secondFailureThenRetry();
+
+private:
+    QList<User> peopleNamed(const World &w, const QStringList &pseudos) const
+    {
+        QList<User> out;
+        for (const QString &p : pseudos) {
+            for (const User &u : w.users) {
+                if (u.pseudo == p)
+                    out.append(u);
+            }
+        }
+        return out;
+    }
+};
+
+void TstSprintSaver::createsOneCopyPerPerson()
+{
+    World w;
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    Sprint item = drawnItem();
+    item.description = u"Ordre du jour"_s;
+    const auto outcome = awaitTask(saver.save(item, item, peopleNamed(w, {u"ana"_s, u"bea"_s, u"cal"_s})));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    // Without a project, a Tessaro user's item is filed under 144.
+    QCOMPARE(w.serviceCopies(), (QStringList{u"1 | ana | Revue | 09:00-10:00 | 144 | -"_s,
+                                             u"2 | bea | Revue | 09:00-10:00 | 144 | -"_s,
+                                             u"3 | cal | Revue | 09:00-10:00 | 144 | -"_s}));
+    for (const QJsonValue &v : w.fx.service.records(u"Sprint"_s))
+        QCOMPARE(v.toObject().value("description").toString(), u"Ordre du jour"_s);
+    QCOMPARE(saver.copies().size(), 3);
+    QCOMPARE(w.api->origSprints().size(), 3);
+}
+
+void TstSprintSaver::createFilesUnderTheChosenProject()
+{
+    World w;
+    Settings::instance().setValue(Keys::userEntity, u"selvane"_s);
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    Sprint item = drawnItem();
+    item.project_id = u"45"_s;
+    item.project_rate_card_id = u"7"_s;
+    QVERIFY(!awaitTask(saver.save(item, item, peopleNamed(w, {u"dan"_s}))).failed());
+    QCOMPARE(w.serviceCopies(), QStringList{u"1 | dan | Revue | 09:00-10:00 | 45 | 7"_s});
+
+    World other; // its settings file is a new one
+    Settings::instance().setValue(Keys::userEntity, u"selvane"_s);
+    SprintSaver second(*other.api, SprintViewType::creation);
+    const Sprint plain = drawnItem();
+    QVERIFY(!awaitTask(second.save(plain, plain, peopleNamed(other, {u"dan"_s}))).failed());
+    // A Selvane user's item without a project goes under 147.
+    QCOMPARE(other.serviceCopies(), QStringList{u"1 | dan | Revue | 09:00-10:00 | 147 | -"_s});
+    Settings::instance().remove(Keys::userEntity);
+}
+
+void TstSprintSaver::editionUpdatesAddsAndRemoves()
+{
+    World w;
+    w.seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s), copyRecord(u"12"_s, u"bea"_s)});
+    Sprint saved = w.api->origSprints().first();
+    saved._users = QStringList{u"ana"_s, u"bea"_s};
+    Sprint edited = saved;
+    edited.title = u"Revue finale"_s;
+    edited.start_hour = u"10:00"_s;
+    edited.end_hour = u"11:30"_s;
+
+    SprintSaver saver(*w.api, SprintViewType::edition);
+    const auto outcome = awaitTask(saver.save(saved, edited, peopleNamed(w, {u"bea"_s, u"cal"_s})));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    // ana's copy is gone, bea's keeps its id with the new values, cal gets one.
+    QCOMPARE(w.serviceCopies(), (QStringList{u"12 | bea | Revue finale | 10:00-11:30 | 45 | -"_s,
+                                             u"13 | cal | Revue finale | 10:00-11:30 | 45 | -"_s}));
+}
+
+void TstSprintSaver::creationRetryAfterPartialFailure_data()
+{
+    QTest::addColumn<QString>("newTitle");
+    QTest::addColumn<QStringList>("retryPeople");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("same item, same people")
+        << QString() << QStringList{u"ana"_s, u"bea"_s, u"cal"_s}
+        << QStringList{u"1 | ana | Revue | 09:00-10:00 | 144 | -"_s, u"2 | bea | Revue | 09:00-10:00 | 144 | -"_s,
+                       u"3 | cal | Revue | 09:00-10:00 | 144 | -"_s};
+    QTest::newRow("retitled before the retry")
+        << u"Revue v2"_s << QStringList{u"ana"_s, u"bea"_s, u"cal"_s}
+        << QStringList{u"1 | ana | Revue v2 | 09:00-10:00 | 144 | -"_s, u"2 | bea | Revue v2 | 09:00-10:00 | 144 | -"_s,
+                       u"3 | cal | Revue v2 | 09:00-10:00 | 144 | -"_s};
+    QTest::newRow("the saved person taken out")
+        << QString() << QStringList{u"bea"_s, u"cal"_s}
+        // ana's copy (1) is removed first, so the service gives its id again.
+        << QStringList{u"1 | bea | Revue | 09:00-10:00 | 144 | -"_s, u"2 | cal | Revue | 09:00-10:00 | 144 | -"_s};
+}
+
+void TstSprintSaver::creationRetryAfterPartialFailure()
+{
+    QFETCH(QString, newTitle);
+    QFETCH(QStringList, retryPeople);
+    QFETCH(QStringList, expected);
+
+    World w;
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    Sprint item = drawnItem();
+    w.failCall("POST", u"/sprint/"_s, 2);
+    const auto first = awaitTask(saver.save(item, item, peopleNamed(w, {u"ana"_s, u"bea"_s, u"cal"_s})));
+    QVERIFY(first.failed());
+    QCOMPARE(w.holders(), QStringList{u"ana"_s});
+    QCOMPARE(saver.copies().keys(), QStringList{u"ana"_s});
+
+    if (!newTitle.isEmpty())
+        item.title = newTitle;
+    const auto retry = awaitTask(saver.save(item, item, peopleNamed(w, retryPeople)));
+    QVERIFY2(!retry.failed(), qPrintable(retry.errorText()));
+    QCOMPARE(w.serviceCopies(), expected);
+    // The client knows exactly the service's copies.
+    QCOMPARE(w.api->origSprints().size(), expected.size());
+}
+
+void TstSprintSaver::creationRetryAfterNothingWasCreated()
+{
+    World w;
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    const Sprint item = drawnItem();
+    w.failCall("POST", u"/sprint/"_s, 1);
+    QVERIFY(awaitTask(saver.save(item, item, peopleNamed(w, {u"ana"_s, u"bea"_s}))).failed());
+    QVERIFY(w.holders().isEmpty());
+    QVERIFY(!awaitTask(saver.save(item, item, peopleNamed(w, {u"ana"_s, u"bea"_s}))).failed());
+    QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"bea"_s}));
+}
+
+void TstSprintSaver::editionRetryAfterPartialFailure()
+{
+    World w;
+    w.seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s), copyRecord(u"12"_s, u"bea"_s)});
+    Sprint saved = w.api->origSprints().first();
+    saved._users = QStringList{u"ana"_s, u"bea"_s};
+    Sprint edited = saved;
+    edited.title = u"Revue finale"_s;
+
+    // ana's copy is updated, bea's update fails: the copies now disagree.
+    SprintSaver saver(*w.api, SprintViewType::edition);
+    w.failCall("PUT", u"/sprint/"_s, 2);
+    const QList<User> people = peopleNamed(w, {u"ana"_s, u"bea"_s, u"cal"_s});
+    QVERIFY(awaitTask(saver.save(saved, edited, people)).failed());
+    QCOMPARE(w.serviceCopies(), (QStringList{u"11 | ana | Revue finale | 09:00-10:00 | 45 | -"_s,
+                                             u"12 | bea | Revue | 09:00-10:00 | 45 | -"_s}));
+
+    const auto retry = awaitTask(saver.save(saved, edited, people));
+    QVERIFY2(!retry.failed(), qPrintable(retry.errorText()));
+    QCOMPARE(w.serviceCopies(), (QStringList{u"11 | ana | Revue finale | 09:00-10:00 | 45 | -"_s,
+                                             u"12 | bea | Revue finale | 09:00-10:00 | 45 | -"_s,
+                                             u"13 | cal | Revue finale | 09:00-10:00 | 45 | -"_s}));
+}
+
+void TstSprintSaver::secondFailureThenRetry()
+{
+    // A new person added in edition gets a copy, then the save fails: the
+    // retries must not create that person's copy a second time.
+    World w;
+    w.seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s)});
+    const Sprint saved = w.api->origSprints().first();
+    Sprint edited = saved;
+    edited.end_hour = u"12:00"_s;
+    const QList<User> people = peopleNamed(w, {u"ana"_s, u"bea"_s, u"cal"_s});
+
+    SprintSaver saver(*w.api, SprintViewType::edition);
+    w.failCall("POST", u"/sprint/"_s, 2); // ana updated, bea created, cal fails
+    QVERIFY(awaitTask(saver.save(saved, edited, people)).failed());
+    QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"bea"_s}));
+
+    w.failCall("POST", u"/sprint/"_s, 1); // cal fails again
+    QVERIFY(awaitTask(saver.save(saved, edited, people)).failed());
+    QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"bea"_s}));
+
+    QVERIFY(!awaitTask(saver.save(saved, edited, people)).failed());
+    QCOMPARE(w.serviceCopies(), (QStringList{u"11 | ana | Revue | 09:00-12:00 | 45 | -"_s,
+                                             u"12 | bea | Revue | 09:00-12:00 | 45 | -"_s,
+                                             u"13 | cal | Revue | 09:00-12:00 | 45 | -"_s}));
+}
+
+QTEST_GUILESS_MAIN(TstSprintSaver)
+#include "tst_sprintsaver.moc"

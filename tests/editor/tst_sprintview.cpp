@@ -1,0 +1,506 @@
+// The real sheet, driven offscreen: its sections by mode, the ways out with
+// the unsaved-changes alert, the save and its shortcut, and the booking,
+// against the stand-in service.
+#include "SheetFixture.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+using namespace editortest;
+
+Q_DECLARE_METATYPE(SprintViewType)
+
+class TstSprintView : public QObject, public SheetFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void sectionsByMode_data();
+    void sectionsByMode();
+    void restoredSignInBringsTheMeetingSection();
+    void searchButtonShowsAndHidesTheChooser();
+    void titleFieldTakesTheFocus();
+    void projectAndRateCardLabels();
+    void logoOpensTheTimeTrackingPage();
+    void waysOut_data();
+    void waysOut();
+    void annulerKeepsTheEdits();
+    void ctrlEndSavesFromInsideTheTitleField();
+    void ctrlEndDoesNothingWhileDisabled();
+    void enterInATextFieldPressesNoButton();
+    void failedSaveSaysSoAndRetryMakesNoDuplicate();
+    void saveWaitsForThePreviousOne();
+    void editionSavesThePeoplesCopies();
+    void bookingNeedsAPersonAndShowsAfterwards();
+    void refusedBookingKeepsTheSheet();
+    void everyControlHasAName();
+    void screenshots();
+};
+
+void TstSprintView::sectionsByMode_data()
+{
+    QTest::addColumn<SprintViewType>("mode");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("deletable");
+
+    const QStringList work{u"Événement"_s, u"Équipe"_s, u"Date et Heure"_s, u"Description"_s};
+    QTest::newRow("creation") << SprintViewType::creation << u"x"_s << work << true << u"Ajouter"_s << false;
+    QTest::newRow("edition") << SprintViewType::edition << u"12"_s << work << true << u"Modifier"_s << true;
+    QTest::newRow("booking") << SprintViewType::reservation << u"x"_s
+                             << QStringList{u"Réservation véhicule"_s, u"Équipe"_s, u"Date et Heure"_s} << false
+                             << u"Ajouter"_s << false;
+}
+
+void TstSprintView::sectionsByMode()
+{
+    QFETCH(SprintViewType, mode);
+    QFETCH(QString, id);
+    QFETCH(QStringList, titles);
+    QFETCH(bool, search);
+    QFETCH(QString, button);
+    QFETCH(bool, deletable);
+
+    Sprint item = drawnItem();
+    item.id = id;
+    item.last_update = u"2024-03-01 10:00:00"_s;
+    SprintView &sheet = open(mode, item);
+    QCOMPARE(sectionTitles(sheet), titles);
+    QCOMPARE(sheet.evenementSection()->searchButton() != nullptr, search);
+    QCOMPARE(sheet.list()->width(), SprintView::listWidth);
+    QVERIFY(sheet.list()->height() >= SprintView::listMinimumHeight);
+    QVERIFY(!sheet.changeProjectSection());
+    QVERIFY(!sheet.visiosSection());
+    if (mode == SprintViewType::reservation) {
+        QVERIFY(!sheet.footer());
+        QCOMPARE(sheet.footerResa()->addButton()->text(), button);
+    } else {
+        QVERIFY(!sheet.footerResa());
+        QCOMPARE(sheet.footer()->saveButton()->text(), button);
+        QCOMPARE(sheet.footer()->deleteButton()->isVisible(), deletable);
+        QCOMPARE(sheet.footer()->lastUpdateLabel()->text(), u"Dernières modifications : 2024-03-01 10:00:00"_s);
+        if (deletable) {
+            click(sheet.footer()->deleteButton());
+            QCOMPARE(m_removes, 1);
+        }
+    }
+}
+
+void TstSprintView::restoredSignInBringsTheMeetingSection()
+{
+    m_signIn->remembered = GoogleAccount{u"me@example.org"_s};
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    QVERIFY(QTest::qWaitFor([&] { return sheet.visiosSection() != nullptr; }));
+    QCOMPARE(sectionTitles(sheet),
+             (QStringList{u"Événement"_s, u"Équipe"_s, u"Description et Visio"_s, u"Date et Heure"_s}));
+    QVERIFY(!sheet.descriptionSection());
+
+    // A booking never shows it.
+    m_sheet.reset();
+    SprintView &booking = open(SprintViewType::reservation, drawnItem());
+    QTRY_VERIFY(booking.model().isSignedIn());
+    QCOMPARE(sectionTitles(booking), (QStringList{u"Réservation véhicule"_s, u"Équipe"_s, u"Date et Heure"_s}));
+}
+
+void TstSprintView::searchButtonShowsAndHidesTheChooser()
+{
+    Caches::storeProjects(m_world->fx.cache, {project(u"10"_s, u"Site vitrine"_s, u"tessaro"_s, u"0"_s, u"0"_s)});
+    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
+    click(sheet.evenementSection()->searchButton());
+    QVERIFY(sheet.changeProjectSection());
+    QCOMPARE(sectionTitles(sheet).mid(0, 3),
+             (QStringList{u"Événement"_s, u"Recherche dans Quorvel"_s, u"Équipe"_s}));
+    const QList<ChoiceRow *> rows = sheet.changeProjectSection()->projectRows();
+    QCOMPARE(rows.size(), 1);
+    click(rows.first());
+    QVERIFY(rows.first()->isMarked());
+    QCOMPARE(m_item.project_id, std::optional<QString>(u"10"_s));
+    QCOMPARE(sheet.evenementSection()->titleField()->text(), u"Site vitrine"_s);
+
+    click(sheet.evenementSection()->searchButton());
+    QVERIFY(!sheet.changeProjectSection());
+    QCOMPARE(m_item.project_id, std::optional<QString>(u"10"_s));
+}
+
+void TstSprintView::titleFieldTakesTheFocus()
+{
+    SprintView &sheet = open(SprintViewType::reservation, drawnItem());
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return sheet.evenementSection()->titleField()->hasFocus(); }));
+}
+
+void TstSprintView::projectAndRateCardLabels()
+{
+    Caches::storeProjects(m_world->fx.cache, {project(u"11"_s, u"Audit qualité"_s, u"tessaro"_s, u"0"_s, u"1"_s)});
+    Caches::storeRateCards(m_world->fx.cache, {{u"11"_s, {ProjectRateCard{u"7"_s, u"Audit <b>flash</b>"_s, u"C"_s}}}});
+    m_world->fx.cache.set(CacheKeys::proposalsData, R"({"12": "Proposition Acme"})");
+    Sprint item = drawnItem();
+    item.id = u"12"_s;
+    item.proposal_id = u"0"_s; // "0": no proposal, the project names the item
+    item.project_id = u"11"_s;
+    item.project_rate_card_id = u"7"_s;
+    SprintView &sheet = open(SprintViewType::edition, item);
+    // Service texts show as they are, markup included.
+    QCOMPARE(sheet.evenementSection()->labelLines(), (QStringList{u"Audit qualité"_s, u"Audit <b>flash</b>"_s}));
+    const auto labels = sheet.evenementSection()->findChildren<QLabel *>();
+    for (const QLabel *l : labels)
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+
+    // A linked proposal names the item instead; without either, no line.
+    m_sheet.reset();
+    item.proposal_id = u"12"_s;
+    QCOMPARE(open(SprintViewType::edition, item).evenementSection()->labelLines(),
+             QStringList{u"Proposition Acme"_s});
+    m_sheet.reset();
+    item.proposal_id = u"0"_s;
+    item.project_rate_card_id.reset();
+    QCOMPARE(open(SprintViewType::edition, item).evenementSection()->labelLines(), QStringList{u"Audit qualité"_s});
+    m_sheet.reset();
+    item.project_id.reset();
+    QVERIFY(open(SprintViewType::edition, item).evenementSection()->labelLines().isEmpty());
+}
+
+void TstSprintView::logoOpensTheTimeTrackingPage()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    click(sheet.header()->logoButton());
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first().toString(), m_world->fx.config().serviceUrl + u"/suivi_temps.php"_s);
+}
+
+void TstSprintView::waysOut_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("asks");
+
+    const QStringList ways{u"close button"_s, u"Escape"_s, u"Ctrl+Escape"_s, u"window's close button"_s};
+    for (const QString &way : ways) {
+        QTest::addRow("untouched, %s", qPrintable(way)) << u"none"_s << way << false;
+        QTest::addRow("title typed, %s", qPrintable(way)) << u"title"_s << way << true;
+    }
+    QTest::newRow("title typed and set back") << u"title back"_s << u"close button"_s << false;
+    QTest::newRow("people only") << u"people"_s << u"Escape"_s << false;
+    QTest::newRow("day picked") << u"day"_s << u"close button"_s << true;
+    QTest::newRow("description typed") << u"description"_s << u"window's close button"_s << true;
+}
+
+void TstSprintView::waysOut()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, way);
+    QFETCH(bool, asks);
+
+    // An item whose shown values differ from its texts (no description, no
+    // end hour): showing them must not count as a change.
+    Sprint item = drawnItem();
+    item.id = u"12"_s;
+    item.end_hour.reset();
+    SprintView &sheet = open(SprintViewType::edition, item);
+    QLineEdit *title = sheet.evenementSection()->titleField();
+    if (edit == u"title") {
+        QTest::keyClicks(title, u" bis"_s);
+    } else if (edit == u"title back") {
+        title->setFocus();
+        title->end(false);
+        QTest::keyClicks(title, u"x"_s);
+        QTest::keyClick(title, Qt::Key_Backspace);
+    } else if (edit == u"people") {
+        click(sheet.teamSection()->chips().at(1));
+    } else if (edit == u"day") {
+        sheet.dateSection()->datePicker()->setDate(QDate(2024, 3, 14));
+    } else if (edit == u"description") {
+        QTest::keyClicks(sheet.descriptionSection()->editor(), u"Note"_s);
+    }
+
+    m_alerts->answer(u"Quitter"_s);
+    if (way == u"close button")
+        click(sheet.header()->closeButton());
+    else if (way == u"Escape")
+        QTest::keyClick(title, Qt::Key_Escape);
+    else if (way == u"Ctrl+Escape")
+        QTest::keyClick(&sheet, Qt::Key_Escape, Qt::ControlModifier);
+    else
+        QVERIFY(!sheet.windowHandle()->close()); // the sheet stays for its owner to end
+
+    if (asks) {
+        QTRY_COMPARE(m_alerts->titles(), QStringList{u"Changements non sauvegardés"_s});
+        const AlertRequest &alert = m_alerts->shown().first();
+        QCOMPARE(alert.message, u"Des modifications ont été effectuées. Voulez-vous quitter sans les enregistrer ?"_s);
+        QVERIFY(alert.buttons.contains(u"Annuler"_s));
+        QTRY_COMPARE(m_cancels, 1);
+    } else {
+        QCOMPARE(m_cancels, 1);
+        QVERIFY(m_alerts->shown().isEmpty());
+    }
+    // The window's close button leaves the sheet to its owner, like the others.
+    QVERIFY(sheet.isVisible());
+    QVERIFY(m_alerts->unexpected().isEmpty());
+}
+
+void TstSprintView::annulerKeepsTheEdits()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    m_alerts->answer(u"Annuler"_s);
+    click(sheet.header()->closeButton());
+    QTRY_COMPARE(m_alerts->shown().size(), 1);
+    QTRY_VERIFY(!sheet.header()->isAsking());
+    QCOMPARE(m_cancels, 0);
+    QCOMPARE(m_item.title, u"Revue 2"_s);
+    m_alerts->answer(u"Quitter"_s);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QTRY_COMPARE(m_cancels, 1);
+    QCOMPARE(m_alerts->shown().size(), 2);
+}
+
+void TstSprintView::ctrlEndSavesFromInsideTheTitleField()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
+    QLineEdit *title = sheet.evenementSection()->titleField();
+    title->setFocus();
+    QTest::keyClicks(title, u"Atelier"_s);
+    QVERIFY(sheet.footer()->saveButton()->isEnabled());
+    QTest::keyClick(title, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->serviceCopies(), QStringList{u"1 | ana | Atelier | 09:00-10:00 | 144 | -"_s});
+    // The saved copy is printed before the save: the item as the sheet was shown.
+    const QStringList lines = m_world->console.lines();
+    const auto printed = std::find_if(lines.cbegin(), lines.cend(),
+                                      [](const QString &l) { return l.startsWith(u"Sprint("_s); });
+    QVERIFY(printed != lines.cend());
+    QVERIFY(printed->startsWith(u"Sprint(id: \"x\", title: \"\""_s));
+    QVERIFY(printed - lines.cbegin() < lines.indexOf(u"CREATE"_s));
+
+    // From inside the description too.
+    m_sheet.reset();
+    m_results = 0;
+    SprintView &second = open(SprintViewType::creation, drawnItem(u"Suite"_s));
+    QTest::keyClicks(second.descriptionSection()->editor(), u"Notes"_s);
+    QTest::keyClick(second.descriptionSection()->editor(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(m_results, 1);
+}
+
+void TstSprintView::ctrlEndDoesNothingWhileDisabled()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
+    QVERIFY(!sheet.footer()->saveButton()->isEnabled());
+    QTest::keyClick(sheet.evenementSection()->titleField(), Qt::Key_End, Qt::ControlModifier);
+    // Nobody chosen: disabled too.
+    m_sheet.reset();
+    Settings::instance().remove(Keys::userName);
+    SprintView &nobody = open(SprintViewType::creation, drawnItem());
+    QVERIFY(nobody.model().selectPeople().isEmpty());
+    QVERIFY(!nobody.footer()->saveButton()->isEnabled());
+    QTest::keyClick(nobody.evenementSection()->titleField(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m_results, 0);
+    QVERIFY(m_world->fx.requestsTo(u"/sprint/"_s).isEmpty());
+}
+
+void TstSprintView::enterInATextFieldPressesNoButton()
+{
+    Sprint item = drawnItem();
+    item.id = u"12"_s;
+    SprintView &sheet = open(SprintViewType::edition, item);
+    QTest::keyClick(sheet.evenementSection()->titleField(), Qt::Key_Return);
+    QTest::keyClick(sheet.dateSection()->startPicker(), Qt::Key_Enter);
+    QCOMPARE(m_removes, 0);
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_cancels, 0);
+    QVERIFY(!sheet.model().changeProject());
+    QVERIFY(m_world->fx.requestsTo(u"/sprint/"_s).isEmpty());
+    QVERIFY(sheet.isVisible());
+}
+
+void TstSprintView::failedSaveSaysSoAndRetryMakesNoDuplicate()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    click(sheet.teamSection()->chips().at(1)); // ana and bea
+    m_world->failCall("POST", u"/sprint/"_s, 2);
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(message->isVisible());
+    QVERIFY(message->text().startsWith(u"Enregistrement impossible : "_s));
+    QCOMPARE(m_results, 0);
+    QVERIFY(sheet.footer()->saveButton()->isEnabled());
+    QCOMPARE(m_world->holders(), QStringList{u"ana"_s});
+
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"bea"_s}));
+}
+
+void TstSprintView::saveWaitsForThePreviousOne()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    QPushButton *save = sheet.footer()->saveButton();
+    click(save);
+    QVERIFY(!save->isEnabled());
+    sheet.footer()->saveSprint();
+    QTest::keyClick(&sheet, Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->fx.requestsTo(u"/sprint/"_s, "POST").size(), 1);
+}
+
+void TstSprintView::editionSavesThePeoplesCopies()
+{
+    m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s), copyRecord(u"12"_s, u"bea"_s)});
+    m_world->api->setSelectPeople(UserSet{person(u"ana"_s), person(u"bea"_s)});
+    QVERIFY(!awaitTask(m_world->api->updateWeek()).failed());
+    QCOMPARE(m_world->api->sprints().size(), 1);
+    SprintView &sheet = open(SprintViewType::edition, m_world->api->sprints().first());
+    QCOMPARE(sheet.model().selectPeople().size(), 2);
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" finale"_s);
+    click(sheet.teamSection()->chips().at(0)); // ana out
+    click(sheet.teamSection()->chips().at(2)); // cal in
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->serviceCopies(), (QStringList{u"12 | bea | Revue finale | 09:00-10:00 | 45 | -"_s,
+                                                    u"13 | cal | Revue finale | 09:00-10:00 | 45 | -"_s}));
+}
+
+void TstSprintView::bookingNeedsAPersonAndShowsAfterwards()
+{
+    Settings::instance().remove(Keys::userName);
+    Sprint item = drawnItem(u"Salon"_s);
+    item.end_hour = u"17:00"_s;
+    SprintView &sheet = open(SprintViewType::reservation, item);
+    QPushButton *add = sheet.footerResa()->addButton();
+    QVERIFY(!add->isEnabled());
+    click(sheet.teamSection()->chips().at(1)); // bea
+    click(sheet.teamSection()->chips().at(2)); // cal: one person at a time
+    QCOMPARE(sheet.model().selectPeople().size(), 1);
+    QVERIFY(add->isEnabled());
+    click(add);
+    QVERIFY(!add->isEnabled());
+    QTRY_COMPARE(m_results, 1);
+
+    const auto posts = m_world->fx.requestsTo(u"/equipment-room-booking/"_s, "POST");
+    QCOMPARE(posts.size(), 1);
+    const QJsonObject data = QJsonDocument::fromJson(posts.first().body).object().value("data").toObject();
+    QCOMPARE(data.value("equipment_room_id").toInteger(), 1);
+    QCOMPARE(data.value("title").toString(), u"Salon"_s);
+    QCOMPARE(data.value("start_hour").toString(), u"09:00"_s);
+    QCOMPARE(data.value("end_hour").toString(), u"17:00"_s);
+    QCOMPARE(QString::number(data.value("assign_to").toInteger()), person(u"cal"_s).id);
+    // The new booking's id is in the item, and the week's bookings show it.
+    QCOMPARE(m_item.id, u"1"_s);
+    QCOMPARE(m_world->api->reservations().size(), 1);
+    QCOMPARE(m_world->api->reservations().first().title, u"Salon"_s);
+    QVERIFY(m_world->console.contains(u"CREATE RESA"_s));
+    QVERIFY(m_world->console.contains(u"OK création Resa"_s));
+}
+
+void TstSprintView::refusedBookingKeepsTheSheet()
+{
+    SprintView &sheet = open(SprintViewType::reservation, drawnItem(u"Salon"_s));
+    m_world->fx.service.answerNext("POST", u"/equipment-room-booking/"_s,
+                                   R"({"success": false, "message": "Véhicule déjà réservé"})");
+    click(sheet.footerResa()->addButton());
+    QTRY_VERIFY(m_world->console.contains(u"❌ Erreur création Resa : Véhicule déjà réservé"_s));
+    QTRY_VERIFY(sheet.footerResa()->addButton()->isEnabled());
+    QCOMPARE(m_results, 0);
+    QVERIFY(sheet.header()->messageLabel()->text().contains(u"Véhicule déjà réservé"_s));
+    QCOMPARE(m_item.id, u"x"_s);
+
+    m_world->fx.service.answerNext("POST", u"/equipment-room-booking/"_s, R"({"success": false})");
+    click(sheet.footerResa()->addButton());
+    QTRY_VERIFY(m_world->console.contains(u"❌ Erreur création Resa : Réponse invalide"_s));
+}
+
+void TstSprintView::everyControlHasAName()
+{
+    m_signIn->remembered = GoogleAccount{u"me@example.org"_s};
+    Caches::storeProjects(m_world->fx.cache, {project(u"10"_s, u"Site vitrine"_s, u"tessaro"_s, u"0"_s, u"0"_s)});
+    for (const SprintViewType mode : SprintViewTypes::allCases()) {
+        SprintView &sheet = open(mode, drawnItem());
+        if (mode != SprintViewType::reservation) {
+            QTRY_VERIFY(sheet.visiosSection());
+            click(sheet.evenementSection()->searchButton());
+        }
+        QList<QWidget *> controls;
+        for (QWidget *w : sheet.findChildren<QWidget *>()) {
+            if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                || qobject_cast<QAbstractSpinBox *>(w))
+                controls.append(w);
+        }
+        QVERIFY(controls.size() > 8);
+        for (QWidget *w : std::as_const(controls)) {
+            // The spin boxes' own inner line edits are named by their box.
+            if (qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                continue;
+            QVERIFY2(!w->accessibleName().isEmpty(), w->metaObject()->className());
+        }
+        m_sheet.reset();
+    }
+}
+
+void TstSprintView::screenshots()
+{
+    // Pictures of the sheet to look at: in QUORVEL_SHOTS when set, else in a
+    // temporary folder that goes away with the test.
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsSet("QUORVEL_SHOTS") ? qEnvironmentVariable("QUORVEL_SHOTS")
+                                                                      : temporary.path();
+    Caches::storeProjects(m_world->fx.cache, {project(u"10"_s, u"Site vitrine"_s, u"tessaro"_s, u"0"_s, u"0"_s),
+                                             project(u"11"_s, u"Audit qualité"_s, u"tessaro"_s, u"0"_s, u"1"_s)});
+    m_world->fx.service.setRecords(u"ProjectRateCard"_s,
+                                   QJsonArray{QJsonObject{{"id", "7"}, {"rate_card_row_label", "Audit"},
+                                                          {"category", "Conseil"}, {"project_id", "11"}},
+                                              QJsonObject{{"id", "8"}, {"rate_card_row_label", "Atelier"},
+                                                          {"category", "Formation"}, {"project_id", "11"}}});
+    const auto shoot = [&](const QString &name) {
+        QApplication::processEvents();
+        const QImage picture = m_sheet->grab().toImage();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.width(), m_sheet->width() * int(picture.devicePixelRatio()));
+        if (!folder.isEmpty())
+            QVERIFY(picture.save(folder + u'/' + name + u".png"_s));
+    };
+
+    Sprint item = drawnItem(u"Revue de sprint"_s);
+    item.description = u"Ordre du jour : démo, rétrospective."_s;
+    open(SprintViewType::creation, item);
+    shoot(u"creation"_s);
+    const int plainHeight = m_sheet->height();
+    click(m_sheet->evenementSection()->searchButton());
+    click(m_sheet->changeProjectSection()->projectRows().at(1));
+    QTRY_COMPARE(m_sheet->changeProjectSection()->rateCardRows().size(), 2);
+    // The sheet grows with its sections.
+    QTRY_VERIFY(m_sheet->height() > plainHeight + 100);
+    shoot(u"creation-chooser"_s);
+
+    m_signIn->remembered = GoogleAccount{u"me@example.org"_s};
+    // A large firm: its chips scroll sideways rather than wrap.
+    QList<User> many = m_world->users;
+    for (const QString &p : {u"fabrice"_s, u"geraldine"_s, u"hugo"_s, u"isabelle"_s, u"jean-marc"_s, u"karima"_s})
+        many.append(person(p));
+    m_world->api->setUsers(many);
+    Sprint saved = item;
+    saved.description = *item.description + u"\nhttps://meet.google.com/abc-defg-hij\nhttps://www.google.com/calendar/event?eid=abc"_s;
+    saved.id = u"12"_s;
+    saved.last_update = u"2024-03-01 10:00:00"_s;
+    saved._users = QStringList{u"ana"_s, u"bea"_s};
+    open(SprintViewType::edition, saved);
+    QTRY_VERIFY(m_sheet->visiosSection());
+    shoot(u"edition"_s);
+
+    m_signIn->remembered.reset();
+    open(SprintViewType::reservation, drawnItem(u"Salon Lyon"_s));
+    shoot(u"reservation"_s);
+}
+
+QTEST_MAIN(TstSprintView)
+#include "tst_sprintview.moc"
