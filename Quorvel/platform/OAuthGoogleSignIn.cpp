@@ -351,8 +351,12 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::fetchAccount(QString accessToken)
 
 QCoro::Task<std::optional<GoogleAccount>> OAuthGoogleSignIn::restorePreviousSignIn()
 {
-    if (m_account)
-        co_return m_account;
+    if (m_account) {
+        // QCoro 0.8 moves from an lvalue handed to co_return: return a copy so
+        // the member keeps its value.
+        std::optional<GoogleAccount> account = m_account;
+        co_return account;
+    }
     QPointer<OAuthGoogleSignIn> self(this);
     if (m_restoring) {
         co_await qCoro(this, &OAuthGoogleSignIn::restoreFinished);
@@ -439,8 +443,10 @@ QCoro::Task<QString> OAuthGoogleSignIn::freshAccessToken()
     if (!m_account)
         throw QuorvelError(QStringLiteral("Aucun compte Google n'est connecté."));
     // A minute of margin: the token must still be valid when the request lands.
-    if (m_expiresAt.isValid() && Clock::now() < m_expiresAt.addSecs(-60))
-        co_return m_accessToken;
+    if (m_expiresAt.isValid() && Clock::now() < m_expiresAt.addSecs(-60)) {
+        QString token = m_accessToken; // a copy: co_return would move the member out
+        co_return token;
+    }
     if (m_refreshToken.isEmpty())
         throw QuorvelError(QStringLiteral("La session Google a expiré : reconnectez-vous."));
     QPointer<OAuthGoogleSignIn> self(this);
@@ -474,7 +480,8 @@ QCoro::Task<QString> OAuthGoogleSignIn::freshAccessToken()
         if (!self)
             throw QuorvelError(QStringLiteral("connexion interrompue."));
     }
-    co_return m_accessToken;
+    QString token = m_accessToken;
+    co_return token;
 }
 
 #include "OAuthGoogleSignIn.moc"

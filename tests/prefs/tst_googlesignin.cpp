@@ -349,7 +349,15 @@ void TstGoogleSignIn::wholeSignIn()
     // A fresh token is handed out as it is; an expired one is refreshed first.
     auto token = awaitTask(client->freshAccessToken());
     QCOMPARE(*token.value, u"ya29.first-access"_s);
+    // Handing the token out leaves it with the client, for the next request.
+    token = awaitTask(client->freshAccessToken());
+    QCOMPARE(*token.value, u"ya29.first-access"_s);
     QCOMPARE(m_server->requestsTo(u"/token"_s).size(), 1);
+    const auto restored = awaitTask(client->restorePreviousSignIn());
+    QVERIFY(restored.value && *restored.value);
+    QVERIFY((*restored.value)->email.has_value());
+    QVERIFY(!(*restored.value)->email->isEmpty());
+    QVERIFY(client->currentUser() && client->currentUser()->email && !client->currentUser()->email->isEmpty());
     const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
     Clock::setSource([later] { return later; });
     token = awaitTask(client->freshAccessToken());
