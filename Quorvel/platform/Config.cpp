@@ -29,17 +29,6 @@ Config Config::loadFrom(const QString &path)
     c.googleClientId = file.value(QStringLiteral("google/client_id")).toString();
     c.updateFeed = file.value(QStringLiteral("update/feed")).toString();
 
-    // Said once: the file does not change its mode while the program runs, and a
-    // warning repeated at every read would bury the other lines.
-    static bool warned = false;
-    if (!warned) {
-        const QString warning = exposedPasswordWarning(path, !c.servicePassword.isEmpty());
-        if (!warning.isEmpty()) {
-            warned = true;
-            console(warning);
-        }
-    }
-
     const auto env = [](const char *name, QString &into) {
         if (qEnvironmentVariableIsSet(name))
             into = qEnvironmentVariable(name);
@@ -49,6 +38,18 @@ Config Config::loadFrom(const QString &path)
     env("QUORVEL_SERVICE_PASSWORD", c.servicePassword);
     env("QUORVEL_GOOGLE_CLIENT_ID", c.googleClientId);
     env("QUORVEL_UPDATE_FEED", c.updateFeed);
+
+    // Said once: the file does not change its mode while the program runs, and a
+    // warning repeated at every read would bury the other lines.
+    static bool warned = false;
+    if (!warned) {
+        const bool holdsPassword = !file.value(QStringLiteral("service/password")).toString().isEmpty();
+        const QString warning = exposedPasswordWarning(path, holdsPassword);
+        if (!warning.isEmpty()) {
+            warned = true;
+            console(warning);
+        }
+    }
     return c;
 }
 
