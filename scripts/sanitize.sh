@@ -19,7 +19,9 @@ fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-60}"
 # clang 14 cannot build our coroutines with the function check, so it stays out.
 # Any undefined behaviour ends the program, as a memory error does, so that no
 # finding scrolls by inside a passing test.
+# Qt's own inline code that trips a check is excluded in ubsan.ignorelist (why there).
 sanitize="-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined"
+sanitize+=" -fsanitize-ignorelist=$root/scripts/ubsan.ignorelist"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++-14 \
