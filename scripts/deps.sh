@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Quorvel needs to build, test and run, when any
 # is missing. Safe to run again: it does nothing once everything is there.
+#
+#   deps.sh              what the build, the tests and the demo need
+#   deps.sh --sanitize   also the clang toolchain scripts/sanitize.sh uses
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev qcoro-qt6-dev qtkeychain-qt6-dev
   xvfb xauth
+  # Without recommended packages a fresh machine has no font and no icon theme:
+  # the window would show empty boxes for text and no toolbar icons.
+  fonts-dejavu-core adwaita-icon-theme
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize)
+      # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for
+      # readable stack traces.
+      packages+=(clang-14 libclang-rt-14-dev llvm-14)
+      ;;
+    *)
+      echo "usage: $0 [--sanitize]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,10 @@
 #include "platform/Config.h"
 
+#include "platform/Console.h"
+
+#include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -36,7 +40,48 @@ Config Config::loadFrom(const QString &path)
     env("QUORVEL_GOOGLE_CLIENT_ID", c.googleClientId);
     env("QUORVEL_GOOGLE_CLIENT_SECRET", c.googleClientSecret);
     env("QUORVEL_UPDATE_FEED", c.updateFeed);
+
+    // Said once: the file does not change its mode while the program runs, and a
+    // warning repeated at every read would bury the other lines.
+    static bool warned = false;
+    if (!warned) {
+        const bool holdsPassword = !file.value(QStringLiteral("service/password")).toString().isEmpty();
+        const QString warning = exposedPasswordWarning(path, holdsPassword);
+        if (!warning.isEmpty()) {
+            warned = true;
+            console(warning);
+        }
+    }
     return c;
+}
+
+namespace {
+// The path as a shell word, so that the suggested command can be pasted as it is.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+@%:,-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+} // namespace
+
+QString Config::exposedPasswordWarning(const QString &path, bool holdsPassword)
+{
+    if (!holdsPassword || !QFile::exists(path))
+        return {};
+    const QFileDevice::Permissions mode = QFile::permissions(path);
+    QString exposure;
+    if (mode & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        exposure = QStringLiteral("other users can read it");
+    else if (mode & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        exposure = QStringLiteral("other users can change it");
+    else
+        return {};
+    return QStringLiteral("⚠️ configuration: %1 holds the service password and %2; make it yours alone with: chmod 600 %3")
+        .arg(path, exposure, shellWord(path));
 }
 
 QString Config::serviceUrlProblem() const

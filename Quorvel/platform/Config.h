@@ -13,10 +13,17 @@ struct Config {
     QString googleClientSecret; // QUORVEL_GOOGLE_CLIENT_SECRET, [google] client_secret (optional)
     QString updateFeed;      // QUORVEL_UPDATE_FEED, [update] feed
 
-    // The configuration file, then the environment.
+    // The configuration file, then the environment. The first file read that holds
+    // the service password while other users may read or change it earns one
+    // console warning per process.
     static Config load();
     static Config loadFrom(const QString &path);
     static QString defaultPath();
+
+    // The console warning for a configuration file that holds the service password
+    // and is not private to its owner (group or others may read or write it), or an
+    // empty text when there is nothing to say.
+    static QString exposedPasswordWarning(const QString &path, bool holdsPassword);
 
     // The API base: the service address followed by "/api/v2", or an empty text
     // when the address is missing or not allowed (plain http off loopback).

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds Quorvel with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ (or $QUORVEL_ASAN_BUILD_DIR), runs every test under them, then runs
+# the iCalendar reader's libFuzzer target for a short while over the test
+# calendars. Not part of CI (it takes a while), but a change is finished only
+# when this runs clean.
+#
+#   sanitize.sh                              the whole run, fuzzing 60 seconds
+#   QUORVEL_FUZZ_SECONDS=600 sanitize.sh     a longer fuzzing run
+#
+# Fuzzing findings are kept in <build>/fuzz-findings/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUORVEL_ASAN_BUILD_DIR:-$root/build-asan}"
+fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-60}"
+
+"$root/scripts/deps.sh" --sanitize
+
+# clang 14 cannot build our coroutines with the function check, so it stays out.
+# Any undefined behaviour ends the program, as a memory error does, so that no
+# finding scrolls by inside a passing test.
+# Qt's own inline code that trips a check is excluded in ubsan.ignorelist (why there).
+sanitize="-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined"
+sanitize+=" -fsanitize-ignorelist=$root/scripts/ubsan.ignorelist"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer $sanitize" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
+  -DQUORVEL_FUZZ=ON
+cmake --build "$build" --parallel "$(nproc)"
+
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+
+failed=()
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+if ! ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900; then
+  failed+=("tests (see the output above)")
+fi
+
+echo "== Fuzzing the iCalendar reader for $fuzz_seconds seconds"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+n=0
+while IFS= read -r -d '' file; do
+  n=$((n + 1))
+  cp "$file" "$work/corpus/$n-$(basename "$file")"
+done < <(find "$root/tests/data" -type f -name '*.ics' -print0)
+# libFuzzer adds what it finds to the corpus folder, hence the copy; the run
+# starts in the temporary folder so nothing lands in the repository.
+if ! (cd "$work" && "$build/iCalendarParser/fuzz_icalendar" \
+    -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/" -print_final_stats=1 corpus); then
+  failed+=("fuzzing")
+fi
+shopt -s nullglob
+findings=("$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*)
+if ((${#findings[@]})); then
+  mkdir -p "$build/fuzz-findings"
+  cp "${findings[@]}" "$build/fuzz-findings/"
+  echo "Fuzzing inputs that failed, kept in $build/fuzz-findings/:"
+  for f in "${findings[@]}"; do echo "  $(basename "$f")"; done
+  echo "Replay one with: $build/iCalendarParser/fuzz_icalendar FILE"
+fi
+
+if ((${#failed[@]})); then
+  echo "== Not clean: ${failed[*]}" >&2
+  exit 1
+fi
+echo "== Clean: every test and $fuzz_seconds seconds of fuzzing, under both sanitizers."
