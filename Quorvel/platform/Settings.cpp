@@ -1,6 +1,5 @@
 #include "platform/Settings.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 Settings &Settings::instance()
@@ -17,7 +16,8 @@ Settings::Settings()
 
 void Settings::setFile(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // No folder is made here: QSettings makes it on the first write, so merely
+    // reading the settings leaves nothing behind.
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
