@@ -108,6 +108,24 @@ if ! grep -q 'listening on' "$service_log"; then
 fi
 echo "Planning service: $QUORVEL_SERVICE_URL (process $service, output in $service_log)"
 
+# The demo keeps its own settings and cache beside the build, so it never mixes
+# with a real account's. A first demo starts as a returning user would: someone
+# of the demo firm, with a few colleagues already picked, so the week loads at once.
+profile="$build/demo-profile"
+export XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data"
+settings="$XDG_CONFIG_HOME/quorvel/settings.ini"
+if [[ ! -e $settings ]]; then
+  mkdir -p "$(dirname "$settings")"
+  cat >"$settings" <<'INI'
+[General]
+userEntity=tessaro
+userName=amaury
+userId=1
+selectPeople="@ByteArray([{\"entity\":\"tessaro\",\"id\":\"1\",\"pseudo\":\"amaury\"},{\"entity\":\"tessaro\",\"id\":\"3\",\"pseudo\":\"cyprien\"},{\"entity\":\"tessaro\",\"id\":\"4\",\"pseudo\":\"delphine\"},{\"entity\":\"selvane\",\"id\":\"6\",\"pseudo\":\"fabrice\"}])"
+INI
+  echo "Demo profile: $profile (delete it to start the demo afresh)"
+fi
+
 launcher=()
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "No display found: running Quorvel inside a virtual X server (xvfb-run)."
