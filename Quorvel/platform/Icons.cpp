@@ -18,7 +18,9 @@ const QHash<QString, QStringList> &table()
     static const QHash<QString, QStringList> names{
         {QStringLiteral("chevron.left"), {QStringLiteral("go-previous-symbolic"), QStringLiteral("go-previous")}},
         {QStringLiteral("chevron.right"), {QStringLiteral("go-next-symbolic"), QStringLiteral("go-next")}},
-        {QStringLiteral("square"), {QStringLiteral("media-playback-stop-symbolic"), QStringLiteral("media-playback-stop")}},
+        // The themes' nearest square is the filled "stop" glyph, which reads as a
+        // media control: the drawn outline stands in.
+        {QStringLiteral("square"), {}},
         {QStringLiteral("calendar"), {QStringLiteral("x-office-calendar-symbolic"), QStringLiteral("x-office-calendar")}},
         {QStringLiteral("arrow.counterclockwise"), {QStringLiteral("view-refresh-symbolic"), QStringLiteral("view-refresh")}},
         {QStringLiteral("book.pages"), {QStringLiteral("x-office-document-symbolic"), QStringLiteral("x-office-document")}},
