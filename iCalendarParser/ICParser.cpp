@@ -1,9 +1,9 @@
 #include "ICParser.h"
 
 #include "ICDateValues.h"
+#include "ICLineCursor.h"
 #include "ICRecurrence.h"
 
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace iCalendarParser {
@@ -14,37 +14,6 @@ std::optional<QString> firstValue(const QList<ContentLine> &lines, QStringView k
 {
     if (const auto line = firstPropertyNamed(lines, key))
         return line->value;
-    return std::nullopt;
-}
-
-std::optional<QString> firstText(const QList<ContentLine> &lines, QStringView key)
-{
-    if (const auto line = firstPropertyNamed(lines, key))
-        return unescapeText(line->value);
-    return std::nullopt;
-}
-
-std::optional<ICDateTime> firstDateTime(const QList<ContentLine> &lines, QStringView key)
-{
-    if (const auto line = firstPropertyNamed(lines, key))
-        return parseDateTime(line->name, line->value);
-    return std::nullopt;
-}
-
-std::optional<QDateTime> firstDate(const QList<ContentLine> &lines, QStringView key)
-{
-    if (const auto value = firstDateTime(lines, key))
-        return value->date;
-    return std::nullopt;
-}
-
-std::optional<QUrl> firstUrl(const QList<ContentLine> &lines, QStringView key)
-{
-    if (const auto value = firstValue(lines, key)) {
-        QUrl url(*value, QUrl::StrictMode);
-        if (url.isValid())
-            return url;
-    }
     return std::nullopt;
 }
 
@@ -64,32 +33,289 @@ std::optional<ICSubTimeZone> firstSubTimeZone(const QList<ContentLine> &lines,
     return ICParser::parseSubTimeZone(blocks.first());
 }
 
+ICAttendee attendeeOf(QStringView name, QStringView value)
+{
+    ICAttendee attendee;
+    detail::scanParameters(name, [&](QStringView key, QStringView text, bool quotes) {
+        if (detail::unquotedEquals(key, quotes, u"CN")) {
+            attendee.cname = detail::unquoted(text, quotes);
+        } else if (detail::unquotedEquals(key, quotes, u"PARTSTAT")) {
+            attendee.participationStatus =
+                participationStatusFromText(detail::unquoted(text, quotes));
+        } else {
+            if (!attendee.nonStandardProperties)
+                attendee.nonStandardProperties.emplace();
+            attendee.nonStandardProperties->insert(detail::unquoted(key, quotes),
+                                                   detail::unquoted(text, quotes));
+        }
+        return false;
+    });
+    attendee.email = value.toString().remove(QStringLiteral("mailto:"));
+    return attendee;
+}
+
+// One VEVENT read from its own lines in a single pass, in file order. Each single-valued
+// property takes the first line whose name begins with its name, readable or not; no
+// property name begins with another's, so a line serves one property at most.
+class EventBuilder
+{
+public:
+    EventBuilder() { m_event.attendees.emplace(); }
+
+    void take(QStringView name, QStringView value)
+    {
+        if (name.isEmpty())
+            return;
+        switch (name.front().unicode()) {
+        case u'A':
+            if (name.startsWith(u"ATTENDEE"))
+                m_event.attendees->append(attendeeOf(name, value));
+            break;
+        case u'C':
+            if (first(name, u"CLASS", Class))
+                m_event.classification = value.toString();
+            else if (first(name, u"CREATED", Created))
+                m_event.dtCreated = dateOf(name, value);
+            break;
+        case u'D':
+            if (first(name, u"DESCRIPTION", Description))
+                m_event.description = value.toString();
+            else if (first(name, u"DTEND", DtEnd))
+                m_event.dtEnd = parseDateTime(name, value);
+            else if (first(name, u"DTSTAMP", DtStamp))
+                m_stamp = dateOf(name, value);
+            else if (first(name, u"DTSTART", DtStart))
+                m_event.dtStart = parseDateTime(name, value);
+            break;
+        case u'L':
+            if (first(name, u"LAST-MODIFIED", LastModified))
+                m_event.lastModified = dateOf(name, value);
+            else if (first(name, u"LOCATION", Location))
+                m_event.location = value.toString();
+            break;
+        case u'O':
+            if (first(name, u"ORGANIZER", Organizer))
+                m_event.organizer = value.toString();
+            break;
+        case u'P':
+            if (first(name, u"PRIORITY", Priority))
+                m_event.priority = parseInteger(value);
+            break;
+        case u'R':
+            if (first(name, u"RECURRENCE-ID", RecurrenceId))
+                m_event.recurrenceId = parseDateTime(name, value);
+            else if (first(name, u"RRULE", Rule))
+                m_event.recurrenceRule = parseRRule(name, value);
+            break;
+        case u'S':
+            if (first(name, u"SEQUENCE", Sequence))
+                m_event.sequence = parseInteger(value);
+            else if (first(name, u"STATUS", Status))
+                m_event.status = value.toString();
+            else if (first(name, u"SUMMARY", Summary))
+                m_event.summary = value.toString();
+            break;
+        case u'T':
+            if (first(name, u"TRANSP", Transparency))
+                m_event.timeTransparency = value.toString();
+            break;
+        case u'U':
+            if (first(name, u"UID", Uid)) {
+                m_event.uid = value.toString();
+            } else if (first(name, u"URL", Url)) {
+                QUrl url(value.toString(), QUrl::StrictMode);
+                if (url.isValid())
+                    m_event.url = std::move(url);
+            }
+            break;
+        case u'X':
+            if (name.startsWith(u"X-")) {
+                if (!m_event.nonStandardProperties)
+                    m_event.nonStandardProperties.emplace();
+                m_event.nonStandardProperties->insert(name.toString(), value.toString());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    ICEvent finish()
+    {
+        m_event.dtStamp = m_stamp ? std::move(*m_stamp) : QDateTime::currentDateTimeUtc();
+        return std::move(m_event);
+    }
+
+private:
+    enum Property : quint32 {
+        Class = 1u << 0,
+        Created = 1u << 1,
+        Description = 1u << 2,
+        DtEnd = 1u << 3,
+        DtStamp = 1u << 4,
+        DtStart = 1u << 5,
+        LastModified = 1u << 6,
+        Location = 1u << 7,
+        Organizer = 1u << 8,
+        Priority = 1u << 9,
+        RecurrenceId = 1u << 10,
+        Rule = 1u << 11,
+        Sequence = 1u << 12,
+        Status = 1u << 13,
+        Summary = 1u << 14,
+        Transparency = 1u << 15,
+        Uid = 1u << 16,
+        Url = 1u << 17,
+    };
+
+    // True for the first line of the property; later ones are passed over.
+    bool first(QStringView name, QStringView key, Property property)
+    {
+        if (!name.startsWith(key))
+            return false;
+        if (m_seen & property)
+            return false;
+        m_seen |= property;
+        return true;
+    }
+
+    static std::optional<QDateTime> dateOf(QStringView name, QStringView value)
+    {
+        if (auto read = parseDateTime(name, value))
+            return std::move(read->date);
+        return std::nullopt;
+    }
+
+    ICEvent m_event;
+    std::optional<QDateTime> m_stamp;
+    quint32 m_seen = 0;
+};
+
+// A whole calendar from its content lines, one line at a time: the calendar's own
+// properties, the events and the time zones are gathered in the same pass, each block kind
+// as componentsNamed() would cut it.
+class CalendarReader
+{
+public:
+    void take(QStringView name, QStringView value)
+    {
+        if (!m_productId && name.startsWith(u"PRODID"))
+            m_productId = value.toString();
+        if (!m_method && name.startsWith(u"METHOD"))
+            m_method = value.toString();
+        if (!m_calendarScale && name.startsWith(u"CALSCALE"))
+            m_calendarScale = value.toString();
+
+        const bool begins = name == u"BEGIN";
+        const bool ends = name == u"END";
+        takeEventLine(name, value, begins, ends);
+        takeTimeZoneLine(name, value, begins, ends);
+    }
+
+    std::optional<ICalendar> finish()
+    {
+        if (!m_productId)
+            return std::nullopt;
+        ICalendar calendar;
+        calendar.productId.raw = std::move(*m_productId);
+        if (calendar.productId.segments().isEmpty())
+            return std::nullopt;
+        calendar.method = std::move(m_method);
+        calendar.calendarScale = std::move(m_calendarScale);
+        calendar.events = std::move(m_events);
+        calendar.timeZones = std::move(m_zones);
+        return calendar;
+    }
+
+private:
+    void takeEventLine(QStringView name, QStringView value, bool begins, bool ends)
+    {
+        const bool isEvent = value == Constant::Component::vEvent;
+        if (!m_event) {
+            if (!begins || !isEvent)
+                return;
+            m_event.emplace();
+            m_eventNested = false;
+            m_nesting.clear();
+        }
+        if (!m_eventNested && begins && !isEvent)
+            m_eventNested = true;
+        if (!m_eventNested || m_nesting.isOwnLine(name, value))
+            m_event->take(name, value);
+        if (ends && isEvent) {
+            m_events.append(m_event->finish());
+            m_event.reset();
+        }
+    }
+
+    void takeTimeZoneLine(QStringView name, QStringView value, bool begins, bool ends)
+    {
+        const bool isZone = value == Constant::Component::vTimeZone;
+        if (!m_zone) {
+            if (!begins || !isZone)
+                return;
+            m_zone.emplace();
+        }
+        if (!m_zoneNested && begins && !isZone)
+            m_zoneNested = true;
+        (m_zoneNested ? m_zone->childProperties : m_zone->properties)
+            .append(ContentLine{name.toString(), value.toString()});
+        if (ends && isZone) {
+            if (auto zone = ICParser::parseTimeZone(*m_zone))
+                m_zones.append(std::move(*zone));
+            m_zone.reset();
+            m_zoneNested = false;
+        }
+    }
+
+    std::optional<QString> m_productId;
+    std::optional<QString> m_method;
+    std::optional<QString> m_calendarScale;
+
+    std::optional<EventBuilder> m_event;
+    bool m_eventNested = false;
+    detail::NestedBlocks m_nesting;
+    QList<ICEvent> m_events;
+
+    std::optional<ICComponent> m_zone;
+    bool m_zoneNested = false;
+    QList<ICTimeZone> m_zones;
+};
+
 } // namespace
 
 std::optional<ICalendar> ICParser::parseCalendar(QStringView text)
 {
-    const QList<ContentLine> lines = contentLines(text);
-    const auto productId = firstValue(lines, u"PRODID");
-    if (!productId)
-        return std::nullopt;
-    ICalendar calendar;
-    calendar.productId.raw = *productId;
-    if (calendar.productId.segments().isEmpty())
-        return std::nullopt;
-    calendar.method = firstValue(lines, u"METHOD");
-    calendar.calendarScale = firstValue(lines, u"CALSCALE");
-    calendar.events = parseEvents(componentsNamed(lines, Constant::Component::vEvent));
-    calendar.timeZones = parseTimeZones(componentsNamed(lines, Constant::Component::vTimeZone));
-    return calendar;
+    CalendarReader reader;
+    detail::LineCursor<QStringView> cursor(text);
+    for (QStringView line; cursor.next(line);) {
+        if (const auto parts = detail::splitContentLine(line))
+            reader.take(parts->name, parts->value);
+    }
+    return reader.finish();
 }
 
 std::optional<ICalendar> ICParser::parseCalendar(QByteArrayView utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(unfoldOctets(utf8));
-    if (decoder.hasError())
-        return std::nullopt;
-    return parseCalendar(QStringView(text));
+    CalendarReader reader;
+    detail::LineCursor<QByteArrayView> cursor(utf8);
+    detail::LineDecoder decoder;
+    for (QByteArrayView octets; cursor.next(octets);) {
+        const auto line = decoder.decode(octets);
+        if (!line)
+            return std::nullopt;
+        if (const auto parts = detail::splitContentLine(*line))
+            reader.take(parts->name, parts->value);
+    }
+    return reader.finish();
+}
+
+std::optional<ICalendar> ICParser::parseCalendar(const QList<ContentLine> &lines)
+{
+    CalendarReader reader;
+    for (const ContentLine &line : lines)
+        reader.take(line.name, line.value);
+    return reader.finish();
 }
 
 QList<ICEvent> ICParser::parseEvents(const QList<ICComponent> &components)
@@ -103,30 +329,15 @@ QList<ICEvent> ICParser::parseEvents(const QList<ICComponent> &components)
 
 ICEvent ICParser::parseEvent(const ICComponent &component)
 {
-    const QList<ContentLine> lines =
-        ownLines(component);
-    ICEvent event;
-    event.attendees = parseAttendees(lines);
-    event.classification = firstValue(lines, u"CLASS");
-    event.description = firstText(lines, u"DESCRIPTION");
-    event.dtCreated = firstDate(lines, u"CREATED");
-    event.dtEnd = firstDateTime(lines, u"DTEND");
-    event.dtStamp = firstDate(lines, u"DTSTAMP").value_or(QDateTime::currentDateTimeUtc());
-    event.dtStart = firstDateTime(lines, u"DTSTART");
-    event.lastModified = firstDate(lines, u"LAST-MODIFIED");
-    event.location = firstText(lines, u"LOCATION");
-    event.organizer = firstValue(lines, u"ORGANIZER");
-    event.priority = parseIntegerProperty(u"PRIORITY", lines);
-    event.recurrenceId = firstDateTime(lines, u"RECURRENCE-ID");
-    event.sequence = parseIntegerProperty(u"SEQUENCE", lines);
-    event.status = firstValue(lines, u"STATUS");
-    event.summary = firstText(lines, u"SUMMARY");
-    event.timeTransparency = firstValue(lines, u"TRANSP");
-    event.url = firstUrl(lines, u"URL");
-    event.uid = firstValue(lines, u"UID").value_or(QString());
-    event.recurrenceRule = firstRule(lines);
-    event.nonStandardProperties = parseNonStandardProperties(lines);
-    return event;
+    EventBuilder builder;
+    for (const ContentLine &line : component.properties)
+        builder.take(line.name, line.value);
+    detail::NestedBlocks nesting;
+    for (const ContentLine &line : component.childProperties) {
+        if (nesting.isOwnLine(line.name, line.value))
+            builder.take(line.name, line.value);
+    }
+    return builder.finish();
 }
 
 QList<ICAttendee> ICParser::parseAttendees(const QList<ContentLine> &lines)
@@ -139,20 +350,7 @@ QList<ICAttendee> ICParser::parseAttendees(const QList<ContentLine> &lines)
 
 ICAttendee ICParser::parseAttendee(const ContentLine &line)
 {
-    ICAttendee attendee;
-    for (const Parameter &parameter : propertyParameters(line.name)) {
-        if (parameter.name == u"CN") {
-            attendee.cname = parameter.value;
-        } else if (parameter.name == u"PARTSTAT") {
-            attendee.participationStatus = participationStatusFromText(parameter.value);
-        } else {
-            if (!attendee.nonStandardProperties)
-                attendee.nonStandardProperties.emplace();
-            attendee.nonStandardProperties->insert(parameter.name, parameter.value);
-        }
-    }
-    attendee.email = QString(line.value).remove(QStringLiteral("mailto:"));
-    return attendee;
+    return attendeeOf(line.name, line.value);
 }
 
 std::optional<qint64> ICParser::parseIntegerProperty(QStringView key,

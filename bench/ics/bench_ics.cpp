@@ -140,6 +140,7 @@ std::optional<Sample> runChild(const QList<QByteArray> &arguments, bool captureO
     int pipeEnds[2] = {-1, -1};
     if (captureOutput && pipe(pipeEnds) != 0)
         return std::nullopt;
+    std::fflush(stdout);
     const pid_t pid = fork();
     if (pid < 0)
         return std::nullopt;
