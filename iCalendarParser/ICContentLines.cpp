@@ -100,8 +100,8 @@ std::optional<QList<ContentLine>> decodedContentLines(QByteArrayView utf8)
         const auto line = decoder.decode(octets);
         if (!line)
             return std::nullopt;
-        if (const auto parts = splitContentLine(*line))
-            lines.append(toContentLine(*parts));
+        if (*line)
+            lines.append(toContentLine(**line));
     }
     return lines;
 }

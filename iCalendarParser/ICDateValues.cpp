@@ -366,8 +366,13 @@ std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
     if (!instant)
         return std::nullopt;
     std::optional<QString> keptTzId;
-    if (rawTzId)
-        keptTzId = tzIdQuoted ? std::move(tzIdText) : tzId.toString();
+    if (rawTzId) {
+        // A calendar names the same zone in value after value: they share one text.
+        thread_local QString lastTzId;
+        if (lastTzId != tzId)
+            lastTzId = tzId.toString();
+        keptTzId = lastTzId;
+    }
     return ICDateTime(*instant, DateTimeType::dateTime, std::move(keptTzId));
 }
 

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 // The reader's own walk over a calendar text, shared by the readers of this module: one
@@ -111,6 +112,23 @@ struct LineParts {
     View value;
 };
 
+// Where a name holding double quotes ends: the first colon outside them; a quote that
+// never closes is an ordinary character, so then the first colon of all.
+template <typename View>
+qsizetype quotedNameEnd(View line, qsizetype start)
+{
+    using Char = typename TextTraits<View>::Char;
+    bool quoted = false;
+    for (qsizetype i = start; i < line.size(); ++i) {
+        const Char c = line[i];
+        if (c == Char('"'))
+            quoted = !quoted;
+        else if (c == Char(':') && !quoted)
+            return i;
+    }
+    return line.indexOf(Char(':'), start);
+}
+
 // The name ends at the first colon outside a double-quoted parameter value, leading colons
 // passed over; a quote that never closes is an ordinary character. Absent when the line
 // has no name or an empty value.
@@ -123,47 +141,74 @@ std::optional<LineParts<View>> splitContentLine(View line)
         ++start;
     if (start == line.size())
         return std::nullopt;
-    qsizetype colon = -1;
-    qsizetype firstColon = -1;
-    bool quoted = false;
-    for (qsizetype i = start; i < line.size(); ++i) {
-        const Char c = line[i];
-        if (c == Char('"')) {
-            quoted = !quoted;
-        } else if (c == Char(':')) {
-            if (firstColon < 0)
-                firstColon = i;
-            if (!quoted) {
-                colon = i;
-                break;
-            }
-        }
-    }
+    qsizetype colon = line.indexOf(Char(':'), start);
     if (colon < 0)
-        colon = firstColon;
-    if (colon < 0 || colon + 1 == line.size())
+        return std::nullopt;
+    // Most names hold no quote: then the first colon ends them.
+    if (line.first(colon).indexOf(Char('"'), start) >= 0)
+        colon = quotedNameEnd(line, start);
+    if (colon + 1 == line.size())
         return std::nullopt;
     return LineParts<View>{line.sliced(start, colon - start), line.sliced(colon + 1)};
 }
 
-// Decodes one logical line of UTF-8 into a buffer that is reused from line to line.
+// A logical line of UTF-8 cut into its name and value, both decoded into a buffer that is
+// reused from line to line. The cut is made on the octets: the colon and the quotes are
+// ASCII, so no character is cut, and the separators need no decoding.
 class LineDecoder
 {
 public:
-    // Absent when the octets are not UTF-8 (a sequence cut at the line's end included).
-    std::optional<QStringView> decode(QByteArrayView octets)
+    // Absent when the line is not UTF-8 (a sequence cut at the line's end included);
+    // a line without name or value gives empty parts.
+    std::optional<std::optional<LineParts<QStringView>>> decode(QByteArrayView octets)
     {
-        if (m_buffer.size() < octets.size())
-            m_buffer.resize(std::max(octets.size(), 2 * m_buffer.size()));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const auto parts = splitContentLine(octets);
+        if (!parts) {
+            if (!octets.isValidUtf8())
+                return std::nullopt;
+            return std::optional<LineParts<QStringView>>();
+        }
+        const qsizetype needed = parts->name.size() + parts->value.size();
+        if (m_buffer.size() < needed)
+            m_buffer.resize(std::max(needed, 2 * m_buffer.size()));
         QChar *begin = m_buffer.data();
-        QChar *end = decoder.appendToBuffer(begin, octets);
-        if (decoder.hasError())
+        bool valid = true;
+        QChar *nameEnd = decodeInto(begin, parts->name, valid);
+        QChar *valueEnd = decodeInto(nameEnd, parts->value, valid);
+        if (!valid)
             return std::nullopt;
-        return QStringView(begin, end - begin);
+        return std::optional<LineParts<QStringView>>(LineParts<QStringView>{
+            QStringView(begin, nameEnd - begin), QStringView(nameEnd, valueEnd - nameEnd)});
     }
 
 private:
+    // Calendar text is mostly ASCII: its leading ASCII run is widened in place, and only
+    // the rest, from the first other octet on, goes through the UTF-8 decoder.
+    static QChar *decodeInto(QChar *out, QByteArrayView octets, bool &valid)
+    {
+        const char *in = octets.data();
+        const qsizetype size = octets.size();
+        char16_t *wide = reinterpret_cast<char16_t *>(out);
+        qsizetype ascii = 0;
+        // Eight octets at a time while none has its high bit set.
+        for (; ascii + 8 <= size; ascii += 8) {
+            quint64 word;
+            std::memcpy(&word, in + ascii, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int i = 0; i < 8; ++i)
+                wide[ascii + i] = char16_t(static_cast<unsigned char>(in[ascii + i]));
+        }
+        for (; ascii < size && static_cast<signed char>(in[ascii]) >= 0; ++ascii)
+            wide[ascii] = char16_t(in[ascii]);
+        if (ascii == size)
+            return out + size;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar *end = decoder.appendToBuffer(out + ascii, octets.sliced(ascii));
+        valid = valid && !decoder.hasError();
+        return end;
+    }
+
     QString m_buffer;
 };
 

@@ -4,7 +4,12 @@
 #include "ICLineCursor.h"
 #include "ICRecurrence.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace iCalendarParser {
 
@@ -33,24 +38,55 @@ std::optional<ICSubTimeZone> firstSubTimeZone(const QList<ContentLine> &lines,
     return ICParser::parseSubTimeZone(blocks.first());
 }
 
-ICAttendee attendeeOf(QStringView name, QStringView value)
+// Short texts that come back event after event (a status, an organizer, a parameter, an
+// attendee) are kept once and shared: a calendar of thousands of events then holds a
+// few copies of them instead of one each.
+class SharedTexts
+{
+public:
+    QString text(QStringView value)
+    {
+        if (value.size() > 64)
+            return value.toString();
+        QString &slot = m_slots[qHash(value) % m_slots.size()];
+        if (slot != value)
+            slot = value.toString();
+        return slot;
+    }
+
+private:
+    std::array<QString, 256> m_slots;
+};
+
+QString unquotedText(QStringView part, bool quotesHonoured, SharedTexts &texts)
+{
+    if (quotesHonoured && part.contains(u'"'))
+        return detail::unquoted(part, true);
+    return texts.text(part);
+}
+
+ICAttendee attendeeOf(QStringView name, QStringView value, SharedTexts &texts)
 {
     ICAttendee attendee;
     detail::scanParameters(name, [&](QStringView key, QStringView text, bool quotes) {
         if (detail::unquotedEquals(key, quotes, u"CN")) {
-            attendee.cname = detail::unquoted(text, quotes);
+            attendee.cname = unquotedText(text, quotes, texts);
         } else if (detail::unquotedEquals(key, quotes, u"PARTSTAT")) {
             attendee.participationStatus =
                 participationStatusFromText(detail::unquoted(text, quotes));
         } else {
             if (!attendee.nonStandardProperties)
                 attendee.nonStandardProperties.emplace();
-            attendee.nonStandardProperties->insert(detail::unquoted(key, quotes),
-                                                   detail::unquoted(text, quotes));
+            attendee.nonStandardProperties->insert(unquotedText(key, quotes, texts),
+                                                   unquotedText(text, quotes, texts));
         }
         return false;
     });
-    attendee.email = value.toString().remove(QStringLiteral("mailto:"));
+    // Every "mailto:" goes, wherever it stands; most values hold one, at the start.
+    const qsizetype prefix = value.startsWith(u"mailto:") ? 7 : 0;
+    attendee.email = texts.text(value.sliced(prefix));
+    if (attendee.email->contains(u"mailto:"))
+        attendee.email->remove(QStringLiteral("mailto:"));
     return attendee;
 }
 
@@ -60,7 +96,7 @@ ICAttendee attendeeOf(QStringView name, QStringView value)
 class EventBuilder
 {
 public:
-    EventBuilder() { m_event.attendees.emplace(); }
+    explicit EventBuilder(SharedTexts &texts) : m_texts(texts) { m_event.attendees.emplace(); }
 
     void take(QStringView name, QStringView value)
     {
@@ -69,11 +105,11 @@ public:
         switch (name.front().unicode()) {
         case u'A':
             if (name.startsWith(u"ATTENDEE"))
-                m_event.attendees->append(attendeeOf(name, value));
+                m_event.attendees->append(attendeeOf(name, value, m_texts));
             break;
         case u'C':
             if (first(name, u"CLASS", Class))
-                m_event.classification = value.toString();
+                m_event.classification = m_texts.text(value);
             else if (first(name, u"CREATED", Created))
                 m_event.dtCreated = dateOf(name, value);
             break;
@@ -95,7 +131,7 @@ public:
             break;
         case u'O':
             if (first(name, u"ORGANIZER", Organizer))
-                m_event.organizer = value.toString();
+                m_event.organizer = m_texts.text(value);
             break;
         case u'P':
             if (first(name, u"PRIORITY", Priority))
@@ -111,13 +147,13 @@ public:
             if (first(name, u"SEQUENCE", Sequence))
                 m_event.sequence = parseInteger(value);
             else if (first(name, u"STATUS", Status))
-                m_event.status = value.toString();
+                m_event.status = m_texts.text(value);
             else if (first(name, u"SUMMARY", Summary))
                 m_event.summary = value.toString();
             break;
         case u'T':
             if (first(name, u"TRANSP", Transparency))
-                m_event.timeTransparency = value.toString();
+                m_event.timeTransparency = m_texts.text(value);
             break;
         case u'U':
             if (first(name, u"UID", Uid)) {
@@ -132,7 +168,7 @@ public:
             if (name.startsWith(u"X-")) {
                 if (!m_event.nonStandardProperties)
                     m_event.nonStandardProperties.emplace();
-                m_event.nonStandardProperties->insert(name.toString(), value.toString());
+                m_event.nonStandardProperties->insert(m_texts.text(name), m_texts.text(value));
             }
             break;
         default:
@@ -186,6 +222,7 @@ private:
         return std::nullopt;
     }
 
+    SharedTexts &m_texts;
     ICEvent m_event;
     std::optional<QDateTime> m_stamp;
     quint32 m_seen = 0;
@@ -197,6 +234,33 @@ private:
 class CalendarReader
 {
 public:
+    // Room for as many events as the text can hold, so that the list is not moved as it
+    // grows: an event needs a BEGIN:VEVENT and an END:VEVENT, so the fewer of the two
+    // bounds the events of any text (a hostile text of BEGIN lines alone reserves nothing).
+    template <typename View>
+    void expectEventsIn(View text)
+    {
+        using Char = typename detail::TextTraits<View>::Char;
+        qsizetype begins = 0;
+        qsizetype ends = 0;
+        const auto endsWith = [&](qsizetype at, const char *prefix, qsizetype length) {
+            if (at < length)
+                return false;
+            for (qsizetype i = 0; i < length; ++i) {
+                if (text[at - length + i] != Char(prefix[i]))
+                    return false;
+            }
+            return true;
+        };
+        for (qsizetype at = find(text, 0); at >= 0; at = find(text, at + 6)) {
+            if (endsWith(at, "BEGIN:", 6))
+                ++begins;
+            else if (endsWith(at, "END:", 4))
+                ++ends;
+        }
+        m_events.reserve(std::min(begins, ends));
+    }
+
     void take(QStringView name, QStringView value)
     {
         if (!m_productId && name.startsWith(u"PRODID"))
@@ -228,13 +292,23 @@ public:
     }
 
 private:
+    static qsizetype find(QByteArrayView text, qsizetype from)
+    {
+        const void *at = memmem(text.data() + from, size_t(text.size() - from), "VEVENT", 6);
+        return at ? static_cast<const char *>(at) - text.data() : -1;
+    }
+    static qsizetype find(QStringView text, qsizetype from)
+    {
+        return text.indexOf(u"VEVENT", from);
+    }
+
     void takeEventLine(QStringView name, QStringView value, bool begins, bool ends)
     {
         const bool isEvent = value == Constant::Component::vEvent;
         if (!m_event) {
             if (!begins || !isEvent)
                 return;
-            m_event.emplace();
+            m_event.emplace(m_texts);
             m_eventNested = false;
             m_nesting.clear();
         }
@@ -268,6 +342,7 @@ private:
         }
     }
 
+    SharedTexts m_texts;
     std::optional<QString> m_productId;
     std::optional<QString> m_method;
     std::optional<QString> m_calendarScale;
@@ -287,6 +362,7 @@ private:
 std::optional<ICalendar> ICParser::parseCalendar(QStringView text)
 {
     CalendarReader reader;
+    reader.expectEventsIn(text);
     detail::LineCursor<QStringView> cursor(text);
     for (QStringView line; cursor.next(line);) {
         if (const auto parts = detail::splitContentLine(line))
@@ -298,14 +374,15 @@ std::optional<ICalendar> ICParser::parseCalendar(QStringView text)
 std::optional<ICalendar> ICParser::parseCalendar(QByteArrayView utf8)
 {
     CalendarReader reader;
+    reader.expectEventsIn(utf8);
     detail::LineCursor<QByteArrayView> cursor(utf8);
     detail::LineDecoder decoder;
     for (QByteArrayView octets; cursor.next(octets);) {
         const auto line = decoder.decode(octets);
         if (!line)
             return std::nullopt;
-        if (const auto parts = detail::splitContentLine(*line))
-            reader.take(parts->name, parts->value);
+        if (*line)
+            reader.take((*line)->name, (*line)->value);
     }
     return reader.finish();
 }
@@ -329,7 +406,8 @@ QList<ICEvent> ICParser::parseEvents(const QList<ICComponent> &components)
 
 ICEvent ICParser::parseEvent(const ICComponent &component)
 {
-    EventBuilder builder;
+    SharedTexts texts;
+    EventBuilder builder(texts);
     for (const ContentLine &line : component.properties)
         builder.take(line.name, line.value);
     detail::NestedBlocks nesting;
@@ -350,7 +428,8 @@ QList<ICAttendee> ICParser::parseAttendees(const QList<ContentLine> &lines)
 
 ICAttendee ICParser::parseAttendee(const ContentLine &line)
 {
-    return attendeeOf(line.name, line.value);
+    SharedTexts texts;
+    return attendeeOf(line.name, line.value, texts);
 }
 
 std::optional<qint64> ICParser::parseIntegerProperty(QStringView key,
