@@ -8,9 +8,6 @@ namespace iCalendarParser {
 
 namespace {
 
-using detail::LineCursor;
-using detail::splitContentLine;
-
 // Copies the text without its folds (a line break followed by a blank or a tab), a run at
 // a time rather than a character at a time.
 template <typename Out, typename View, typename Char>
@@ -33,11 +30,6 @@ Out unfoldRuns(View text, Char cr, Char lf, Char space, Char tab)
     }
     result.append(text.sliced(start));
     return result;
-}
-
-ContentLine toContentLine(const detail::LineParts<QStringView> &parts)
-{
-    return ContentLine{parts.name.toString(), parts.value.toString()};
 }
 
 } // namespace
@@ -83,26 +75,19 @@ QByteArray normalisedLineEnds(QByteArrayView bytes)
 QList<ContentLine> contentLines(QStringView text)
 {
     QList<ContentLine> lines;
-    LineCursor<QStringView> cursor(text);
-    for (QStringView line; cursor.next(line);) {
-        if (const auto parts = splitContentLine(line))
-            lines.append(toContentLine(*parts));
-    }
+    detail::readContentLines(text, [&](QStringView name, QStringView value) {
+        lines.append(ContentLine{name.toString(), value.toString()});
+    });
     return lines;
 }
 
 std::optional<QList<ContentLine>> decodedContentLines(QByteArrayView utf8)
 {
     QList<ContentLine> lines;
-    LineCursor<QByteArrayView> cursor(utf8);
-    detail::LineDecoder decoder;
-    for (QByteArrayView octets; cursor.next(octets);) {
-        const auto line = decoder.decode(octets);
-        if (!line)
-            return std::nullopt;
-        if (*line)
-            lines.append(toContentLine(**line));
-    }
+    if (!detail::readContentLines(utf8, [&](QStringView name, QStringView value) {
+            lines.append(ContentLine{name.toString(), value.toString()});
+        }))
+        return std::nullopt;
     return lines;
 }
 

@@ -312,4 +312,34 @@ private:
     QHash<QString, qsizetype> m_openCount;
 };
 
+
+// Every content line of a text, unfolded once, handed to `take(name, value)` as views that
+// last until the next line.
+template <typename Take>
+void readContentLines(QStringView text, Take &&take)
+{
+    LineCursor<QStringView> cursor(text);
+    for (QStringView line; cursor.next(line);) {
+        if (const auto parts = splitContentLine(line))
+            take(parts->name, parts->value);
+    }
+}
+
+// The same for UTF-8 octets, unfolded before decoding; false, after some lines perhaps,
+// when they are not UTF-8.
+template <typename Take>
+bool readContentLines(QByteArrayView utf8, Take &&take)
+{
+    LineCursor<QByteArrayView> cursor(utf8);
+    LineDecoder decoder;
+    for (QByteArrayView octets; cursor.next(octets);) {
+        const auto line = decoder.decode(octets);
+        if (!line)
+            return false;
+        if (*line)
+            take((*line)->name, (*line)->value);
+    }
+    return true;
+}
+
 } // namespace iCalendarParser::detail

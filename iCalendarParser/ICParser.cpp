@@ -363,11 +363,7 @@ std::optional<ICalendar> ICParser::parseCalendar(QStringView text)
 {
     CalendarReader reader;
     reader.expectEventsIn(text);
-    detail::LineCursor<QStringView> cursor(text);
-    for (QStringView line; cursor.next(line);) {
-        if (const auto parts = detail::splitContentLine(line))
-            reader.take(parts->name, parts->value);
-    }
+    detail::readContentLines(text, [&](QStringView name, QStringView value) { reader.take(name, value); });
     return reader.finish();
 }
 
@@ -375,15 +371,8 @@ std::optional<ICalendar> ICParser::parseCalendar(QByteArrayView utf8)
 {
     CalendarReader reader;
     reader.expectEventsIn(utf8);
-    detail::LineCursor<QByteArrayView> cursor(utf8);
-    detail::LineDecoder decoder;
-    for (QByteArrayView octets; cursor.next(octets);) {
-        const auto line = decoder.decode(octets);
-        if (!line)
-            return std::nullopt;
-        if (*line)
-            reader.take((*line)->name, (*line)->value);
-    }
+    if (!detail::readContentLines(utf8, [&](QStringView name, QStringView value) { reader.take(name, value); }))
+        return std::nullopt;
     return reader.finish();
 }
 

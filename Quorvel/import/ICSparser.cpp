@@ -312,7 +312,9 @@ QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl
 
 QCoro::Task<std::optional<QDateTime>> ICSParser::importEvent(ICEvent event)
 {
-    const EventResult result = co_await offerEvent(std::move(event), {});
+    // A named list: g++ 12 mishandles a braced temporary that lives across a suspension.
+    QList<ICTimeZone> noFileZones;
+    const EventResult result = co_await offerEvent(std::move(event), std::move(noFileZones));
     co_return result.outcome == Outcome::added ? result.start : std::nullopt;
 }
 

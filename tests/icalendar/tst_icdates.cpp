@@ -60,7 +60,7 @@ void TestDates::parseDateTime_data()
         << u"2024-01-05 09:00:00"_s << computerZone << false << u"Romance Standard Time"_s;
     // Words the zone database does not list are no zones: the platform would read each
     // as a rule text of offset zero, that is UTC.
-    QTest::newRow("Lotus-style word read in the computer's zone")
+    QTest::newRow("zone named by a word, read in the computer's zone")
         << u"DTSTART;TZID=Eastern"_s << u"20240105T090000"_s << true
         << u"2024-01-05 09:00:00"_s << computerZone << false << u"Eastern"_s;
     QTest::newRow("city word read in the computer's zone")
@@ -166,7 +166,7 @@ void TestDates::knownTimeZone_data()
     QTest::newRow("older spelling, a link") << u"Asia/Calcutta"_s << true;
     QTest::newRow("link outside zone.tab") << u"US/Eastern"_s << true;
     QTest::newRow("Windows name") << u"Romance Standard Time"_s << false;
-    QTest::newRow("Lotus word") << u"Eastern"_s << false;
+    QTest::newRow("zone named by a word") << u"Eastern"_s << false;
     QTest::newRow("city word") << u"Beijing"_s << false;
     QTest::newRow("any word") << u"foo"_s << false;
     QTest::newRow("rule text") << u"EST5"_s << false;
