@@ -46,19 +46,22 @@ bool isZoneIdentifierShaped(QStringView id)
     return !componentStart;
 }
 
+constexpr const char *zoneFolders[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/",
+                                       "/usr/share/lib/zoneinfo/"};
+
 // The identifiers the zone database lists: the zones and links of its compiled source
-// (tzdata.zi, beside the zone files), and whatever the platform lists itself.
-const QSet<QString> &databaseIdentifiers()
+// (tzdata.zi, beside the zone files), and whatever the platform lists itself. Absent when
+// the database ships no such source.
+const std::optional<QSet<QString>> &listedIdentifiers()
 {
-    static const QSet<QString> identifiers = [] {
-        QSet<QString> names;
-        for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
-            names.insert(QString::fromLatin1(id));
-        for (const char *folder :
-             {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"}) {
+    static const std::optional<QSet<QString>> identifiers = []() -> std::optional<QSet<QString>> {
+        for (const char *folder : zoneFolders) {
             QFile source(QString::fromLatin1(folder) + QStringLiteral("tzdata.zi"));
             if (!source.open(QIODevice::ReadOnly))
                 continue;
+            QSet<QString> names;
+            for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
+                names.insert(QString::fromLatin1(id));
             // "Z Europe/Paris ..." names a zone, "L Europe/Paris Europe/Monaco" a link.
             for (const QByteArray &line : source.readAll().split('\n')) {
                 const QList<QByteArray> fields = line.simplified().split(' ');
@@ -67,16 +70,30 @@ const QSet<QString> &databaseIdentifiers()
                 else if (fields.size() >= 3 && fields[0] == "L")
                     names.insert(QString::fromLatin1(fields[2]));
             }
-            break;
+            return names;
         }
-        return names;
+        return std::nullopt;
     }();
     return identifiers;
 }
 
+// Without that list, a zone is an identifier with a compiled zone file of its name.
+bool hasZoneFile(QStringView tzId)
+{
+    for (const char *folder : zoneFolders) {
+        QFile file(QString::fromLatin1(folder) + tzId.toString());
+        if (file.open(QIODevice::ReadOnly))
+            return file.read(4) == "TZif";
+    }
+    return false;
+}
+
 std::optional<QTimeZone> lookUpDatabaseZone(QStringView tzId)
 {
-    if (!isZoneIdentifierShaped(tzId) || !databaseIdentifiers().contains(tzId.toString()))
+    if (!isZoneIdentifierShaped(tzId))
+        return std::nullopt;
+    const auto &listed = listedIdentifiers();
+    if (listed ? !listed->contains(tzId.toString()) : !hasZoneFile(tzId))
         return std::nullopt;
     QTimeZone zone(tzId.toLatin1());
     if (!zone.isValid())

@@ -46,7 +46,7 @@ class SharedTexts
 public:
     QString text(QStringView value)
     {
-        if (value.size() > 64)
+        if (value.isEmpty() || value.size() > 64)
             return value.toString();
         QString &slot = m_slots[qHash(value) % m_slots.size()];
         if (slot != value)
@@ -234,31 +234,40 @@ private:
 class CalendarReader
 {
 public:
-    // Room for as many events as the text can hold, so that the list is not moved as it
-    // grows: an event needs a BEGIN:VEVENT and an END:VEVENT, so the fewer of the two
-    // bounds the events of any text (a hostile text of BEGIN lines alone reserves nothing).
+    // Room for the events of the text, so that the list is not moved as it grows. They are
+    // counted as the reader will cut them: a BEGIN:VEVENT line opens an event when none is
+    // open, an END:VEVENT line closes the open one. A fold can hide such a line (then the
+    // list grows as usual) or make a counted one another line: the room never exceeds one
+    // event per 64 characters of text.
     template <typename View>
     void expectEventsIn(View text)
     {
         using Char = typename detail::TextTraits<View>::Char;
-        qsizetype begins = 0;
-        qsizetype ends = 0;
-        const auto endsWith = [&](qsizetype at, const char *prefix, qsizetype length) {
-            if (at < length)
+        const auto isLine = [&](qsizetype at, const char *word, qsizetype length) {
+            const qsizetype start = at - length;
+            const qsizetype end = at + 6;
+            if (start < 0 || (start > 0 && text[start - 1] != Char('\n')))
+                return false;
+            if (end != text.size() && (end + 1 >= text.size() || text[end] != Char('\r')
+                                       || text[end + 1] != Char('\n')))
                 return false;
             for (qsizetype i = 0; i < length; ++i) {
-                if (text[at - length + i] != Char(prefix[i]))
+                if (text[start + i] != Char(word[i]))
                     return false;
             }
             return true;
         };
+        qsizetype events = 0;
+        bool open = false;
         for (qsizetype at = find(text, 0); at >= 0; at = find(text, at + 6)) {
-            if (endsWith(at, "BEGIN:", 6))
-                ++begins;
-            else if (endsWith(at, "END:", 4))
-                ++ends;
+            if (!open && isLine(at, "BEGIN:", 6)) {
+                open = true;
+            } else if (open && isLine(at, "END:", 4)) {
+                open = false;
+                ++events;
+            }
         }
-        m_events.reserve(std::min(begins, ends));
+        m_events.reserve(std::min(events, text.size() / 64));
     }
 
     void take(QStringView name, QStringView value)

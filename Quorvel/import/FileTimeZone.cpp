@@ -10,7 +10,7 @@ using namespace iCalendarParser;
 
 namespace {
 
-// Wall-clock times are compared as plain date and time, carried in UTC-spec QDateTimes.
+// Wall-clock times are compared as plain date and time, carried in QDateTimes that say UTC.
 QDateTime wallClock(QDate date, QTime time)
 {
     return QDateTime(date, time, Qt::UTC);
