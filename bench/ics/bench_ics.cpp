@@ -10,7 +10,8 @@
 // The second table times whole processes: quorvel-ics-dump FILE against a libical program
 // that parses the file and writes it back out, both writing into /dev/null.
 //
-//   bench_ics [--runs N] [--events 200,2000,...] [FILE.ics...]
+//   bench_ics [--runs N] [--events 200,2000,...] [--dump TOOL] [FILE.ics...]
+// (--dump names another build of the dump tool, to compare two versions.)
 #include "CalendarGenerator.h"
 #include "ICParser.h"
 
@@ -29,6 +30,9 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <ctime>
+#include <utility>
+
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -43,6 +47,7 @@ namespace {
 // One child's figures.
 struct Sample {
     double parseMs = 0;   // the timed parse, as the child measured it
+    double parseCpuMs = 0; // the processor time of that parse (less sensitive to a busy machine)
     double processMs = 0; // user + system time of the whole child
     double peakMiB = 0;   // maximum resident size of the child
 };
@@ -106,7 +111,14 @@ int libicalPrint(const char *path)
 }
 #endif
 
-// The child side of a parse run: prints "events milliseconds".
+double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The child side of a parse run: prints "events milliseconds processor-milliseconds".
 int parseChild(const char *side, const char *path)
 {
     const QByteArray bytes = readFile(path);
@@ -121,10 +133,12 @@ int parseChild(const char *side, const char *path)
         return 2;
     parse(bytes);
     QElapsedTimer timer;
+    const double cpuBefore = cpuMilliseconds();
     timer.start();
     const qsizetype events = parse(bytes);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%lld %.6f\n", static_cast<long long>(events), ms);
+    const double cpuMs = cpuMilliseconds() - cpuBefore;
+    std::printf("%lld %.6f %.6f\n", static_cast<long long>(events), ms, cpuMs);
     return events < 0 ? 1 : 0;
 }
 
@@ -181,6 +195,7 @@ std::optional<Sample> runChild(const QList<QByteArray> &arguments, bool captureO
     if (captureOutput) {
         const QList<QByteArray> fields = report.trimmed().split(' ');
         sample.parseMs = fields.value(1).toDouble();
+        sample.parseCpuMs = fields.value(2).toDouble();
     }
     return sample;
 }
@@ -244,6 +259,7 @@ int main(int argc, char *argv[])
 #endif
 
     int runs = 9;
+    QByteArray dumpTool = QUORVEL_ICS_DUMP;
     QList<int> sizes{200, 2000, 20000, 100000};
     QStringList files;
     for (int i = 1; i < argc; ++i) {
@@ -254,8 +270,11 @@ int main(int argc, char *argv[])
             sizes.clear();
             for (const QByteArray &size : QByteArray(argv[++i]).split(','))
                 sizes.append(size.toInt());
+        } else if (argument == "--dump" && i + 1 < argc) {
+            dumpTool = argv[++i];
         } else if (argument.startsWith('-')) {
-            std::fprintf(stderr, "usage: bench_ics [--runs N] [--events N,N,...] [FILE.ics...]\n");
+            std::fprintf(stderr, "usage: bench_ics [--runs N] [--events N,N,...] [--dump TOOL] "
+                                 "[FILE.ics...]\n");
             return 2;
         } else {
             files.append(QString::fromLocal8Bit(argument));
@@ -300,14 +319,17 @@ int main(int argc, char *argv[])
         if (!alternate(reader, reader, runs))
             return 1;
 #endif
-        const Spread ourTime = spreadOf(reader.samples, &Sample::parseMs);
         const Spread ourPeak = spreadOf(reader.samples, &Sample::peakMiB);
-        std::printf("  parse time\n");
-        printSpread("reader", ourTime, "ms ");
-        if (!libical.samples.isEmpty()) {
-            const Spread theirTime = spreadOf(libical.samples, &Sample::parseMs);
-            printSpread("libical", theirTime, "ms ");
-            std::printf("    reader/libical %.2f\n", ourTime.median / theirTime.median);
+        for (const auto &[title, field] : {std::pair{"parse time", &Sample::parseMs},
+                                           std::pair{"parse processor time", &Sample::parseCpuMs}}) {
+            const Spread ourTime = spreadOf(reader.samples, field);
+            std::printf("  %s\n", title);
+            printSpread("reader", ourTime, "ms ");
+            if (!libical.samples.isEmpty()) {
+                const Spread theirTime = spreadOf(libical.samples, field);
+                printSpread("libical", theirTime, "ms ");
+                std::printf("    reader/libical %.2f\n", ourTime.median / theirTime.median);
+            }
         }
         std::printf("  peak memory of the process\n");
         printSpread("reader", ourPeak, "MiB");
@@ -318,13 +340,12 @@ int main(int argc, char *argv[])
         }
     }
 
-#ifdef QUORVEL_ICS_DUMP
     std::printf("\nquorvel-ics-dump FILE beside libical parsing and writing FILE, "
                 "process time (user + system)\n");
     for (const Input &input : inputs) {
         const QByteArray path = input.path.toLocal8Bit();
         std::printf("\n%s\n", qPrintable(input.label));
-        Side dump{"dump", {QUORVEL_ICS_DUMP, path}, false, {}};
+        Side dump{"dump", {dumpTool, path}, false, {}};
 #ifdef QUORVEL_BENCH_LIBICAL
         Side libical{"libical", {self, "--libical-print", path}, false, {}};
         if (!alternate(dump, libical, runs))
@@ -344,6 +365,5 @@ int main(int argc, char *argv[])
             std::printf("    ics-dump/libical %.2f\n", ours.median / theirs.median);
         }
     }
-#endif
     return 0;
 }
