@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ICRecords.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -11,11 +13,6 @@
 
 #include <optional>
 
-namespace iCalendarParser {
-struct ICEvent;
-struct ICTimeZone;
-class ICRRule;
-} // namespace iCalendarParser
 
 class QuorvelAPI;
 
