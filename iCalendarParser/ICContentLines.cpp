@@ -1,78 +1,15 @@
 #include "ICContentLines.h"
 
+#include "ICLineCursor.h"
+
 #include <QHash>
 
 namespace iCalendarParser {
 
 namespace {
 
-constexpr char16_t quote = u'"';
-
-template <typename Text, typename Char>
-bool isFoldAt(const Text &text, qsizetype i, Char cr, Char lf, Char space, Char tab)
-{
-    return i + 2 < text.size() && text[i] == cr && text[i + 1] == lf
-           && (text[i + 2] == space || text[i + 2] == tab);
-}
-
-// Where the name of a content line ends: the first colon at or after `from` that is not
-// inside a quoted parameter value. A quote that never closes is taken as an ordinary
-// character, so such a line still ends its name at its first colon.
-qsizetype nameEnd(QStringView line, qsizetype from)
-{
-    bool quoted = false;
-    for (qsizetype i = from; i < line.size(); ++i) {
-        if (line[i] == quote)
-            quoted = !quoted;
-        else if (line[i] == u':' && !quoted)
-            return i;
-    }
-    return line.indexOf(u':', from);
-}
-
-std::optional<ContentLine> readContentLine(QStringView line)
-{
-    qsizetype start = 0;
-    while (start < line.size() && line[start] == u':')
-        ++start;
-    if (start == line.size())
-        return std::nullopt;
-    const qsizetype colon = nameEnd(line, start);
-    if (colon < 0 || colon + 1 == line.size())
-        return std::nullopt;
-    return ContentLine{line.sliced(start, colon - start).toString(),
-                       line.sliced(colon + 1).toString()};
-}
-
-QList<QStringView> splitAt(QStringView text, char16_t separator, bool honourQuotes)
-{
-    QList<QStringView> parts;
-    bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (honourQuotes && text[i] == quote) {
-            quoted = !quoted;
-        } else if (text[i] == separator && !quoted) {
-            parts.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.append(text.sliced(start));
-    return parts;
-}
-
-QString withoutQuotes(QStringView text, bool honourQuotes)
-{
-    QString result = text.toString();
-    if (honourQuotes)
-        result.remove(quote);
-    return result;
-}
-
-} // namespace
-
-// Copies the text without its folds (a line break followed by a blank or a
-// tab), a run at a time rather than a character at a time.
+// Copies the text without its folds (a line break followed by a blank or a tab), a run at
+// a time rather than a character at a time.
 template <typename Out, typename View, typename Char>
 Out unfoldRuns(View text, Char cr, Char lf, Char space, Char tab)
 {
@@ -84,7 +21,8 @@ Out unfoldRuns(View text, Char cr, Char lf, Char space, Char tab)
         const qsizetype at = text.indexOf(cr, from);
         if (at < 0)
             break;
-        if (isFoldAt(text, at, cr, lf, space, tab)) {
+        if (at + 2 < text.size() && text[at + 1] == lf
+            && (text[at + 2] == space || text[at + 2] == tab)) {
             result.append(text.sliced(start, at - start));
             start = at + 3;
         }
@@ -94,14 +32,7 @@ Out unfoldRuns(View text, Char cr, Char lf, Char space, Char tab)
     return result;
 }
 
-bool hasFold(QStringView text)
-{
-    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1)) {
-        if (isFoldAt(text, at, QChar(u'\r'), QChar(u'\n'), QChar(u' '), QChar(u'\t')))
-            return true;
-    }
-    return false;
-}
+} // namespace
 
 QString unfold(QStringView text)
 {
@@ -113,25 +44,50 @@ QByteArray unfoldOctets(QByteArrayView octets)
     return unfoldRuns<QByteArray>(octets, '\r', '\n', ' ', '\t');
 }
 
+QByteArray normalisedLineEnds(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QByteArray result;
+    result.reserve(bytes.size() + 16);
+    // The next CR and the next LF are each looked up once, so the whole text is scanned
+    // once, whatever the mix of line ends.
+    qsizetype from = 0;
+    qsizetype cr = bytes.indexOf('\r');
+    qsizetype lf = bytes.indexOf('\n');
+    while (cr >= 0 || lf >= 0) {
+        const bool atCr = cr >= 0 && (lf < 0 || cr < lf);
+        const qsizetype at = atCr ? cr : lf;
+        result.append(bytes.sliced(from, at - from));
+        result.append("\r\n", 2);
+        from = at + 1;
+        if (atCr && lf == at + 1)
+            from = at + 2;
+        if (atCr)
+            cr = bytes.indexOf('\r', from);
+        if (lf >= 0 && lf < from)
+            lf = bytes.indexOf('\n', from);
+    }
+    result.append(bytes.sliced(from));
+    return result;
+}
+
 QList<ContentLine> contentLines(QStringView text)
 {
-    // Text read from bytes has been unfolded already; copy only when needed.
-    QString unfolded;
-    QStringView all = text;
-    if (hasFold(text)) {
-        unfolded = unfold(text);
-        all = unfolded;
-    }
     QList<ContentLine> lines;
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype end = all.indexOf(u"\r\n", start);
-        if (end < 0)
-            end = all.size();
-        if (auto line = readContentLine(all.sliced(start, end - start)))
-            lines.append(std::move(*line));
-        start = end + 2;
-    }
+    detail::readContentLines(text, [&](QStringView name, QStringView value) {
+        lines.append(ContentLine{name.toString(), value.toString()});
+    });
+    return lines;
+}
+
+std::optional<QList<ContentLine>> decodedContentLines(QByteArrayView utf8)
+{
+    QList<ContentLine> lines;
+    if (!detail::readContentLines(utf8, [&](QStringView name, QStringView value) {
+            lines.append(ContentLine{name.toString(), value.toString()});
+        }))
+        return std::nullopt;
     return lines;
 }
 
@@ -143,23 +99,10 @@ QList<ContentLine> contentLines(QStringView text)
 QList<ContentLine> ownLines(const ICComponent &component)
 {
     QList<ContentLine> own = component.properties;
-    QStringList open;
-    QHash<QString, qsizetype> openCount;
+    detail::NestedBlocks nesting;
     for (const ContentLine &line : component.childProperties) {
-        if (line.name == u"BEGIN") {
-            open.append(line.value);
-            ++openCount[line.value];
-        } else if (line.name == u"END") {
-            if (openCount.value(line.value) == 0)
-                continue;
-            for (QString closed = open.takeLast();; closed = open.takeLast()) {
-                --openCount[closed];
-                if (closed == line.value)
-                    break;
-            }
-        } else if (open.isEmpty()) {
+        if (nesting.isOwnLine(line.name, line.value))
             own.append(line);
-        }
     }
     return own;
 }
@@ -210,14 +153,12 @@ QList<ICComponent> componentsNamed(const QList<ContentLine> &lines, QStringView 
 
 QList<Parameter> propertyParameters(QStringView text)
 {
-    const bool honourQuotes = text.count(quote) % 2 == 0;
     QList<Parameter> parameters;
-    for (QStringView segment : splitAt(text, u';', honourQuotes)) {
-        const QList<QStringView> parts = splitAt(segment, u'=', honourQuotes);
-        if (parts.size() >= 2)
-            parameters.append(Parameter{withoutQuotes(parts[0], honourQuotes),
-                                        withoutQuotes(parts[1], honourQuotes)});
-    }
+    detail::scanParameters(text, [&](QStringView name, QStringView value, bool quotesHonoured) {
+        parameters.append(Parameter{detail::unquoted(name, quotesHonoured),
+                                    detail::unquoted(value, quotesHonoured)});
+        return false;
+    });
     return parameters;
 }
 

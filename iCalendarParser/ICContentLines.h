@@ -22,15 +22,22 @@ struct Parameter {
     friend bool operator==(const Parameter &, const Parameter &) = default;
 };
 
-// Joins folded lines: a line break (CR LF) followed by one space or tab is removed.
+// Joins folded lines: a line break (CR LF) followed by one space or tab is removed, once.
 // The octet form lets a caller unfold before decoding, since writers fold at 75 octets
 // and may cut a UTF-8 sequence in two.
 QString unfold(QStringView text);
 QByteArray unfoldOctets(QByteArrayView octets);
 
-// Lines are cut at CR LF only; each yields a line when it has a name and a non-empty value.
-// The name ends at the first colon outside double quotes (leading colons are passed over).
+// A calendar file's bytes with every line end (CR LF, a lone LF, a lone CR) made CR LF and
+// a leading UTF-8 byte-order mark dropped: files from any writer read the same.
+QByteArray normalisedLineEnds(QByteArrayView bytes);
+
+// The text is unfolded once, then cut at CR LF; each line yields a content line when it has
+// a name and a non-empty value. The name ends at the first colon outside double quotes
+// (leading colons are passed over).
 QList<ContentLine> contentLines(QStringView text);
+// The same for UTF-8 octets, unfolded before decoding. Absent when they are not UTF-8.
+std::optional<QList<ContentLine>> decodedContentLines(QByteArrayView utf8);
 
 // The lines whose name begins with `key`, parameters included, in file order. The first
 // one is the property's value wherever a single value is read.
@@ -54,7 +61,8 @@ QList<Parameter> propertyParameters(QStringView text);
 std::optional<qint64> parseInteger(QStringView text);
 
 // TEXT escapes: \n or \N is a line feed, \, \; and \\ the character itself; any other
-// backslash stays as written.
+// backslash stays as written. The reader keeps values as written; this is for the callers
+// that show them.
 QString unescapeText(QStringView text);
 
 } // namespace iCalendarParser

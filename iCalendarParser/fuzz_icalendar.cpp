@@ -8,7 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    iCalendarParser::ICParser::parseCalendar(bytes);
-    iCalendarParser::ICParser::parseCalendar(QStringView(QString::fromUtf8(bytes)));
+    using iCalendarParser::ICParser;
+    ICParser::parseCalendar(bytes);
+    ICParser::parseCalendar(QStringView(QString::fromUtf8(bytes)));
+    // The importer's way: line ends made CR LF, lines cut once, then read.
+    if (const auto lines = iCalendarParser::decodedContentLines(iCalendarParser::normalisedLineEnds(bytes)))
+        ICParser::parseCalendar(*lines);
     return 0;
 }

@@ -1,49 +1,80 @@
 #include "import/ICSparser.h"
+#include "import/FileTimeZone.h"
 #include "import/TZConvert.h"
 
+#include "ICDateValues.h"
 #include "ICRecords.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QTimeZone>
+
+#include <utility>
 
 using namespace iCalendarParser;
 
 namespace {
 
-QTimeZone systemZone()
+// The wall-clock date and time the file wrote for a value read under a zone name the
+// database does not know: the reader took them as the computer's local time.
+std::pair<QDate, QTime> writtenWallClock(const QDateTime &readAsSystem)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    return zone.isValid() ? zone : QTimeZone::utc();
+    const QDateTime local = readAsSystem.toTimeZone(systemZone());
+    return {local.date(), local.time()};
 }
 
-// The reader has taken a time written under a Windows zone name as wall-clock
-// time of the computer's zone. The same wall-clock date and time are read again
-// in the zone the name stands for; offsets are taken where the time really is,
-// so a date across a daylight-saving change lands right.
+// The same wall-clock date and time read again in the zone the name stands for; offsets
+// are taken where the time really is, so a date across a daylight-saving change lands right.
 QDateTime inZone(const QDateTime &readAsSystem, const QTimeZone &zone)
 {
-    const QDateTime wallClock = readAsSystem.toTimeZone(systemZone());
-    const QDateTime rebuilt(wallClock.date(), wallClock.time(), zone);
+    const auto [date, time] = writtenWallClock(readAsSystem);
+    const QDateTime rebuilt(date, time, zone);
     if (rebuilt.isValid())
         return rebuilt.toUTC();
     // Skipped by a daylight-saving change in that zone: the offset in force
     // before it, as the reader does for zones it knows.
-    const QDateTime asUtc(wallClock.date(), wallClock.time(), QTimeZone::utc());
+    const QDateTime asUtc(date, time, QTimeZone::utc());
     return asUtc.addSecs(-zone.offsetFromUtc(asUtc.addDays(-1)));
 }
 
-QDateTime corrected(const ICDateTime &value)
+// A database zone named at the end of a TZID behind a vendor's prefix, as in
+// "/mozilla.org/20050126_1/America/Boise": the longest tail of whole components the
+// database knows.
+std::optional<QTimeZone> databaseZoneAtEnd(const QString &tzId)
 {
-    if (value.tzId) {
-        if (const auto zone = ICSParser::TZConvert::zoneFor(*value.tzId))
-            return inZone(value.date, *zone);
+    const QStringList components = tzId.split(u'/');
+    for (qsizetype first = 1; first < components.size(); ++first) {
+        const QString tail = components.mid(first).join(u'/');
+        if (const auto zone = knownTimeZone(tail))
+            return zone;
+    }
+    return std::nullopt;
+}
+
+QDateTime corrected(const ICDateTime &value, const QList<ICTimeZone> &fileZones)
+{
+    if (!value.tzId || knownTimeZone(*value.tzId))
+        return value.date; // no zone, or one the reader has applied
+    const QString &tzId = *value.tzId;
+    if (const auto zone = ICSParser::TZConvert::zoneFor(tzId))
+        return inZone(value.date, *zone);
+    if (const auto zone = databaseZoneAtEnd(tzId))
+        return inZone(value.date, *zone);
+    for (const ICTimeZone &fileZone : fileZones) {
+        if (fileZone.timeZoneId != tzId)
+            continue;
+        const auto [date, time] = writtenWallClock(value.date);
+        if (const auto offset = FileTimeZone::offsetAt(fileZone, date, time))
+            return QDateTime(date, time, Qt::UTC).addSecs(-*offset);
+        break;
     }
     return value.date;
 }
 
 } // namespace
 
-ICSParser::EventDates ICSParser::eventDates(const ICEvent &event)
+ICSParser::EventDates ICSParser::eventDates(const ICEvent &event,
+                                            const QList<ICTimeZone> &fileZones)
 {
     // The importer completes a missing end before it gets here; should an
     // event still lack a date, it gets no dates rather than a crash.
@@ -51,8 +82,8 @@ ICSParser::EventDates ICSParser::eventDates(const ICEvent &event)
         return EventDates{};
     // Each date is corrected by its own TZID: an end written in UTC or in a
     // zone the database knows was already read right.
-    const QDateTime start = corrected(*event.dtStart);
-    const QDateTime end = event.dtEnd ? corrected(*event.dtEnd) : start;
+    const QDateTime start = corrected(*event.dtStart, fileZones);
+    const QDateTime end = event.dtEnd ? corrected(*event.dtEnd, fileZones) : start;
 
     const QLocale french(QLocale::French, QLocale::France);
     const QDateTime localStart = start.toTimeZone(systemZone());

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 
@@ -30,6 +29,19 @@ struct EventDuration
     qint64 days = 0;
     qint64 seconds = 0;
 };
+
+// Longer than any calendar's range of dates: a duration beyond it gives no end.
+constexpr qint64 longestDurationDays = 3'660'000; // ten thousand years
+constexpr qint64 longestDurationSeconds = longestDurationDays * 86'400;
+
+// Adds `count` units to a total; false when the total would leave the range.
+bool addUnits(qint64 &total, qint64 count, qint64 unit, qint64 limit)
+{
+    qint64 amount = 0;
+    if (__builtin_mul_overflow(count, unit, &amount) || __builtin_add_overflow(total, amount, &total))
+        return false;
+    return total <= limit;
+}
 
 std::optional<EventDuration> parseDuration(QStringView text)
 {
@@ -60,29 +72,24 @@ std::optional<EventDuration> parseDuration(QStringView text)
             return std::nullopt;
         const qint64 number = text.sliced(digitsStart, i - digitsStart).toLongLong();
         const QChar unit = text[i++];
+        bool fits = false;
         if (!inTime && unit == u'W')
-            duration.days += number * 7;
+            fits = addUnits(duration.days, number, 7, longestDurationDays);
         else if (!inTime && unit == u'D')
-            duration.days += number;
+            fits = addUnits(duration.days, number, 1, longestDurationDays);
         else if (inTime && unit == u'H')
-            duration.seconds += number * 3600;
+            fits = addUnits(duration.seconds, number, 3600, longestDurationSeconds);
         else if (inTime && unit == u'M')
-            duration.seconds += number * 60;
+            fits = addUnits(duration.seconds, number, 60, longestDurationSeconds);
         else if (inTime && unit == u'S')
-            duration.seconds += number;
-        else
+            fits = addUnits(duration.seconds, number, 1, longestDurationSeconds);
+        if (!fits)
             return std::nullopt;
         anyPart = true;
     }
     if (!anyPart)
         return std::nullopt;
     return duration;
-}
-
-QTimeZone systemZone()
-{
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    return zone.isValid() ? zone : QTimeZone::utc();
 }
 
 // The end of an event that gives no usable DTEND, as RFC 5545 has it: its
@@ -140,29 +147,18 @@ ICSParser &ICSParser::shared()
 }
 
 ICSParser::ICSParser(QuorvelAPI &quorvelAPI)
-    : quorvelAPI(quorvelAPI)
+    : quorvelAPI(&quorvelAPI)
 {}
 
-QByteArray ICSParser::normalisedCalendarBytes(QByteArray bytes)
+QString ICSParser::boundedForAlert(const QString &text, qsizetype limit)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-
-    QByteArray crlf;
-    crlf.reserve(bytes.size() + bytes.size() / 32);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c == '\r') {
-            crlf.append("\r\n");
-            if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
-                ++i;
-        } else if (c == '\n') {
-            crlf.append("\r\n");
-        } else {
-            crlf.append(c);
-        }
-    }
-    return unfoldOctets(crlf);
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    // Never between the two halves of a character outside the Basic Multilingual Plane.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + u'\u2026';
 }
 
 QStringList ICSParser::meetingLinks(const QString &description)
@@ -235,7 +231,9 @@ QCoro::Task<bool> ICSParser::infoAlert(QString title, QString message, QString b
     // backing array alive across a suspension.
     QStringList buttons;
     buttons.append(std::move(button));
-    const int answer = co_await Alerts::ask(std::move(title), std::move(message), std::move(buttons));
+    const int answer = co_await Alerts::ask(boundedForAlert(title, alertTitleLimit),
+                                            boundedForAlert(message, alertMessageLimit),
+                                            std::move(buttons));
     co_return answer == 0;
 }
 
@@ -244,8 +242,9 @@ QCoro::Task<bool> ICSParser::confirmAlert(QString title, QString message, QStrin
     QStringList buttons;
     buttons.append(std::move(firstButton));
     buttons.append(cancelButton);
-    const int answer = co_await Alerts::ask(std::move(title), firstWords(200, message), std::move(buttons),
-                                            QSize(200, 300));
+    const int answer = co_await Alerts::ask(boundedForAlert(title, alertTitleLimit),
+                                            boundedForAlert(firstWords(200, message), alertMessageLimit),
+                                            std::move(buttons), QSize(200, 300));
     co_return answer == 0;
 }
 
@@ -263,21 +262,22 @@ QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl
     }
     file.close();
 
-    const QByteArray bytes = normalisedCalendarBytes(raw);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (utf8.hasError())
+    // Folds are joined on the bytes, so a character a writer cut in two comes
+    // back whole; the lines are cut once and serve the reader and the DURATION
+    // look-up alike.
+    const std::optional<QList<ContentLine>> lines = decodedContentLines(normalisedLineEnds(raw));
+    if (!lines)
         co_return std::nullopt;
 
     console(raw.contains("\r\n") ? QStringLiteral("STRING true") : QStringLiteral("STRING false"));
 
-    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(*lines);
     if (!calendar || calendar->events.isEmpty())
         co_return std::nullopt;
 
     // The reader makes one event per VEVENT block, in order; the blocks give
     // each event's DURATION, which the event record does not carry.
-    const QList<ICComponent> blocks = componentsNamed(contentLines(text), Constant::Component::vEvent);
+    const QList<ICComponent> blocks = componentsNamed(*lines, Constant::Component::vEvent);
 
     for (qsizetype i = 0; i < calendar->events.size(); ++i) {
         ICEvent event = calendar->events.at(i);
@@ -294,7 +294,7 @@ QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl
             }
         }
 
-        const EventResult result = co_await offerEvent(std::move(event));
+        const EventResult result = co_await offerEvent(std::move(event), calendar->timeZones);
         switch (result.outcome) {
         case Outcome::added:
             co_return result.start;
@@ -312,13 +312,18 @@ QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl
 
 QCoro::Task<std::optional<QDateTime>> ICSParser::importEvent(ICEvent event)
 {
-    const EventResult result = co_await offerEvent(std::move(event));
+    // A named list: g++ 12 mishandles a braced temporary that lives across a suspension.
+    QList<ICTimeZone> noFileZones;
+    const EventResult result = co_await offerEvent(std::move(event), std::move(noFileZones));
     co_return result.outcome == Outcome::added ? result.start : std::nullopt;
 }
 
-QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
+QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event, QList<ICTimeZone> fileZones)
 {
-    const QString title = event.summary.value_or(QStringLiteral("sans titre"));
+    // The reader keeps TEXT escapes as written; what the user reads and what
+    // the item keeps are the decoded texts.
+    const QString title = event.summary ? unescapeText(*event.summary) : QStringLiteral("sans titre");
+    const QString location = event.location ? unescapeText(*event.location) : QString();
 
     if (!event.dtStart) {
         co_await infoAlert(QStringLiteral("Attention"),
@@ -331,7 +336,7 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
     if (!event.dtEnd)
         event.dtEnd = implicitEnd(*event.dtStart, std::nullopt);
 
-    const EventDates dates = eventDates(event);
+    const EventDates dates = eventDates(event, fileZones);
 
     if (event.recurrenceRule) {
         co_await infoAlert(QStringLiteral("Attention"),
@@ -343,12 +348,12 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
 
     std::optional<QString> meetingLink;
     if (event.description) {
-        const QStringList links = meetingLinks(*event.description);
+        const QStringList links = meetingLinks(unescapeText(*event.description));
         if (!links.isEmpty())
             meetingLink = links.first();
     }
 
-    const QString confirmation = event.location.value_or(QString()) + u'\n'
+    const QString confirmation = location + u'\n'
                                  + meetingLink.value_or(QStringLiteral("pas de lien fourni"))
                                  + QStringLiteral("\n\n") + dates.text;
     if (!co_await confirmAlert(title, confirmation, QStringLiteral("Ajouter"))) {
@@ -372,9 +377,11 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event)
     // A stored text that names no entity counts as the setting's default.
     item.project_id = defaultProjectId();
 
+    if (!quorvelAPI)
+        co_return EventResult{Outcome::failed, std::nullopt};
     QString failure;
     try {
-        const SprintCreation answer = co_await quorvelAPI.createSprint(item);
+        const SprintCreation answer = co_await quorvelAPI->createSprint(item);
         if (answer.success) {
             console(QStringLiteral("OK création Sprint"));
             co_return EventResult{Outcome::added, dates.start};

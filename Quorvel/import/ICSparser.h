@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ICRecords.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,10 +13,6 @@
 
 #include <optional>
 
-namespace iCalendarParser {
-struct ICEvent;
-class ICRRule;
-} // namespace iCalendarParser
 
 class QuorvelAPI;
 
@@ -37,9 +37,13 @@ public:
     // An importer working with the given client (tests give their own).
     explicit ICSParser(QuorvelAPI &quorvelAPI);
 
-    // The event's start and end as instants, corrected for Windows zone names,
-    // and their French description. The event must have a start and an end.
-    static EventDates eventDates(const iCalendarParser::ICEvent &event);
+    // The event's start and end as instants and their French description. A
+    // time written under a zone name the database does not know is read again
+    // in the zone the name stands for: a Windows zone name, a database zone
+    // behind a vendor's prefix, or the file's own VTIMEZONE of that name
+    // (among `fileZones`). The event must have a start and an end.
+    static EventDates eventDates(const iCalendarParser::ICEvent &event,
+                                 const QList<iCalendarParser::ICTimeZone> &fileZones = {});
 
     // Reads the file, offers its events one after another and creates the
     // first one the user adds. The start of the created item, or nothing when
@@ -55,9 +59,12 @@ public:
 
     // The pieces the import is made of.
 
-    // Line ends made CR LF whatever the writer used, then folds undone: on the
-    // bytes, so that a fold inside a multi-byte character does no harm.
-    static QByteArray normalisedCalendarBytes(QByteArray bytes);
+    // The most an alert shows of a text the file supplies, in characters; a
+    // longer text is cut and ends with an ellipsis. A calendar can hold a
+    // title of millions of characters, and an alert lays its whole text out.
+    static constexpr qsizetype alertTitleLimit = 200;
+    static constexpr qsizetype alertMessageLimit = 2000;
+    static QString boundedForAlert(const QString &text, qsizetype limit);
 
     // Video-meeting addresses (Teams, Meet, Zoom) written in a description,
     // in text order and letter case as written.
@@ -78,9 +85,12 @@ private:
         std::optional<QDateTime> start;
     };
 
-    QCoro::Task<EventResult> offerEvent(iCalendarParser::ICEvent event);
+    QCoro::Task<EventResult> offerEvent(iCalendarParser::ICEvent event,
+                                        QList<iCalendarParser::ICTimeZone> fileZones);
     QCoro::Task<bool> infoAlert(QString title, QString message, QString button);
     QCoro::Task<bool> confirmAlert(QString title, QString message, QString firstButton);
 
-    QuorvelAPI &quorvelAPI;
+    // The client can go while an alert waits for the user; the import then
+    // stops without creating anything.
+    QPointer<QuorvelAPI> quorvelAPI;
 };

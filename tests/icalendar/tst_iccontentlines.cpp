@@ -43,6 +43,10 @@ private slots:
     void contentLines_data();
     void contentLines();
     void unfoldOctetsJoinsSplitCharacters();
+    void decodedContentLines_data();
+    void decodedContentLines();
+    void normalisedLineEnds_data();
+    void normalisedLineEnds();
     void propertyLookUpMatchesPrefixesInFileOrder();
     void componentsNamed_data();
     void componentsNamed();
@@ -88,6 +92,16 @@ void TestContentLines::contentLines_data()
         << u"X-A;P=\"x:y\r\n"_s << QStringList{u"X-A;P=\"x|y"_s};
     QTest::newRow("quotes in the value do not matter")
         << u"SUMMARY:say \"a:b\r\n"_s << QStringList{u"SUMMARY|say \"a:b"_s};
+    // Unfolded once: the empty line is a line, and the fold after it joins it, not the
+    // SUMMARY; joining twice would make "SUMMARY:A" CR LF " B" and then "AB".
+    QTest::newRow("a fold after an empty line continues the empty line")
+        << u"SUMMARY:A\r\n\r\n  B\r\nUID:1\r\n"_s << QStringList{u"SUMMARY|A"_s, u"UID|1"_s};
+    QTest::newRow("a fold after an empty line, with a tab")
+        << u"SUMMARY:A\r\n\r\n \tB:x\r\n"_s << QStringList{u"SUMMARY|A"_s, u"\tB|x"_s};
+    QTest::newRow("a continuation holding one blank joins nothing more")
+        << u"SUMMARY:A\r\n \r\n B\r\n"_s << QStringList{u"SUMMARY|AB"_s};
+    QTest::newRow("CR before a fold and LF after it end the line")
+        << u"A:1\r\r\n \nB:2\r\n"_s << QStringList{u"A|1"_s, u"B|2"_s};
 }
 
 void TestContentLines::contentLines()
@@ -95,6 +109,10 @@ void TestContentLines::contentLines()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(iCalendarParser::contentLines(text)), expected);
+    // The octet form cuts the same lines.
+    const auto fromOctets = iCalendarParser::decodedContentLines(text.toUtf8());
+    QVERIFY(fromOctets);
+    QCOMPARE(describe(*fromOctets), expected);
 }
 
 void TestContentLines::unfoldOctetsJoinsSplitCharacters()
@@ -102,6 +120,84 @@ void TestContentLines::unfoldOctetsJoinsSplitCharacters()
     // "é" is C3 A9: a writer folding at 75 octets may put the line break between them.
     const QByteArray folded = "SUMMARY:caf\xC3\r\n \xA9\r\nLOCATION:a\r\n\tb\r\n";
     QCOMPARE(unfoldOctets(folded), QByteArray("SUMMARY:caf\xC3\xA9\r\nLOCATION:ab\r\n"));
+}
+
+void TestContentLines::decodedContentLines_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QStringList>("expected");
+
+    // "é" is C3 A9.
+    QTest::newRow("fold inside a character")
+        << QByteArray("SUMMARY:R\xC3\r\n \xA9union\r\n") << true << QStringList{u"SUMMARY|Réunion"_s};
+    QTest::newRow("invalid octet") << QByteArray("SUMMARY:P\xE9riode\r\n") << false << QStringList{};
+    QTest::newRow("invalid octet in a line without a value")
+        << QByteArray("X\xFF\r\nUID:1\r\n") << false << QStringList{};
+    QTest::newRow("character cut at the end of a line")
+        << QByteArray("SUMMARY:caf\xC3\r\nUID:1\r\n") << false << QStringList{};
+    QTest::newRow("character cut at the end of the text")
+        << QByteArray("UID:1\r\nSUMMARY:caf\xC3") << false << QStringList{};
+    QTest::newRow("empty") << QByteArray() << true << QStringList{};
+}
+
+void TestContentLines::decodedContentLines()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(bool, utf8);
+    QFETCH(QStringList, expected);
+    const auto lines = iCalendarParser::decodedContentLines(octets);
+    QCOMPARE(lines.has_value(), utf8);
+    if (utf8)
+        QCOMPARE(describe(*lines), expected);
+}
+
+void TestContentLines::normalisedLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray crlf = "BEGIN:VEVENT\r\nSUMMARY:Point\r\nEND:VEVENT\r\n";
+    QTest::newRow("CR LF kept") << crlf << crlf;
+    QTest::newRow("bare LF") << QByteArray("BEGIN:VEVENT\nSUMMARY:Point\nEND:VEVENT\n") << crlf;
+    QTest::newRow("bare CR") << QByteArray("BEGIN:VEVENT\rSUMMARY:Point\rEND:VEVENT\r") << crlf;
+    QTest::newRow("mixed, one CR LF among LFs")
+        << QByteArray("BEGIN:VEVENT\r\nSUMMARY:Point\nEND:VEVENT\n") << crlf;
+    QTest::newRow("blank lines keep their breaks")
+        << QByteArray("A:1\n\nB:2\r\rC:3") << QByteArray("A:1\r\n\r\nB:2\r\n\r\nC:3");
+    QTest::newRow("LF then CR is two ends") << QByteArray("A:1\n\rB:2") << QByteArray("A:1\r\n\r\nB:2");
+    QTest::newRow("CR before CR LF") << QByteArray("A:1\r\r\nB:2") << QByteArray("A:1\r\n\r\nB:2");
+    QTest::newRow("CR at the very end") << QByteArray("A:1\r") << QByteArray("A:1\r\n");
+    QTest::newRow("folds stay folds") << QByteArray("SUMMARY:Poi\n nt\n") << QByteArray("SUMMARY:Poi\r\n nt\r\n");
+    QTest::newRow("byte-order mark dropped")
+        << QByteArray("\xEF\xBB\xBF" "BEGIN:VEVENT\n") << QByteArray("BEGIN:VEVENT\r\n");
+    QTest::newRow("only the first byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A:1\n") << QByteArray("\xEF\xBB\xBF" "A:1\r\n");
+    QTest::newRow("cut byte-order mark kept") << QByteArray("\xEF\xBB") << QByteArray("\xEF\xBB");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+
+    // A long mix, compared with the plain rule applied one byte at a time.
+    QByteArray mix;
+    for (int i = 0; i < 5000; ++i)
+        mix += i % 3 == 0 ? "a\r" : i % 3 == 1 ? "bc\n" : "d\r\n";
+    QByteArray slow;
+    for (qsizetype i = 0; i < mix.size(); ++i) {
+        if (mix[i] == '\r' || mix[i] == '\n') {
+            slow += "\r\n";
+            if (mix[i] == '\r' && i + 1 < mix.size() && mix[i + 1] == '\n')
+                ++i;
+        } else {
+            slow += mix[i];
+        }
+    }
+    QTest::newRow("long mix") << mix << slow;
+}
+
+void TestContentLines::normalisedLineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(iCalendarParser::normalisedLineEnds(bytes), expected);
 }
 
 void TestContentLines::propertyLookUpMatchesPrefixesInFileOrder()

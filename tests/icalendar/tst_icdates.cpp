@@ -8,13 +8,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString systemZone = u"system"_s;
+const QString computerZone = u"system"_s;
 
 // The instant of a wall-clock time in a zone ("system" is the computer's zone).
 QDateTime instant(const QString &wallClock, const QString &zoneName)
 {
     const QDateTime naive = QDateTime::fromString(wallClock, u"yyyy-MM-dd HH:mm:ss"_s);
-    const QTimeZone zone = zoneName == systemZone ? QTimeZone::systemTimeZone()
+    const QTimeZone zone = zoneName == computerZone ? QTimeZone::systemTimeZone()
                                                   : QTimeZone(zoneName.toLatin1());
     return QDateTime(naive.date(), naive.time(), zone).toUTC();
 }
@@ -45,7 +45,7 @@ void TestDates::parseDateTime_data()
 
     QTest::newRow("date: midnight of the computer's zone")
         << u"DTSTART;VALUE=DATE"_s << u"20240105"_s << true << u"2024-01-05 00:00:00"_s
-        << systemZone << true << QString();
+        << computerZone << true << QString();
     QTest::newRow("known zone converted")
         << u"DTSTART;TZID=Europe/Paris"_s << u"20240105T090000"_s << true
         << u"2024-01-05 08:00:00"_s << u"UTC"_s << false << u"Europe/Paris"_s;
@@ -57,10 +57,27 @@ void TestDates::parseDateTime_data()
         << u"2024-01-05 03:30:00"_s << u"UTC"_s << false << u"Asia/Calcutta"_s;
     QTest::newRow("unknown zone name read in the computer's zone, name kept")
         << u"DTSTART;TZID=Romance Standard Time"_s << u"20240105T090000"_s << true
-        << u"2024-01-05 09:00:00"_s << systemZone << false << u"Romance Standard Time"_s;
+        << u"2024-01-05 09:00:00"_s << computerZone << false << u"Romance Standard Time"_s;
+    // Words the zone database does not list are no zones: the platform would read each
+    // as a rule text of offset zero, that is UTC.
+    QTest::newRow("zone named by a word, read in the computer's zone")
+        << u"DTSTART;TZID=Eastern"_s << u"20240105T090000"_s << true
+        << u"2024-01-05 09:00:00"_s << computerZone << false << u"Eastern"_s;
+    QTest::newRow("city word read in the computer's zone")
+        << u"DTSTART;TZID=Beijing"_s << u"20240705T090000"_s << true
+        << u"2024-07-05 09:00:00"_s << computerZone << false << u"Beijing"_s;
+    QTest::newRow("any word read in the computer's zone")
+        << u"DTEND;TZID=foo"_s << u"20240105T090000"_s << true
+        << u"2024-01-05 09:00:00"_s << computerZone << false << u"foo"_s;
+    QTest::newRow("date under a word: the computer's midnight")
+        << u"DTSTART;VALUE=DATE;TZID=Eastern"_s << u"20240105"_s << true
+        << u"2024-01-05 00:00:00"_s << computerZone << true << QString();
+    QTest::newRow("link of the database")
+        << u"DTSTART;TZID=US/Eastern"_s << u"20240105T090000"_s << true
+        << u"2024-01-05 14:00:00"_s << u"UTC"_s << false << u"US/Eastern"_s;
     QTest::newRow("path-like zone name read in the computer's zone")
         << u"DTSTART;TZID=../../../etc/localtime"_s << u"20240105T090000"_s << true
-        << u"2024-01-05 09:00:00"_s << systemZone << false << u"../../../etc/localtime"_s;
+        << u"2024-01-05 09:00:00"_s << computerZone << false << u"../../../etc/localtime"_s;
     QTest::newRow("quoted zone name")
         << u"DTSTART;TZID=\"Europe/Paris\""_s << u"20240105T090000"_s << true
         << u"2024-01-05 08:00:00"_s << u"UTC"_s << false << u"Europe/Paris"_s;
@@ -71,7 +88,7 @@ void TestDates::parseDateTime_data()
                          << u"2024-01-05 09:00:00"_s << u"UTC"_s << false << QString();
     QTest::newRow("floating time is local")
         << u"DTSTART"_s << u"20240105T090000"_s << true << u"2024-01-05 09:00:00"_s
-        << systemZone << false << QString();
+        << computerZone << false << QString();
     QTest::newRow("explicit DATE-TIME") << u"DTSTART;VALUE=DATE-TIME"_s << u"20240105T090000Z"_s
                                         << true << u"2024-01-05 09:00:00"_s << u"UTC"_s
                                         << false << QString();
@@ -80,7 +97,7 @@ void TestDates::parseDateTime_data()
         << u"2024-01-05 00:00:00"_s << u"Asia/Tokyo"_s << true << QString();
     QTest::newRow("first VALUE decides")
         << u"DTSTART;VALUE=DATE;VALUE=DATE-TIME"_s << u"20240105"_s << true
-        << u"2024-01-05 00:00:00"_s << systemZone << true << QString();
+        << u"2024-01-05 00:00:00"_s << computerZone << true << QString();
 
     const auto absent = [](const char *row, const QString &name, const QString &value) {
         QTest::newRow(row) << name << value << false << QString() << QString() << false
@@ -146,7 +163,15 @@ void TestDates::knownTimeZone_data()
     QTest::newRow("UTC") << u"UTC"_s << true;
     QTest::newRow("fixed offset") << u"Etc/GMT+5"_s << true;
     QTest::newRow("three components") << u"America/Argentina/Buenos_Aires"_s << true;
+    QTest::newRow("older spelling, a link") << u"Asia/Calcutta"_s << true;
+    QTest::newRow("link outside zone.tab") << u"US/Eastern"_s << true;
     QTest::newRow("Windows name") << u"Romance Standard Time"_s << false;
+    QTest::newRow("zone named by a word") << u"Eastern"_s << false;
+    QTest::newRow("city word") << u"Beijing"_s << false;
+    QTest::newRow("any word") << u"foo"_s << false;
+    QTest::newRow("rule text") << u"EST5"_s << false;
+    QTest::newRow("file of the zone folder") << u"zone.tab"_s << false;
+    QTest::newRow("vendor prefix") << u"mozilla.org/20050126_1/America/Boise"_s << false;
     QTest::newRow("wrong case") << u"europe/paris"_s << false;
     QTest::newRow("trailing space") << u"Europe/Paris "_s << false;
     QTest::newRow("empty") << QString() << false;

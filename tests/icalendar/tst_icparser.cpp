@@ -59,6 +59,12 @@ QString describe(const std::optional<NonStandardProperties> &properties)
 
 } // namespace
 
+// A text value with its TEXT escapes decoded, as the importer shows it.
+static QString decoded(const std::optional<QString> &text)
+{
+    return text ? unescapeText(*text) : u"<absent>"_s;
+}
+
 class TestParser : public QObject
 {
     Q_OBJECT
@@ -143,9 +149,10 @@ void TestParser::exchangeMeeting()
 
     const ICEvent &event = calendar->events.first();
     QCOMPARE(event.uid, u"040000008200E00074C5B7101A82E00800000000A1B2"_s);
-    QCOMPARE(event.summary, u"Point hebdo, équipe Selvane"_s);
-    QCOMPARE(event.location, u"Salle Verte; 2e étage"_s);
-    QCOMPARE(event.description,
+    // Texts as written; decoded, they read as the writer meant them.
+    QCOMPARE(event.summary, u"Point hebdo\\, équipe Selvane"_s);
+    QCOMPARE(event.location, u"Salle Verte\\; 2e étage"_s);
+    QCOMPARE(decoded(event.description),
              u"Ordre du jour, points ouverts de la semaine : équipe\n\n________________\n"
              "Réunion en ligne\nRejoindre : https://teams.example.com/l/meetup-join/"
              "19%3ameeting_NjQ%40thread.v2/0?context=%7b%22Tid%22%7d\n"_s);
@@ -222,7 +229,7 @@ void TestParser::webInvitation()
     QCOMPARE(standUp.lastModified, utc(2025, 3, 1, 8, 0));
     QVERIFY(!standUp.location); // "LOCATION:" has no value
     QCOMPARE(standUp.url, QUrl(u"https://calendar.example.com/event?eid=abc"_s));
-    QCOMPARE(standUp.description,
+    QCOMPARE(decoded(standUp.description),
              u"Rejoindre : https://meet.example.com/abc-defg-hij\nPlus d'infos : "
              "https://support.example.com/a/users/answer/9282720"_s);
     QCOMPARE(standUp.attendees->size(), 2);
@@ -374,11 +381,14 @@ void TestParser::textValues()
 {
     const ICEvent event = eventWith(
         {u"DESCRIPTION:ligne 1\\nligne 2\\, fin"_s, u"LOCATION:Salle\\; bâtiment B"_s,
+         u"SUMMARY:C:\\\\new\\Nrevue"_s,
          u"ORGANIZER;CN=Claire:MAILTO:claire@example.org"_s, u"STATUS:cancelled"_s,
          u"CLASS:PRIVATE"_s, u"TRANSP:TRANSPARENT"_s, u"UID:a\\,b"_s,
          u"URL:http://exa mple.org/x"_s});
-    QCOMPARE(event.description, u"ligne 1\nligne 2, fin"_s);
-    QCOMPARE(event.location, u"Salle; bâtiment B"_s);
+    // TEXT escapes stay as written: a backslash and an n are two characters.
+    QCOMPARE(event.description, u"ligne 1\\nligne 2\\, fin"_s);
+    QCOMPARE(event.location, u"Salle\\; bâtiment B"_s);
+    QCOMPARE(event.summary, u"C:\\\\new\\Nrevue"_s);
     QCOMPARE(event.organizer, u"MAILTO:claire@example.org"_s);
     QCOMPARE(event.status, u"cancelled"_s);
     QCOMPARE(event.classification, u"PRIVATE"_s);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -101,10 +102,13 @@ void checkSizes(const std::optional<ICalendar> &calendar, const Bounds &bounds)
              qPrintable(u"%1 attendees, %2 ATTENDEE"_s.arg(attendees).arg(bounds.attendees)));
     QVERIFY(extensions <= bounds.extensions);
 
-    const QJsonValue json = icsdump::calendarJson(calendar);
+    const QByteArray text = icsdump::calendarJsonText(calendar);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &parseError);
+    QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+    const QJsonValue json = document.array().first();
     const qsizetype fixedTextSize = 32;
     QVERIFY(longestText(json) <= qMax(bounds.textSize, fixedTextSize));
-    const QByteArray text = icsdump::jsonText(json);
     QVERIFY2(text.size() <= 64 * bounds.textSize + 65536,
              qPrintable(u"%1 bytes of JSON from %2 characters"_s.arg(text.size())
                             .arg(bounds.textSize)));
@@ -192,7 +196,7 @@ void TestIcsCorpus::replay()
     const auto fromFile = icsdump::readCalendar(bytes);
     const qint64 fileMs = timer.elapsed();
     QVERIFY2(fileMs < timeBoundMs, qPrintable(u"file reading took %1 ms"_s.arg(fileMs)));
-    const QByteArray unfolded = iCalendarParser::unfoldOctets(icsdump::withCrLfLineEnds(bytes));
+    const QByteArray unfolded = iCalendarParser::unfoldOctets(iCalendarParser::normalisedLineEnds(bytes));
     checkSizes(fromFile, boundsOf(QString::fromUtf8(unfolded)));
     if (QTest::currentTestFailed())
         return;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
@@ -125,7 +126,7 @@ void compareJson(const QByteArray &actualText, const QString &expectedPath)
 
 QByteArray renderedInProcess(const QByteArray &calendarBytes)
 {
-    return icsdump::jsonText(icsdump::calendarJson(icsdump::readCalendar(calendarBytes)));
+    return icsdump::calendarJsonText(icsdump::readCalendar(calendarBytes));
 }
 
 struct ToolRun {
@@ -272,8 +273,10 @@ void TestIcsGolden::instants()
     QFETCH(QString, expected);
     const QByteArray text = "BEGIN:VCALENDAR\r\nPRODID:-//Quorvel//Tests//FR\r\nBEGIN:VEVENT\r\n"
                             + line.toUtf8() + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    const QJsonValue calendar = icsdump::calendarJson(icsdump::readCalendar(text));
-    const QJsonValue start = calendar[u"events"_s][0][u"dtStart"_s][u"date"_s];
+    QString error;
+    const auto calendar = parseJson(renderedInProcess(text), &error);
+    QVERIFY2(calendar, qPrintable(error));
+    const QJsonValue start = (*calendar)[u"events"_s][0][u"dtStart"_s][u"date"_s];
     QCOMPARE(start.toString(), expected);
 }
 

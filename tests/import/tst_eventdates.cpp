@@ -1,8 +1,13 @@
 #include "import/ICSparser.h"
 
+#include "ICContentLines.h"
 #include "ICParser.h"
 
+#include <QFile>
+
 #include <QTest>
+
+#include <algorithm>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +25,8 @@ private slots:
     void initTestCase();
     void eventDates_data();
     void eventDates();
+    void zonesNamedOutsideTheDatabase_data();
+    void zonesNamedOutsideTheDatabase();
 
 private:
     bool m_paris = true;
@@ -158,6 +165,76 @@ void TestEventDates::eventDates()
     QCOMPARE(dates.start.toUTC(), start);
     QCOMPARE(dates.end.toUTC(), end);
     QCOMPARE(dates.text, text);
+}
+
+// Calendars that name their zone with a word of their own ("Eastern", a list of cities) or
+// put a vendor's prefix in front of a database name. Each row's instants are the same on
+// both computers: the zone the file means is found and applied.
+void TestEventDates::zonesNamedOutsideTheDatabase_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+
+    // The file's own VTIMEZONE: US Eastern rules, second Sunday of March to first Sunday
+    // of November.
+    QTest::newRow("word zone, winter") << u"word-zone-eastern.ics"_s << u"winter"_s
+                                       << utc("2025-03-03T14:00:00Z") << utc("2025-03-03T15:00:00Z");
+    QTest::newRow("word zone, day summer time begins")
+        << u"word-zone-eastern.ics"_s << u"first-summer-day"_s << utc("2025-03-09T13:00:00Z")
+        << utc("2025-03-09T14:00:00Z");
+    QTest::newRow("word zone, summer") << u"word-zone-eastern.ics"_s << u"summer"_s
+                                       << utc("2025-07-07T13:00:00Z") << utc("2025-07-07T14:30:00Z");
+    QTest::newRow("word zone, day summer time ends")
+        << u"word-zone-eastern.ics"_s << u"back-to-winter"_s << utc("2025-11-02T14:00:00Z")
+        << utc("2025-11-02T15:00:00Z");
+    // One offset all year, named by a list of cities.
+    QTest::newRow("city list") << u"city-list-zone.ics"_s << u"plain"_s
+                               << utc("2025-03-03T01:00:00Z") << utc("2025-03-03T02:00:00Z");
+    QTest::newRow("city list, quoted TZID") << u"city-list-zone.ics"_s << u"quoted"_s
+                                            << utc("2025-07-07T09:00:00Z") << utc("2025-07-07T10:00:00Z");
+    // The database zone behind the prefix wins over the file's outdated rules (first
+    // Sunday of April), which would put 20 March in winter time.
+    QTest::newRow("vendor prefix, winter") << u"vendor-prefixed-zone.ics"_s << u"winter"_s
+                                           << utc("2025-03-03T16:00:00Z") << utc("2025-03-03T17:00:00Z");
+    QTest::newRow("vendor prefix, summer") << u"vendor-prefixed-zone.ics"_s << u"summer"_s
+                                           << utc("2025-07-07T15:00:00Z") << utc("2025-07-07T16:00:00Z");
+    QTest::newRow("vendor prefix, rules changed since the file")
+        << u"vendor-prefixed-zone.ics"_s << u"between-rules"_s << utc("2025-03-20T15:00:00Z")
+        << utc("2025-03-20T16:00:00Z");
+}
+
+void TestEventDates::zonesNamedOutsideTheDatabase()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, uid);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+
+    QFile file(QStringLiteral(QUORVEL_TEST_DATA "/icalendar/") + fixture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto calendar = ICParser::parseCalendar(QByteArrayView(normalisedLineEnds(file.readAll())));
+    QVERIFY(calendar);
+    QCOMPARE(calendar->timeZones.size(), 1);
+    const auto event = std::find_if(calendar->events.cbegin(), calendar->events.cend(),
+                                    [&](const ICEvent &e) { return e.uid == uid; });
+    QVERIFY(event != calendar->events.cend());
+
+    const ICSParser::EventDates dates = ICSParser::eventDates(*event, calendar->timeZones);
+    QCOMPARE(dates.start.toUTC(), start);
+    QCOMPARE(dates.end.toUTC(), end);
+
+    // Without the file's zones, a word is left as the reader read it: the computer's
+    // wall-clock time, not UTC.
+    if (!event->dtStart->tzId->contains(u'/')) {
+        const ICSParser::EventDates uncorrected = ICSParser::eventDates(*event);
+        QCOMPARE(uncorrected.start, event->dtStart->date);
+        QCOMPARE(uncorrected.start.toTimeZone(QTimeZone::systemTimeZone()).time(),
+                 start.toTimeZone(QTimeZone(event->dtStart->tzId == u"Eastern" ? "America/New_York"
+                                                                               : "Asia/Singapore"))
+                     .time());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEventDates)

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -73,6 +75,11 @@ private slots:
     void eventsWithoutEnd_data();
     void eventsWithoutEnd();
     void eventWithoutStartIsReportedAndSkipped();
+    void foldAfterAnEmptyLineIsNotJoined();
+    void hostileTextsAreBoundedInAlerts_data();
+    void hostileTextsAreBoundedInAlerts();
+    void fileOwnZoneGivesTheHour();
+    void clientGoneWhileAskingStopsTheImport();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"invitation.ics"_s);
@@ -477,6 +484,18 @@ void TestIcsImport::eventsWithoutEnd_data()
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"BEGIN:X-INNER"_s,
                        u"DURATION:PT5M"_s, u"END:X-STRAY"_s, u"END:VALARM"_s, u"DURATION:PT45M"_s}
         << u"2025-03-03"_s << u"09:45"_s;
+    // Each unit fits, their sum does not: no end can come of it, and the event keeps the
+    // end it has without DURATION.
+    QTest::newRow("duration that overflows")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s,
+                       u"DURATION:P"_s + u"T"_s + u"999999999H"_s.repeated(3000)}
+        << u"2025-03-03"_s << u"09:00"_s;
+    QTest::newRow("duration longer than any calendar")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:P999999999W"_s}
+        << u"2025-03-03"_s << u"09:00"_s;
+    QTest::newRow("long duration that fits")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:P52W"_s}
+        << u"2026-03-02"_s << u"09:00"_s;
     QTest::newRow("unreadable duration: at the start")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:1H"_s} << u"2025-03-03"_s
         << u"09:00"_s;
@@ -515,6 +534,115 @@ void TestIcsImport::eventWithoutStartIsReportedAndSkipped()
     QVERIFY(m_alerts->shown().first().message.contains(u"Sans date"_s));
     QCOMPARE(m_alerts->shown().first().buttons, QStringList{u"OK"_s});
     QCOMPARE(createdItems().size(), 1);
+}
+
+// Unfolded once: "SUMMARY:Point" CR LF, an empty line, then a fold. The fold continues
+// the empty line; joining twice would make the title "PointB".
+void TestIcsImport::foldAfterAnEmptyLineIsNotJoined()
+{
+    const QString path = writeFile(vcalendar({vevent({u"UID:1"_s, u"SUMMARY:Point"_s, QString(), u"  B"_s,
+                                                      u"DTSTART;TZID=Europe/Paris:20250303T090000"_s,
+                                                      u"DTEND;TZID=Europe/Paris:20250303T100000"_s})})
+                                       .toUtf8());
+    m_alerts->answer(u"Annuler"_s);
+
+    QCOMPARE(import(path), std::nullopt);
+    QCOMPARE(m_alerts->titles(), QStringList{u"Point"_s});
+}
+
+void TestIcsImport::hostileTextsAreBoundedInAlerts_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("alert"); // which alert is looked at
+    QTest::addColumn<QString>("shownStart");
+
+    // Each would take the alert seconds to lay out, whole.
+    QTest::newRow("recurrence of 100,000 days")
+        << QStringList{u"SUMMARY:Hebdo"_s, u"RRULE:FREQ=WEEKLY;BYDAY="_s + u"MO,"_s.repeated(100000) + u"TU"_s}
+        << 0 << u"Cet événement semble inclure une récurrence…\nIl faut la recréer manuellement.\n\n"
+                u"byDay: dayOfWeek: monday\n"_s;
+    QTest::newRow("title of four million characters")
+        << QStringList{u"SUMMARY:"_s + QString(4'000'000, u'T')} << 0 << QString(50, u'T');
+    QTest::newRow("location that is one long word")
+        << QStringList{u"SUMMARY:Point"_s, u"LOCATION:"_s + QString(1'000'000, u'L')} << 0 << QString(50, u'L');
+}
+
+void TestIcsImport::hostileTextsAreBoundedInAlerts()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, alert);
+    QFETCH(QString, shownStart);
+
+    lines.prepend(u"UID:1"_s);
+    lines.append({u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DTEND;TZID=Europe/Paris:20250303T100000"_s});
+    const bool recurring = lines.join(QString()).contains(u"RRULE"_s);
+    if (recurring)
+        m_alerts->answer(u"OK"_s);
+    m_alerts->answer(u"Annuler"_s);
+
+    QCOMPARE(import(writeFile(vcalendar({vevent(lines)}).toUtf8())), std::nullopt);
+
+    QCOMPARE(m_alerts->shown().size(), recurring ? 2 : 1);
+    for (const AlertRequest &shown : m_alerts->shown()) {
+        QVERIFY2(shown.title.size() <= ICSParser::alertTitleLimit + 1, qPrintable(QString::number(shown.title.size())));
+        QVERIFY2(shown.message.size() <= ICSParser::alertMessageLimit + 1,
+                 qPrintable(QString::number(shown.message.size())));
+    }
+    const AlertRequest &looked = m_alerts->shown().at(alert);
+    const QString shownText = looked.title.startsWith(shownStart) ? looked.title : looked.message;
+    QVERIFY2(shownText.startsWith(shownStart), qPrintable(shownText.left(200)));
+    QVERIFY(shownText.endsWith(u'\u2026'));
+}
+
+// A calendar naming its zone with a word of its own: the item lands at the hour the file
+// means (09:00 Eastern is 14:00 UTC, 15:00 in Paris), not at 09:00 here or in UTC.
+void TestIcsImport::fileOwnZoneGivesTheHour()
+{
+    m_alerts->answer(u"Ajouter"_s);
+    const std::optional<QDateTime> start =
+        import(QStringLiteral(QUORVEL_TEST_DATA "/icalendar/word-zone-eastern.ics"));
+
+    QCOMPARE(start, std::optional<QDateTime>(QDateTime(QDate(2025, 3, 3), QTime(14, 0), QTimeZone::utc())));
+    QCOMPARE(m_alerts->shown().first().message, u"\npas de lien fourni\n\nle lundi 3 mars 2025\nde 15:00 à 16:00"_s);
+    const QJsonArray items = createdItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0)[u"start_hour"_s].toString(), u"15:00"_s);
+    QCOMPARE(items.at(0)[u"end_hour"_s].toString(), u"16:00"_s);
+}
+
+namespace {
+
+// Answers the first button, after running a step of the test while the alert is up.
+class AlertWithStep : public AlertPresenter
+{
+public:
+    explicit AlertWithStep(std::function<void()> step) : m_step(std::move(step)) {}
+    QCoro::Task<int> present(AlertRequest) override
+    {
+        m_step();
+        co_return 0;
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+} // namespace
+
+// The client is closed while the confirmation waits for the user: the import stops and
+// touches nothing that is gone.
+void TestIcsImport::clientGoneWhileAskingStopsTheImport()
+{
+    const QString path = writeFile(vcalendar({meeting(u"1"_s, u"Point"_s)}).toUtf8());
+    AlertWithStep alerts([this] { m_api.reset(); });
+    Alerts::setPresenter(&alerts);
+    const std::optional<QDateTime> start = import(path);
+    Alerts::setPresenter(m_alerts.get());
+
+    QCOMPARE(start, std::nullopt);
+    QVERIFY(!m_api);
+    QVERIFY(createdItems().isEmpty());
+    QVERIFY(m_fixture->requestsTo(u"/sprint/"_s).isEmpty());
 }
 
 QTEST_MAIN(TestIcsImport)

@@ -101,8 +101,8 @@ void TestTZConvert::tableAgreesWithQtWindowsZoneData()
 
 // The correction only applies when the platform knows the zone the table
 // names; a name unknown here would silently leave the times uncorrected. The
-// names the platform reads by itself ("UTC", "UTC-11": offsets) are never
-// corrected, so they must already mean what the table says.
+// names the zone database lists itself ("UTC") are never corrected, so they
+// must already mean what the table says.
 void TestTZConvert::everyIanaNameIsKnownHere()
 {
     const QHash<QString, QByteArray> &table = ICSParser::TZConvert::table();
@@ -150,7 +150,8 @@ void TestTZConvert::zoneForOnlyTranslatesUnknownNames_data()
     QTest::addColumn<QByteArray>("zone"); // empty: no correction
 
     QTest::newRow("Windows name") << u"Romance Standard Time"_s << QByteArray("Europe/Paris");
-    QTest::newRow("fixed offset the platform reads itself") << u"UTC-11"_s << QByteArray();
+    // Not a name the database lists: the platform would read it as a rule text.
+    QTest::newRow("fixed offset named like a rule") << u"UTC-11"_s << QByteArray("Etc/GMT+11");
     QTest::newRow("fixed offset with a Windows name") << u"Dateline Standard Time"_s << QByteArray("Etc/GMT+12");
     QTest::newRow("old IANA spelling on the right") << u"India Standard Time"_s << QByteArray("Asia/Calcutta");
     QTest::newRow("UTC is a database zone") << u"UTC"_s << QByteArray();

@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QByteArray json = icsdump::jsonText(icsdump::calendarJson(icsdump::readCalendar(bytes)));
+    const QByteArray json = icsdump::calendarJsonText(icsdump::readCalendar(bytes));
     if (std::fwrite(json.constData(), 1, size_t(json.size()), stdout) != size_t(json.size())
         || std::fflush(stdout) != 0) {
         err << "quorvel-ics-dump: cannot write the output\n";

@@ -7,57 +7,24 @@
 using namespace Qt::StringLiterals;
 using namespace iCalendarParser;
 
-class TestIcsPieces : public QObject
+// The texts the importer builds from a calendar: meeting links, the confirmation's word
+// cut, the recurrence dump and the bounds of what an alert shows.
+class TestImportTexts : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void normalisedCalendarBytes_data();
-    void normalisedCalendarBytes();
     void meetingLinks_data();
     void meetingLinks();
     void firstWords_data();
     void firstWords();
     void describeMirror_data();
     void describeMirror();
+    void boundedForAlert_data();
+    void boundedForAlert();
 };
 
-void TestIcsPieces::normalisedCalendarBytes_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("expected");
-
-    const QByteArray crlf = "BEGIN:VEVENT\r\nSUMMARY:Point\r\nEND:VEVENT\r\n";
-    QTest::newRow("CR LF kept") << crlf << crlf;
-    QTest::newRow("bare LF") << QByteArray("BEGIN:VEVENT\nSUMMARY:Point\nEND:VEVENT\n") << crlf;
-    QTest::newRow("bare CR") << QByteArray("BEGIN:VEVENT\rSUMMARY:Point\rEND:VEVENT\r") << crlf;
-    QTest::newRow("mixed, one CR LF among LFs")
-        << QByteArray("BEGIN:VEVENT\r\nSUMMARY:Point\nEND:VEVENT\n") << crlf;
-    QTest::newRow("blank lines keep their breaks")
-        << QByteArray("A:1\n\nB:2\r\rC:3") << QByteArray("A:1\r\n\r\nB:2\r\n\r\nC:3");
-    QTest::newRow("fold with a space")
-        << QByteArray("SUMMARY:Poi\r\n nt\r\n") << QByteArray("SUMMARY:Point\r\n");
-    QTest::newRow("fold with a tab")
-        << QByteArray("SUMMARY:Poi\r\n\tnt\r\n") << QByteArray("SUMMARY:Point\r\n");
-    QTest::newRow("fold after a bare LF")
-        << QByteArray("SUMMARY:Poi\n nt\n") << QByteArray("SUMMARY:Point\r\n");
-    QTest::newRow("only one blank removed")
-        << QByteArray("SUMMARY:a\r\n  b\r\n") << QByteArray("SUMMARY:a b\r\n");
-    // "é" is C3 A9: a writer folding at 75 octets may cut between the two.
-    QTest::newRow("fold inside a character")
-        << QByteArray("SUMMARY:R\xC3\r\n \xA9union\r\n") << QByteArray("SUMMARY:R\xC3\xA9union\r\n");
-    QTest::newRow("byte-order mark dropped")
-        << QByteArray("\xEF\xBB\xBF" "BEGIN:VEVENT\n") << QByteArray("BEGIN:VEVENT\r\n");
-}
-
-void TestIcsPieces::normalisedCalendarBytes()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(ICSParser::normalisedCalendarBytes(bytes), expected);
-}
-
-void TestIcsPieces::meetingLinks_data()
+void TestImportTexts::meetingLinks_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QStringList>("links");
@@ -91,14 +58,14 @@ void TestIcsPieces::meetingLinks_data()
         << QStringList{u"https://teams.microsoft.com/l/meetup-join/19%3ameeting_y%40thread.v2/0?context=%7b%7d"_s};
 }
 
-void TestIcsPieces::meetingLinks()
+void TestImportTexts::meetingLinks()
 {
     QFETCH(QString, description);
     QFETCH(QStringList, links);
     QCOMPARE(ICSParser::meetingLinks(description), links);
 }
 
-void TestIcsPieces::firstWords_data()
+void TestImportTexts::firstWords_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
@@ -124,7 +91,7 @@ void TestIcsPieces::firstWords_data()
     QTest::newRow("empty") << 200 << QString() << QString();
 }
 
-void TestIcsPieces::firstWords()
+void TestImportTexts::firstWords()
 {
     QFETCH(int, count);
     QFETCH(QString, text);
@@ -132,7 +99,7 @@ void TestIcsPieces::firstWords()
     QCOMPARE(ICSParser::firstWords(count, text), expected);
 }
 
-void TestIcsPieces::describeMirror_data()
+void TestImportTexts::describeMirror_data()
 {
     QTest::addColumn<QString>("rrule");
     QTest::addColumn<QString>("dump");
@@ -149,7 +116,7 @@ void TestIcsPieces::describeMirror_data()
     QTest::newRow("empty list gives no line") << u"FREQ=YEARLY;BYMONTHDAY=x"_s << u"frequency: yearly\n"_s;
 }
 
-void TestIcsPieces::describeMirror()
+void TestImportTexts::describeMirror()
 {
     QFETCH(QString, rrule);
     QFETCH(QString, dump);
@@ -159,5 +126,29 @@ void TestIcsPieces::describeMirror()
     QCOMPARE(ICSParser::describeMirror(*rule), dump);
 }
 
-QTEST_GUILESS_MAIN(TestIcsPieces)
-#include "tst_icspieces.moc"
+void TestImportTexts::boundedForAlert_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("short text whole") << u"Point projet"_s << 20 << u"Point projet"_s;
+    QTest::newRow("exactly the limit") << u"abcde"_s << 5 << u"abcde"_s;
+    QTest::newRow("cut by characters, not words")
+        << u"Réunion hebdomadaire"_s << 7 << u"Réunion\u2026"_s;
+    QTest::newRow("one long word is cut too") << QString(50, u'x') << 10 << QString(10, u'x') + u'\u2026';
+    // U+1F4C5 is two UTF-16 units: the cut never splits it.
+    QTest::newRow("character outside the BMP kept whole")
+        << u"ab\U0001F4C5cd"_s << 3 << u"ab\u2026"_s;
+}
+
+void TestImportTexts::boundedForAlert()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+    QCOMPARE(ICSParser::boundedForAlert(text, limit), expected);
+}
+
+QTEST_GUILESS_MAIN(TestImportTexts)
+#include "tst_importtexts.moc"
