@@ -85,7 +85,8 @@ void TstGoogleMeet::requestOnTheWire()
     const auto outcome = awaitTask(request.send(s, EntityType::tessaro, token));
     QVERIFY(outcome.value);
     QCOMPARE(fake.captured().size(), 1);
-    const RawHttpServer::Captured &c = fake.captured().first();
+    // A copy: the next request grows the capture list under any reference.
+    const RawHttpServer::Captured c = fake.captured().first();
     QCOMPARE(c.requestLine, QByteArray("POST /calendar/v3/calendars/primary/events?conferenceDataVersion=1 HTTP/1.1"));
     QCOMPARE(c.header("Authorization"), QByteArray("Bearer ") + token.toUtf8());
     QCOMPARE(c.header("Content-Type"), QByteArray("application/json"));
