@@ -272,3 +272,18 @@ bool SprintView::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+sectionChangeProjectView *SprintView::changeProjectSection() const
+{
+    return m_changeProject;
+}
+
+sectionVisiosView *SprintView::visiosSection() const
+{
+    return m_visios;
+}
+
+sectionDescriptionView *SprintView::descriptionSection() const
+{
+    return m_description;
+}

@@ -64,11 +64,13 @@ public:
     footerResaView *footerResa() const { return m_footerResa; }
     QScrollArea *list() const { return m_list; }
     sectionEvenementView *evenementSection() const { return m_evenement; }
-    sectionChangeProjectView *changeProjectSection() const { return m_changeProject; }
+    // Out of line: QPointer needs the section's whole type, which users of
+    // this header (the week grid) do not include.
+    sectionChangeProjectView *changeProjectSection() const;
     sectionTeamView *teamSection() const { return m_team; }
-    sectionVisiosView *visiosSection() const { return m_visios; }
+    sectionVisiosView *visiosSection() const;
     sectionDateView *dateSection() const { return m_date; }
-    sectionDescriptionView *descriptionSection() const { return m_description; }
+    sectionDescriptionView *descriptionSection() const;
     // The sections shown, top to bottom.
     QList<QWidget *> sections() const;
 
