@@ -1,8 +1,9 @@
 #include "editor/EditorIcons.h"
 
+#include "platform/Icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace EditorIcons {
 
@@ -58,29 +59,12 @@ void drawSymbol(QPainter &p, const QString &name, const QColor &color)
 
 QIcon symbol(const QString &name, const QColor &color)
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        drawSymbol(p, name, color);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return Icons::painted(24, {16, 24, 32, 48}, [&](QPainter &p) { drawSymbol(p, name, color); });
 }
 
 QIcon logo()
 {
-    QIcon icon;
-    for (const int size : {24, 48, 96}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 128.0, size / 128.0);
+    return Icons::painted(128, {24, 48, 96}, [](QPainter &p) {
         const QColor ink(0x2b, 0x3a, 0x55);
         p.setPen(QPen(ink, 6));
         p.setBrush(QColor(0xf4, 0xf6, 0xfa));
@@ -102,10 +86,7 @@ QIcon logo()
         p.drawRoundedRect(QRectF(32, 54, 18, 32), 4, 4);
         p.setBrush(QColor(0x34, 0xc7, 0x59));
         p.drawRoundedRect(QRectF(74, 70, 18, 38), 4, 4);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 } // namespace EditorIcons

@@ -179,23 +179,30 @@ QStringList Icons::themeNames(const QString &name)
     return table().value(name);
 }
 
-QIcon Icons::drawn(const QString &name)
+QIcon Icons::painted(qreal design, const QList<int> &sizes, const std::function<void(QPainter &)> &draw)
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
+    for (const int size : sizes) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        if (name.startsWith(u"car.side"))
-            drawCar(p, name.endsWith(u".fill"));
-        else if (!drawSymbol(p, name))
-            drawLetter(p, name);
+        p.scale(size / design, size / design);
+        draw(p);
         p.end();
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon Icons::drawn(const QString &name)
+{
+    return painted(24, {16, 24, 32, 48}, [&name](QPainter &p) {
+        if (name.startsWith(u"car.side"))
+            drawCar(p, name.endsWith(u".fill"));
+        else if (!drawSymbol(p, name))
+            drawLetter(p, name);
+    });
 }
 
 QIcon Icons::symbol(const QString &name)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QPainter;
 
 // The program names its icons by symbol names ("chevron.left", "calendar", …)
 // and finds them in the desktop's icon theme through one table; a symbol the
@@ -20,5 +24,9 @@ QStringList knownSymbols();
 
 // The drawn stand-in for a symbol.
 QIcon drawn(const QString &name);
+
+// An icon drawn by `draw` on a `design`-unit square, rendered (antialiased, on
+// a transparent ground) at each of `sizes` pixels.
+QIcon painted(qreal design, const QList<int> &sizes, const std::function<void(QPainter &)> &draw);
 
 } // namespace Icons
