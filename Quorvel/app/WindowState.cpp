@@ -86,6 +86,14 @@ void WindowState::setSidebarVisible(bool value)
     Q_EMIT sidebarVisibleChanged();
 }
 
+void WindowState::setLastFetchedPeople(const QStringList &value)
+{
+    if (m_lastFetchedPeople == value)
+        return;
+    m_lastFetchedPeople = value;
+    Q_EMIT lastFetchedPeopleChanged();
+}
+
 void WindowState::shiftWeek(int weeks)
 {
     setWeekDate(WindowRules::shiftedWeek(m_weekDate, weeks));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 
 // The state the main window's views share. Each field has a getter, a setter
 // and a <name>Changed() signal emitted after a change (a setter given the value
@@ -43,6 +44,10 @@ public:
     // the people sidebar is shown
     bool sidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool value);
+    // the pseudos whose items the grid holds: set by the week view when a work
+    // item reload starts (the people it asks for) and put back when it fails
+    QStringList lastFetchedPeople() const { return m_lastFetchedPeople; }
+    void setLastFetchedPeople(const QStringList &value);
 
     // ---- toolbar actions ----
     void shiftWeek(int weeks);   // seven calendar days per week
@@ -66,6 +71,7 @@ Q_SIGNALS:
     void showingDetailChanged();
     void showNewDateChanged();
     void sidebarVisibleChanged();
+    void lastFetchedPeopleChanged();
 
 private:
     QDateTime m_weekDate;
@@ -77,4 +83,5 @@ private:
     bool m_showingDetail = false;
     bool m_showNewDate = false;
     bool m_sidebarVisible = false;
+    QStringList m_lastFetchedPeople;
 };
