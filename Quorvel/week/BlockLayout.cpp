@@ -53,9 +53,32 @@ const InstantReader::Read &InstantReader::read(const QString &day, const std::op
         probe.start_date = day;
         probe.start_hour = hour;
         const QDateTime instant = probe.startDateTime().toLocalTime();
-        it = m_read.insert(key, Read{instant, instant.toMSecsSinceEpoch()});
+        // On a day whose clocks do not change, the instant is the wall time
+        // less the day's offset: no second time-zone look-up.
+        const QDate date = instant.date();
+        qint64 msecs = 0;
+        if (const std::optional<int> offset = steadyOffset(date))
+            msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL
+                + instant.time().msecsSinceStartOfDay() - qint64(*offset) * 1000;
+        else
+            msecs = instant.toMSecsSinceEpoch();
+        it = m_read.insert(key, Read{instant, msecs});
     }
     return *it;
+}
+
+std::optional<int> InstantReader::steadyOffset(const QDate &day)
+{
+    const auto it = m_offsets.constFind(day.toJulianDay());
+    if (it != m_offsets.constEnd())
+        return *it;
+    const QDateTime first(day, QTime(0, 0), Qt::LocalTime);
+    const QDateTime last(day, QTime(23, 59, 59), Qt::LocalTime);
+    std::optional<int> offset;
+    if (first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc())
+        offset = first.offsetFromUtc();
+    m_offsets.insert(day.toJulianDay(), offset);
+    return offset;
 }
 
 QDateTime InstantReader::start(const Sprint &item)
@@ -140,6 +163,15 @@ QRectF eventBlockRect(const EventBlock &block, double dragOffset)
 {
     return QRectF(block.position.x() + 5, block.position.y() + 0.5, block.width,
                   std::max(10.0, block.height + dragOffset));
+}
+
+QRect pixelRect(const QRectF &rect)
+{
+    const int left = int(std::lround(rect.left()));
+    const int top = int(std::lround(rect.top()));
+    const int right = int(std::lround(rect.right()));
+    const int bottom = int(std::lround(rect.bottom()));
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 PreviewBlock layoutPreview(const Sprint &item, double height, const GridGeometry &g)

@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <QDate>
+
 #include <optional>
 
 // Where the blocks of the time grid go, apart from any widget. Positions are
@@ -42,7 +44,10 @@ private:
         qint64 msecs = 0; // since the epoch: a local time gives it only at a cost
     };
     const Read &read(const QString &day, const std::optional<QString> &hour);
+    // The offset from UTC (seconds) of a day whose clocks do not change.
+    std::optional<int> steadyOffset(const QDate &day);
     QHash<QString, Read> m_read;
+    QHash<qint64, std::optional<int>> m_offsets;
 };
 
 // Width, margin and overlap stride of a block with `totalColumns` columns in
@@ -75,6 +80,10 @@ EventBlock layoutEventBlock(const ItemTimes &times, std::optional<qint64> column
 // The rectangle a block covers: 5 points right of its position, 0.5 below,
 // `width` wide and max(10, height + dragOffset) high.
 QRectF eventBlockRect(const EventBlock &block, double dragOffset = 0);
+
+// A rectangle on whole pixels: each edge rounded to the nearest pixel, so
+// that blocks side by side neither overlap nor leave a gap between them.
+QRect pixelRect(const QRectF &rect);
 
 // The preview of a drawn item: at the left of its start's day column, as
 // wide as the column less 30 (at least 10), max(30, height) high; its top at

@@ -52,6 +52,8 @@ public:
 
     // Lays out now what is waiting for the next frame (tests, benchmarks).
     void flushLayout();
+    // Lays out at the next frame.
+    void scheduleLayout();
 
     // ---- the drawn item and the editor ----
     const Sprint &sprintViewEvent() const { return m_sprintViewEvent; }
@@ -97,7 +99,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void scheduleLayout();
     void applyLayout();
     void setSprintViewType(std::optional<SprintViewType> mode);
     void openSheet();

@@ -43,6 +43,8 @@ public:
         Q_UNUSED(point);
         return Qt::ArrowCursor;
     }
+    // The modifier keys changed while the block holds the mouse.
+    virtual void modifiersChanged(Qt::KeyboardModifiers modifiers) { Q_UNUSED(modifiers); }
     // Escape, or the mouse taken away: whatever the block was doing stops.
     virtual void cancelInteraction() {}
     // Held by the user or waiting for the service: the grid leaves it alone.

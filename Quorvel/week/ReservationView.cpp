@@ -17,7 +17,6 @@
 
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 
@@ -59,7 +58,7 @@ void ReservationView::place(const GridGeometry &geometry)
 {
     m_block = BlockLayout::layoutBooking(m_booking, geometry);
     // A booking on a weekend has no column: it is not drawn at all.
-    setRect(m_block.rect, m_block.placed);
+    setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
 }
 
 QString ReservationView::personPseudo() const
@@ -76,16 +75,12 @@ QString ReservationView::personPseudo() const
 void ReservationView::paint(QPainter &p) const
 {
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(rect(), 5, 5);
     // Brown under 15 % black in multiply is brown × 0.85; that fill goes onto
     // the rows in plus darker.
     const QColor brown = Palette::brown();
     const QColor fill = QColor::fromRgbF(brown.redF() * 0.85f, brown.greenF() * 0.85f, brown.blueF() * 0.85f);
-    PlusDarker::fill(p, outline, fill);
-
-    p.setClipPath(outline);
+    PlusDarker::fillRoundedRect(p, rect().toRect(), 5, QBrush(PlusDarker::inverted(fill)));
+    p.setClipRect(rect());
     const double fontSize = Settings::instance().real(Keys::fontSize);
     const QFont title = bandFont(p.font(), fontSize, QFont::Medium);
     const QFont person = bandFont(p.font(), fontSize - 2, QFont::Light, true);

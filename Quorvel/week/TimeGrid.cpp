@@ -7,17 +7,21 @@
 #include "service/QuorvelAPI.h"
 #include "week/CreateDrag.h"
 #include "week/DaysGrid.h"
+#include "platform/Settings.h"
+#include "week/BandItems.h"
 #include "week/BlockLayout.h"
 #include "week/EventView.h"
+#include "week/GridAccessibility.h"
 #include "week/GridModel.h"
 #include "week/NewEventView.h"
+#include "week/NowMarker.h"
+#include "week/PlusDarker.h"
 #include "week/ReservationView.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +32,7 @@ TimeGrid::TimeGrid(DaysGrid &grid, QWidget *parent)
     , m_preview(grid)
     , m_marker(new NowMarker(this))
 {
+    GridAccessibility::install();
     setObjectName(QStringLiteral("TimeGrid"));
     setAccessibleName(QStringLiteral("Heures de la semaine"));
     setFocusPolicy(Qt::ClickFocus);
@@ -115,10 +120,11 @@ void TimeGrid::paintRows(QPainter &p, const QRect &dirty) const
                                             1 - 0.15f * (1 - gray.blueF()));
     const QColor line = Palette::withOpacity(gray, 0.3);
     const QRectF rows(0, 0, g.gridWidth(), g.gridHeight());
-    p.fillRect(QRectF(0, 0, Grid::labelWidth, rows.height()).intersected(dirty), Qt::white);
+    PlusDarker::fillInBands(p, QRectF(0, 0, Grid::labelWidth, rows.height()).intersected(dirty).toAlignedRect(),
+                            QColor(Qt::white));
     const QRegion outside = QRegion(dirty) - rows.toAlignedRect();
     for (const QRect &r : outside)
-        p.fillRect(r, Qt::white);
+        PlusDarker::fillInBands(p, r, QColor(Qt::white));
 
     const UserSettings::WorkingSlots working = UserSettings::hoursOff();
     QList<QSet<int>> workingByDay;
@@ -151,7 +157,7 @@ void TimeGrid::paintRows(QPainter &p, const QRect &dirty) const
     const double bottom = (lastRow + 1) * row;
     const double top = firstRow * row;
     for (int d = 0; d <= Grid::dayCount; ++d)
-        p.fillRect(QRectF(g.dayLeft(d) - 0.5, top, 1, bottom - top), line);
+        PlusDarker::fillInBands(p, QRectF(g.dayLeft(d) - 0.5, top, 1, bottom - top).toAlignedRect(), line);
     for (int r = firstRow; r <= lastRow + 1; ++r) {
         const bool hour = (g.calStart() + r) % 2 == 0 && r <= lastRow;
         p.fillRect(QRectF(Grid::labelWidth, r * row - 0.5, Grid::dayCount * column, 1), line);
@@ -171,6 +177,7 @@ void TimeGrid::applyLayout()
         layoutBookings();
     } else {
         clearBookings();
+        updateStyle();
         layoutEventBlocks();
     }
     updatePreview();
@@ -189,6 +196,28 @@ void TimeGrid::applyLayout()
         hover(nullptr, {});
 }
 
+void TimeGrid::updateStyle()
+{
+    QuorvelAPI &api = m_grid.client();
+    EventStyle next;
+    next.isStripped = Settings::instance().flag(Keys::isStripped);
+    next.checkEnable = m_grid.state().checkEnable();
+    next.colors = api.usersColors();
+    next.projects = BlockAppearance::projectsById(api.projects());
+    const double fontSize = Settings::instance().real(Keys::fontSize);
+    next.title = bandFont(font(), fontSize, QFont::Medium);
+    next.detail = bandFont(font(), fontSize - 2, QFont::Light, true);
+    next.time = bandFont(font(), 8, QFont::Normal);
+    next.titleLine = QFontMetricsF(next.title).height();
+    const bool same = next.isStripped == m_style.isStripped && next.checkEnable == m_style.checkEnable
+        && next.colors == m_style.colors && next.projects == m_style.projects && next.title == m_style.title
+        && next.detail == m_style.detail && next.time == m_style.time;
+    next.generation = same ? m_style.generation : m_style.generation + 1;
+    if (!same)
+        update();
+    m_style = next;
+}
+
 void TimeGrid::layoutEventBlocks()
 {
     QuorvelAPI &api = m_grid.client();
@@ -201,7 +230,6 @@ void TimeGrid::layoutEventBlocks()
     QList<QString> order;
     kept.reserve(m_blocks.size());
     order.reserve(m_blocks.size());
-    QHash<QString, int> seen;
     for (const Sprint &item : api.sprints()) {
         if (item.isAllDay() || !GridModel::sharesSelection(item, selected))
             continue;
@@ -209,8 +237,10 @@ void TimeGrid::layoutEventBlocks()
         const qint64 day = monday.daysTo(instants.start(item).date());
         if (day < 0 || day >= Grid::dayCount)
             continue;
-        const int n = seen[item.id]++;
-        const QString key = n == 0 ? item.id : item.id + u'#' + QString::number(n);
+        // The n-th item with an id gets the n-th block of that id.
+        QString key = item.id;
+        for (int n = 1; kept.contains(key); ++n)
+            key = item.id + u'#' + QString::number(n);
         EventView *block = m_blocks.take(key);
         if (!block)
             block = new EventView(m_grid, *this);
@@ -434,8 +464,29 @@ void TimeGrid::contextMenuEvent(QContextMenuEvent *event)
         block->contextMenu(event->globalPos());
 }
 
+namespace {
+// The modifiers once the key event has happened (some systems report the
+// state from before a modifier key changed).
+Qt::KeyboardModifiers modifiersAfter(const QKeyEvent *event)
+{
+    Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Control)
+        modifiers.setFlag(Qt::ControlModifier, event->type() == QEvent::KeyPress);
+    return modifiers;
+}
+} // namespace
+
+void TimeGrid::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_mouseBlock)
+        m_mouseBlock->modifiersChanged(modifiersAfter(event));
+    QWidget::keyReleaseEvent(event);
+}
+
 void TimeGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (m_mouseBlock && event->key() != Qt::Key_Escape)
+        m_mouseBlock->modifiersChanged(modifiersAfter(event));
     if (event->key() == Qt::Key_Escape && (m_mouseBlock || m_pressed)) {
         if (m_mouseBlock) {
             cancelBlockInteraction();
@@ -480,33 +531,4 @@ void TimeGrid::endGesture()
     m_longPressed = false;
     m_drew = false;
     unsetCursor();
-}
-
-// ---- now-marker ----
-
-NowMarker::NowMarker(QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("NowMarker"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void NowMarker::place(QPointF point, double width)
-{
-    m_point = point;
-    const double w = std::max(width, Grid::minColumnWidth);
-    setGeometry(QRectF(point.x() - w / 2, point.y() - 7.5, w, 15).toAlignedRect());
-    update();
-}
-
-void NowMarker::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin = m_point - QPointF(geometry().topLeft());
-    const double left = origin.x() - std::max(double(width()), Grid::minColumnWidth) / 2;
-    p.fillRect(QRectF(left, origin.y() - 1, width(), 2), Palette::red());
-    QPainterPath head;
-    head.addPolygon(markerTriangle(QRectF(left, origin.y() - 7.5, 15, 15)));
-    p.fillPath(head, Palette::red());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "week/EventView.h"
 #include "week/GridGeometry.h"
 #include "week/NewEventView.h"
 
@@ -11,7 +12,6 @@
 #include <QWidget>
 
 class DaysGrid;
-class EventView;
 class GridBlock;
 class NowMarker;
 class ReservationView;
@@ -38,6 +38,8 @@ public:
     ~TimeGrid() override;
 
     DaysGrid &days() const { return m_grid; }
+    // What the item blocks are drawn with, as of the last layout.
+    const EventStyle &eventStyle() const { return m_style; }
 
     void applyLayout();
     void updatePreview();
@@ -66,11 +68,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void paintRows(QPainter &painter, const QRect &dirty) const;
+    void updateStyle();
     void layoutEventBlocks();
     void layoutBookings();
     void clearEventBlocks();
@@ -85,6 +89,7 @@ private:
     QHash<QString, ReservationView *> m_bookings;
     QList<QString> m_bookingOrder;
     NewEventView m_preview;
+    EventStyle m_style;
     NowMarker *m_marker;
     QTimer m_minute;
 
@@ -102,23 +107,4 @@ private:
     bool m_longPressed = false;
     bool m_drew = false;
     QPointF m_pressPoint;
-};
-
-// The red marker of the present time: a triangle at the left edge of today's
-// column and a 2-point line across it. It lets the mouse through.
-class NowMarker : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit NowMarker(QWidget *parent);
-    // Centred on `point`, `width` wide.
-    void place(QPointF point, double width);
-    QPointF point() const { return m_point; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPointF m_point;
 };

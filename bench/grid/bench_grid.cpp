@@ -4,7 +4,10 @@
 //  - first paint: from the displayed list arriving to the whole view painted
 //    (layout, blocks made, every widget painted), the blocks made anew;
 //  - reassembly: the same, when a reassembly brings the same items again (the
-//    blocks are reused);
+//    blocks are reused and nothing needs repainting);
+//  - whole week repainted: every row and block painted again;
+//  - block drag: one pointer move of a block dragged across the week, and the
+//    repaint of what it changed;
 //  - drawing drag: one pointer move of a drag on the grid (the new item's
 //    preview follows) and the repaint of what it changed;
 //  - empty grid: the first paint of the same week without items, the
@@ -18,6 +21,7 @@
 #include "service/QuorvelAPI.h"
 #include "week/CalendarView.h"
 #include "week/DaysGrid.h"
+#include "week/EventView.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
 #include "week/WeekReloader.h"
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -99,6 +104,22 @@ void print(const char *name, const Stats &s, const Stats &baseline)
                 s.max, s.median / baseline.median);
 }
 
+// The area the rows have painted since the last reset.
+class PaintCounter : public QObject
+{
+public:
+    qint64 area = 0;
+    void reset() { area = 0; }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(event)->rect();
+            area += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
 double timed(const std::function<void()> &fn)
 {
     QElapsedTimer t;
@@ -166,28 +187,41 @@ int main(int argc, char **argv)
     }
     const QList<Sprint> week = heavyWeek();
 
+    // One frame: what the event loop does with the posted events (layout
+    // requests, the repaint of what the change made dirty).
+    const auto frame = [] { QCoreApplication::sendPostedEvents(); };
+    // Counts the rows' paint events, to check that a case painted what it says.
+    PaintCounter painted;
+    grid->timeGrid()->installEventFilter(&painted);
+
     const auto clearWeek = [&] {
         api.setSprints({});
         grid->flushLayout();
-        view.repaint();
+        frame();
         settle();
     };
 
     QList<double> firstPaint;
     QList<double> reassembly;
+    QList<double> wholeRepaint;
     QList<double> emptyGrid;
     QList<double> drawingDrag;
+    QList<double> blockDrag;
     int blocks = 0;
     for (int run = 0; run < warmUp + runs; ++run) {
         const bool kept = run >= warmUp;
-        // Alternated: the measured case, the baseline, then the others.
+        // Alternated: the measured cases and the baseline, in turn.
         clearWeek();
+        painted.reset();
         const double first = timed([&] {
             api.setSprints(week);
             grid->flushLayout();
-            view.repaint();
+            frame();
         });
         blocks = int(grid->timeGrid()->blocks().size());
+        const QRect shown = grid->timeGrid()->visibleRegion().boundingRect();
+        if (painted.area < qint64(shown.width()) * shown.height())
+            std::fprintf(stderr, "the first paint did not paint the whole week\n");
 
         const double again = timed([&] {
             // What a reassembly publishes: the same items, a new list.
@@ -195,17 +229,24 @@ int main(int argc, char **argv)
             same.detach();
             api.setSprints(same);
             grid->flushLayout();
-            view.repaint();
+            frame();
+        });
+        const double whole = timed([&] {
+            grid->timeGrid()->update();
+            frame();
         });
         clearWeek();
+        api.setSprints(week);
+        grid->flushLayout();
+        frame();
         const double empty = timed([&] {
             api.setSprints({});
             grid->flushLayout();
-            view.repaint();
+            frame();
         });
         api.setSprints(week);
         grid->flushLayout();
-        view.repaint();
+        frame();
 
         // A drag on the grid drawing a new item: one pointer move per frame.
         TimeGrid *rows = grid->timeGrid();
@@ -221,16 +262,39 @@ int main(int argc, char **argv)
             const QPoint to = QPointF(g.dayLeft(2) + step * 9.0, press.y() + step * g.quarterHeight() * 1.3).toPoint();
             moves.append(timed([&] {
                 QTest::mouseMove(rows, to);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                frame();
             }));
         }
         QTest::keyClick(rows, Qt::Key_Escape);
         QTest::mouseRelease(rows, Qt::LeftButton, {}, press.toPoint());
+        frame();
+
+        // A block moved across the crowded week: one pointer move per frame.
+        const QList<EventView *> all = rows->blocks();
+        const EventView *block = all.at(all.size() / 2);
+        const QPoint grab = block->rect().center().toPoint();
+        QTest::mousePress(rows, Qt::LeftButton, {}, grab);
+        QList<double> dragMoves;
+        for (int step = 1; step <= 12; ++step) {
+            const QPoint to = grab + QPointF(step * g.columnWidth() / 5, step * g.quarterHeight() * 1.3).toPoint();
+            dragMoves.append(timed([&] {
+                QTest::mouseMove(rows, to);
+                frame();
+            }));
+        }
+        if (!block->isDragging())
+            std::fprintf(stderr, "the block did not move\n");
+        QTest::keyClick(rows, Qt::Key_Escape); // put back: nothing is sent
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, grab);
+        frame();
+
         if (kept) {
             firstPaint.append(first);
             reassembly.append(again);
+            wholeRepaint.append(whole);
             emptyGrid.append(empty);
             drawingDrag.append(stats(moves).median);
+            blockDrag.append(stats(dragMoves).median);
         }
     }
 
@@ -244,6 +308,8 @@ int main(int argc, char **argv)
     const Stats baseline = stats(emptyGrid);
     print("first paint after the data arrives", stats(firstPaint), baseline);
     print("reassembly (blocks reused)", stats(reassembly), baseline);
+    print("whole week repainted", stats(wholeRepaint), baseline);
+    print("block drag, one move", stats(blockDrag), baseline);
     print("drawing drag, one move", stats(drawingDrag), baseline);
     print("empty grid (baseline)", baseline, baseline);
     return 0;

@@ -15,6 +15,7 @@
 #include "week/CalendarView.h"
 #include "week/DaysGrid.h"
 #include "week/EventView.h"
+#include "week/NowMarker.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
 #include "week/WeekReloader.h"
@@ -111,6 +112,8 @@ public:
 
     QList<Call> calls;
     bool holdFetches = false;
+    // With `holdWrites`, each multi-person create and update waits too.
+    bool holdWrites = false;
     QList<std::shared_ptr<Gate>> held;
 
     QStringList names() const
@@ -135,14 +138,19 @@ public:
         gate->open();
     }
 
+    QCoro::Task<> holdIf(bool hold)
+    {
+        if (!hold)
+            co_return;
+        auto gate = std::make_shared<Gate>();
+        held.append(gate);
+        co_await qCoro(gate.get(), &Gate::opened);
+    }
+
     QCoro::Task<> fetchSprints(QStringList users, QDateTime week, bool withPostits) override
     {
         calls.append({QStringLiteral("fetchSprints"), users, {}, {}, false, week});
-        if (holdFetches) {
-            auto gate = std::make_shared<Gate>();
-            held.append(gate);
-            co_await qCoro(gate.get(), &Gate::opened);
-        }
+        co_await holdIf(holdFetches);
         co_await WeekOperations::fetchSprints(users, week, withPostits);
     }
     QCoro::Task<> fetchWeekReservations(QDateTime week) override
@@ -158,12 +166,14 @@ public:
     QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos) override
     {
         calls.append({QStringLiteral("createSprintForPeople"), pseudos, shown, sprint, false, {}});
+        co_await holdIf(holdWrites);
         co_await WeekOperations::createSprintForPeople(shown, sprint, users, pseudos);
     }
     QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
                                      bool skipDeletion) override
     {
         calls.append({QStringLiteral("updateSprintPeople"), pseudos, old, updated, skipDeletion, {}});
+        co_await holdIf(holdWrites);
         co_await WeekOperations::updateSprintPeople(old, updated, users, pseudos, skipDeletion);
     }
     QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint) override

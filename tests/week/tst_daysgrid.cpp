@@ -523,7 +523,7 @@ void TstDaysGrid::hourSettingsFollowed()
     QCOMPARE(w.grid()->hourHeight(), (700 - band) / rows * 2);
     // The block follows the new hour height.
     const EventView *block = w.block(u"Revue"_s);
-    QCOMPARE(block->rect().top(), g.yForMinutes(600) + 0.5);
+    QCOMPARE(block->rect().top(), double(std::lround(g.yForMinutes(600) + 0.5))); // on whole pixels
     // Drawn whole, whatever the setting.
     QVERIFY(!w.rows()->grab().isNull());
 }
