@@ -433,6 +433,8 @@ void EventView::send(BlockCommits::Plan plan)
     QPointer<DaysGrid> days(&m_days);
     WeekOperations *operations = &m_days.operations();
     startTask([self, days, operations, plan]() -> QCoro::Task<> {
+        if (!days)
+            co_return; // the week went away before the change left
         QString failure;
         try {
             co_await BlockCommits::commit(*operations, plan);

@@ -22,6 +22,7 @@
 
 #include <QCoroSignal>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,6 +30,13 @@
 #include <memory>
 
 namespace weektest {
+
+// Waits until the spy holds a signal, also one it caught before the call
+// (QSignalSpy::wait waits for a further one).
+inline bool caught(const QSignalSpy &spy, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&spy] { return !spy.isEmpty(); }, timeoutMs);
+}
 
 // The displayed week: Monday 10 March 2025 to Friday 14 March.
 inline QDateTime at(int day, int hour, int minute = 0)

@@ -352,7 +352,7 @@ void TstDaysGrid::deletion()
         QVERIFY(w.ops->callsNamed(u"deleteSprintForPeople"_s).isEmpty());
         QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue"_s); // kept for a later answer
     } else {
-        QVERIFY(ended.wait());
+        QVERIFY(caught(ended));
         QCOMPARE(w.ops->callsNamed(u"deleteSprintForPeople"_s).value(0).people, deletedFor);
         QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
     }
@@ -379,7 +379,7 @@ void TstDaysGrid::editorDeletesTheItemAsOpened()
     QVERIFY(remove);
     remove->click();
     QVERIFY(!w.grid()->sprintViewType()); // the sheet closes first
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(alerts.shown().value(0).message,
              u"Cette événement est partagé en vous et d'autres. Vous souhaitez la supprimer pour ? \n\nRevue\n\n "
              u"Cette action est irréversible."_s);
@@ -405,7 +405,7 @@ void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
     alerts.answer(u"Supprimer"_s);
     QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
     action(menu, u"Supprimer"_s)->trigger();
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(alerts.shown().value(0).message,
              u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\nJournée X\n\n Cette action est irréversible."_s);
     QCOMPARE(w.serviceIds(), QStringList{u"52"_s});
@@ -428,7 +428,7 @@ void TstDaysGrid::moveToPlanningMovesEveryCopy()
     w.grid()->flushLayout();
     QVERIFY(!chip(w, u"Atelier"_s));
     QVERIFY(w.block(u"Atelier"_s));
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), true);
     for (const QString &id : {u"61"_s, u"62"_s}) {
         const QJsonObject r = w.serviceRecord(id);
@@ -451,7 +451,7 @@ void TstDaysGrid::moveToPlanningRefusedIsPutBack()
     QSignalSpy ended(w.grid(), &DaysGrid::moveToPlanningEnded);
     QMenu *menu = chip(w, u"Atelier"_s)->makeMenu();
     action(menu, u"Mettre au planning"_s)->trigger();
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
     QTRY_VERIFY(w.api->sprints().size() == 1 && w.api->sprints().first().isAllDay());
     w.grid()->flushLayout();
@@ -475,7 +475,7 @@ void TstDaysGrid::postItToggle()
     QTest::mouseClick(row->statusButton(), Qt::LeftButton);
     QCOMPARE(console.lines().value(0), u"Postit toggle"_s);
     QCOMPARE(w.api->postits().first().status, u"0"_s); // at once
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), true);
     QCOMPARE(w.serviceRecord(u"41"_s, u"Postit"_s).value("status").toString(), u"0"_s);
     w.grid()->flushLayout();
@@ -491,7 +491,7 @@ void TstDaysGrid::postItRefusedIsPutBack()
     QSignalSpy ended(w.grid(), &DaysGrid::postItUpdateEnded);
     w.grid()->band()->postItRows().first()->statusButton()->click();
     QCOMPARE(w.api->postits().first().status, u"1"_s);
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
     QCOMPARE(w.api->postits().first().status, u"0"_s);
     QCOMPARE(console.lines().filter(u"❌ updatePostit : "_s).size(), 1);
@@ -516,7 +516,7 @@ void TstDaysGrid::hourSettingsFollowed()
     QVERIFY(w.reload());
     QSignalSpy applied(w.grid(), &DaysGrid::layoutApplied);
     Settings::instance().setValue(Keys::calHours, calHours);
-    QVERIFY(applied.wait());
+    QVERIFY(caught(applied));
     const GridGeometry &g = w.grid()->geometry();
     QCOMPARE(g.rowCount(), rows);
     const double band = w.grid()->band()->height();

@@ -102,7 +102,7 @@ void TstEventBlocks::moveByMouse()
     ConsoleCapture console;
     QSignalSpy ended(block, &EventView::commitEnded);
     drag(w.rows(), from, dayAndHourLater(w, from));
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), true);
     QVERIFY(console.contains(u"SINGLE USER, user OK > DON'T ASK"_s));
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + wed + u" 11:00-12:00"_s});
@@ -150,7 +150,7 @@ void TstEventBlocks::ctrlDragCopies()
                                                     u"Duplication du sprint MONO 11:00"_s}));
     QSignalSpy ended(block, &EventView::commitEnded);
     w.ops->releaseFirst();
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(recordsWhen(w), (QStringList{u"a "_s + tue + u" 10:00-11:00"_s, u"a "_s + wed + u" 11:00-12:00"_s}));
     QCOMPARE(w.ops->callsNamed(u"createSprintForPeople"_s).first().people, QStringList{u"a"_s});
     QVERIFY(!block->isSaving());
@@ -198,7 +198,7 @@ void TstEventBlocks::sharedItemAsks()
     QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Seul"_s, u"Tous"_s, u"Annuler"_s}));
 
     if (targets.isEmpty()) {
-        QVERIFY(ended.wait());
+        QVERIFY(caught(ended));
         QCOMPARE(ended.first().first().toBool(), false);
         QCOMPARE(block->rect(), place);
         QCOMPARE(block->item().start_date, tue);
@@ -217,7 +217,7 @@ void TstEventBlocks::sharedItemAsks()
             QCOMPARE(*w.rows()->blocks().last()->item()._users, QStringList{u"b"_s});
         }
         w.ops->releaseFirst();
-        QVERIFY(ended.wait());
+        QVERIFY(caught(ended));
         QCOMPARE(ended.first().first().toBool(), true);
     }
     QCOMPARE(recordsWhen(w), records);
@@ -235,7 +235,7 @@ void TstEventBlocks::copyForEveryone()
     QSignalSpy ended(block, &EventView::commitEnded);
     const QPoint from = block->rect().center().toPoint();
     drag(w.rows(), from, dayAndHourLater(w, from), Qt::ControlModifier);
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QVERIFY(console.contains(u"Duplication du sprint MULTI 11:00"_s));
     QCOMPARE(recordsWhen(w), (QStringList{u"a "_s + tue + u" 10:00-11:00"_s, u"a "_s + wed + u" 11:00-12:00"_s,
                                           u"b "_s + tue + u" 10:00-11:00"_s, u"b "_s + wed + u" 11:00-12:00"_s}));
@@ -250,7 +250,7 @@ void TstEventBlocks::itemWithoutTheUserChangesForAll()
     QSignalSpy ended(block, &EventView::commitEnded);
     const QPoint from = block->rect().center().toPoint();
     drag(w.rows(), from, dayAndHourLater(w, from));
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QVERIFY(console.contains(u"user NOT OK > DON'T ASK"_s));
     QCOMPARE(w.ops->callsNamed(u"updateSprintPeople"_s).first().people, (QStringList{u"b"_s, u"c"_s}));
     QCOMPARE(recordsWhen(w), (QStringList{u"b "_s + wed + u" 11:00-12:00"_s, u"c "_s + wed + u" 11:00-12:00"_s}));
@@ -277,7 +277,7 @@ void TstEventBlocks::resizeByTheLowerEdge()
     QCOMPARE(block->dragOffset(), hour * 1.5);
     QCOMPARE(block->item().end_hour, std::optional(u"12:30"_s));
     QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, edge + QPointF(0, hour * 1.5 + 2).toPoint());
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-12:30"_s});
 }
 
@@ -294,7 +294,7 @@ void TstEventBlocks::refusedChangeIsPutBack()
     QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
     const QPoint from = place.center().toPoint();
     drag(w.rows(), from, dayAndHourLater(w, from));
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
     QTRY_COMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().title, u"Modification non enregistrée"_s);
@@ -327,7 +327,7 @@ void TstEventBlocks::savingBlockTakesNoDrag()
     QCOMPARE(w.ops->callsNamed(u"updateSprintPeople"_s).size(), 1);
     QSignalSpy ended(block, &EventView::commitEnded);
     w.ops->releaseFirst();
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + wed + u" 11:00-12:00"_s});
 }
 
@@ -502,7 +502,7 @@ void TstEventBlocks::bookingDeletion()
         QCoreApplication::processEvents();
         QVERIFY(w.ops->callsNamed(u"deleteReservation"_s).isEmpty());
     } else {
-        QVERIFY(ended.wait());
+        QVERIFY(caught(ended));
         QCOMPARE(w.ops->callsNamed(u"deleteReservation"_s).first().people, QStringList{u"71"_s});
         QCOMPARE(console.lines().filter(line).size(), 1);
     }

@@ -167,7 +167,7 @@ void TstWeekReload::failedReloadClearsTheOverlay()
     ConsoleCapture console;
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     w.state->toggleReload();
-    QVERIFY(ended.wait());
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
     QTRY_VERIFY(!w.view->reloader().isReloading());
     QVERIFY(!w.view->overlay()->isVisible());
