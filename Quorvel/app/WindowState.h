@@ -44,8 +44,9 @@ public:
     // the people sidebar is shown
     bool sidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool value);
-    // The pseudos whose items the last successful week reload fetched. The
-    // week view sets it; the people sidebar's observer reads it to decide
+    // The pseudos whose items the grid holds: the week view sets it when a
+    // work-item reload starts (the people it asks for) and puts it back when
+    // the reload fails. The people sidebar's observer reads it to decide
     // whether a newly selected person needs a reload. Until the week view has
     // set it once, hasLastFetchedPeople() is false.
     QStringList lastFetchedPeople() const { return m_lastFetchedPeople; }

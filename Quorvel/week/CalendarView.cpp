@@ -4,24 +4,89 @@
 #include "app/Palette.h"
 #include "app/WindowState.h"
 #include "service/QuorvelAPI.h"
+#include "week/BusyOverlay.h"
+#include "week/DaysGrid.h"
+#include "week/WeekOperations.h"
+#include "week/WeekReloader.h"
 
 #include <QPainter>
 
-namespace {
-constexpr int headingHeight = 40;
-constexpr int weekCellWidth = 40;
-} // namespace
-
 CalendarView::CalendarView(QuorvelAPI &client, WindowState &state, QWidget *parent)
+    : CalendarView(client, state, nullptr, parent)
+{
+}
+
+CalendarView::CalendarView(QuorvelAPI &client, WindowState &state, std::unique_ptr<WeekOperations> operations,
+                           QWidget *parent)
     : QWidget(parent)
     , m_client(client)
     , m_state(state)
+    , m_operations(operations ? std::move(operations) : std::make_unique<WeekOperations>(client))
 {
     setObjectName(QStringLiteral("CalendarView"));
     setAccessibleName(QStringLiteral("Semaine"));
     setMinimumSize(300, 200);
+
+    m_reloader = new WeekReloader(*m_operations, m_state, this);
+    m_grid = new DaysGrid(*m_operations, m_state, this);
+    m_grid->hide();
+    m_overlay = new BusyOverlay(this);
+
     connect(&m_state, &WindowState::weekDateChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_client, &QuorvelAPI::sprintsChanged, this, qOverload<>(&QWidget::update));
+    connect(m_reloader, &WeekReloader::daysOfWeekChanged, this, [this] {
+        placeGrid();
+        update();
+    });
+    connect(m_reloader, &WeekReloader::isReloadingChanged, this,
+            [this] { m_overlay->setBusy(m_reloader->isReloading()); });
+}
+
+CalendarView::~CalendarView()
+{
+    // The grid and its blocks call the operations: they go first.
+    delete m_grid;
+    m_grid = nullptr;
+}
+
+DaysGrid *CalendarView::daysGrid() const
+{
+    return m_grid && !m_grid->isHidden() ? m_grid : nullptr;
+}
+
+CalendarView::Metrics CalendarView::metricsFor(QSize offered, int dayCount)
+{
+    constexpr int narrow = 300;
+    constexpr double fixed = 260;
+    constexpr double margin = 40;
+    constexpr double limit = 3000;
+    Metrics m;
+    const double width = offered.width() <= narrow ? fixed : offered.width() - margin;
+    m.gridHeight = offered.height() <= narrow ? fixed : offered.height() - margin;
+    if (dayCount <= 0)
+        return m; // no column width: no grid
+    m.columnWidth = std::max(0.0, width / dayCount);
+    m.showsGrid = m.columnWidth > 0 && m.columnWidth < limit && m.gridHeight > 0 && m.gridHeight < limit;
+    return m;
+}
+
+void CalendarView::placeGrid()
+{
+    const Metrics m = metricsFor(size(), int(m_reloader->daysOfWeek().size()));
+    if (!m.showsGrid) {
+        m_grid->hide();
+        return;
+    }
+    m_grid->setGeometry(0, headingHeight, width(), int(m.gridHeight));
+    m_grid->setMetrics(m.columnWidth, m.gridHeight);
+    m_grid->show();
+    m_overlay->raise();
+}
+
+void CalendarView::resizeEvent(QResizeEvent *)
+{
+    placeGrid();
+    if (m_overlay->isVisible())
+        m_overlay->setGeometry(rect());
 }
 
 void CalendarView::paintEvent(QPaintEvent *)
@@ -35,16 +100,16 @@ void CalendarView::paintEvent(QPaintEvent *)
     const QRect weekCell(0, 0, weekCellWidth, headingHeight);
     p.drawText(weekCell, Qt::AlignCenter, weekLabel(m_state.weekDate()));
 
-    const QList<DayHeading> days = weekDayHeaders(m_state.weekDate());
+    const QList<DayHeading> &days = m_reloader->daysOfWeek();
+    const Metrics m = metricsFor(size(), int(days.size()));
     if (days.isEmpty())
         return;
-    const qreal column = qMax(0.0, qreal(width() - weekCellWidth) / days.size());
     for (qsizetype i = 0; i < days.size(); ++i) {
-        const QRectF cell(weekCellWidth + i * column, 0, column, headingHeight);
+        const QRectF cell(weekCellWidth + i * m.columnWidth, 0, m.columnWidth, headingHeight);
         p.fillRect(cell, Palette::withOpacity(Palette::gray(), days.at(i).isToday ? 0.6 : 0.45));
         p.setPen(Palette::withOpacity(Palette::gray(), 0.3));
         p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(cell, Qt::AlignCenter, days.at(i).text);
+        p.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, days.at(i).text);
     }
 }

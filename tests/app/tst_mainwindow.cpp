@@ -397,7 +397,9 @@ void TstMainWindow::calendarFilesOnly()
     w.openICSFile(url);
     if (imported) {
         QVERIFY(finished.wait());
-        QCOMPARE(console.lines(), QStringList{u"OPEN ICS "_s + url.toString()});
+        // The import's line, then the week view's reload of the new week.
+        QCOMPARE(console.lines().value(0), u"OPEN ICS "_s + url.toString());
+        QCOMPARE(console.lines().value(1), u"reloadData"_s);
         QCOMPARE(asked, QList<QUrl>{url});
         QCOMPARE(w.state().weekDate(), start);
     } else {

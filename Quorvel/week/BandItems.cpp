@@ -1,0 +1,313 @@
+#include "week/BandItems.h"
+
+#include "app/Helpers.h"
+#include "app/Palette.h"
+#include "platform/Icons.h"
+#include "week/DaysGrid.h"
+#include "week/GridModel.h"
+#include "week/PlusDarker.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+QFont bandFont(const QFont &base, double size, QFont::Weight weight, bool italic)
+{
+    QFont f = base;
+    f.setPixelSize(std::max(1, int(std::lround(size))));
+    f.setWeight(weight);
+    f.setItalic(italic);
+    return f;
+}
+
+// ---- status button ----
+
+PostItStatusButton::PostItStatusButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PostItStatusButton::setDone(bool done)
+{
+    m_done = done;
+    setAccessibleName(done ? QStringLiteral("Post-it fait") : QStringLiteral("Post-it à faire"));
+    update();
+}
+
+void PostItStatusButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor color = m_done ? Palette::green() : Palette::orange();
+    QPainterPath shape;
+    if (m_done) {
+        // A filled disc with the check mark cut out of it.
+        shape.addEllipse(box);
+        QPainterPath tick;
+        const double w = box.width();
+        QPolygonF mark;
+        mark << box.topLeft() + QPointF(0.25 * w, 0.52 * w) << box.topLeft() + QPointF(0.43 * w, 0.70 * w)
+             << box.topLeft() + QPointF(0.76 * w, 0.33 * w);
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(1.2, 0.14 * w));
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath line;
+        line.addPolygon(mark);
+        shape = shape.subtracted(stroker.createStroke(line));
+    } else {
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.2);
+        QPainterPath circle;
+        circle.addEllipse(box.adjusted(0.6, 0.6, -0.6, -0.6));
+        shape = stroker.createStroke(circle);
+    }
+    PlusDarker::fill(p, shape, color);
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+// ---- post-it row ----
+
+namespace {
+constexpr int leadingPad = 10;
+constexpr int iconSize = 10;
+constexpr int iconGap = 6;
+constexpr int textPad = 2;
+constexpr int trailingPad = 7;
+} // namespace
+
+PostItRow::PostItRow(DaysGrid &grid, QWidget *parent)
+    : QWidget(parent)
+    , m_grid(grid)
+    , m_status(new PostItStatusButton(this))
+{
+    connect(m_status, &QAbstractButton::clicked, this, [this] { m_grid.togglePostItStatus(m_id); });
+}
+
+QFont PostItRow::textFont() const
+{
+    return bandFont(font(), m_fontSize - 2, QFont::Medium);
+}
+
+QFont PostItRow::linkFont() const
+{
+    return bandFont(font(), m_fontSize - 3, QFont::Light, true);
+}
+
+void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::optional<QString> &linkLabel,
+                          double fontSize)
+{
+    m_id = postit.id;
+    m_text = htmlToPlainText(postit.libelle);
+    m_link = linkLabel;
+    m_tint = tint;
+    m_fontSize = fontSize;
+    m_status->setDone(postit.status == QLatin1String("0"));
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+QSize PostItRow::sizeHint() const
+{
+    const QFontMetrics text(textFont());
+    // Rounded up, so that a text is never cut for a fraction of a point.
+    int width = int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(m_text))) + 1;
+    int height = text.height();
+    if (m_link) {
+        const QFontMetrics link(linkFont());
+        width = std::max(width, int(std::ceil(QFontMetricsF(linkFont()).horizontalAdvance(*m_link))) + 1);
+        height += link.height();
+    }
+    return {leadingPad + iconSize + iconGap + textPad + width + textPad + trailingPad,
+            std::max(iconSize + 2 * textPad, height + 2 * textPad)};
+}
+
+void PostItRow::resizeEvent(QResizeEvent *)
+{
+    m_status->setGeometry(leadingPad, (height() - iconSize) / 2, iconSize, iconSize);
+}
+
+void PostItRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(outline, m_tint);
+    p.setClipPath(outline);
+
+    const int left = leadingPad + iconSize + iconGap + textPad;
+    const int textWidth = std::max(0, width() - left - textPad - trailingPad);
+    p.setPen(Qt::black);
+    const QFont first = textFont();
+    const QFontMetrics fm(first);
+    p.setFont(first);
+    int y = textPad;
+    p.drawText(QRect(left, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(m_text, Qt::ElideRight, textWidth));
+    y += fm.height();
+    if (m_link) {
+        const QFont second = linkFont();
+        const QFontMetrics lm(second);
+        p.setFont(second);
+        p.drawText(QRect(left, y, textWidth, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   lm.elidedText(*m_link, Qt::ElideRight, textWidth));
+    }
+}
+
+// ---- all-day chip ----
+
+AllDayChip::AllDayChip(DaysGrid &grid, QWidget *parent)
+    : QWidget(parent)
+    , m_grid(grid)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+}
+
+QFont AllDayChip::titleFont() const
+{
+    return bandFont(font(), m_fontSize - 2, QFont::Medium);
+}
+
+QFont AllDayChip::detailFont() const
+{
+    return bandFont(font(), m_fontSize - 3, QFont::Light, true);
+}
+
+void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, const std::optional<QString> &project,
+                         const std::optional<QString> &proposal, double fontSize)
+{
+    m_item = item;
+    m_fill = fill;
+    m_project = project;
+    m_proposal = proposal;
+    m_fontSize = fontSize;
+    setAccessibleName(GridModel::allDayTitleLine(item));
+    updateGeometry();
+    update();
+}
+
+QStringList AllDayChip::lines() const
+{
+    QStringList out{GridModel::allDayTitleLine(m_item)};
+    if (m_project)
+        out.append(*m_project);
+    if (m_proposal)
+        out.append(*m_proposal);
+    return out;
+}
+
+QSize AllDayChip::sizeHint() const
+{
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF detail(detailFont());
+    const QStringList all = lines();
+    double width = title.horizontalAdvance(all.first());
+    double height = 2 + title.height() - 3;
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        width = std::max(width, detail.horizontalAdvance(all.at(i)));
+        height += detail.height();
+    }
+    return {int(std::ceil(width)) + 11, std::max(int(std::ceil(height)) + 3, 12)};
+}
+
+void AllDayChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered)
+        p.setOpacity(0.8);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), 4, 4);
+    if (m_fill)
+        p.fillPath(outline, *m_fill);
+    p.setClipPath(outline);
+
+    const QStringList all = lines();
+    const int textWidth = std::max(0, width() - 10);
+    const QFont title = titleFont();
+    const QFontMetrics tm(title);
+    p.setFont(title);
+    p.setPen(Qt::white);
+    int y = 2;
+    p.drawText(QRect(5, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(all.first(), Qt::ElideRight, textWidth));
+    y += tm.height() - 3;
+    const QFont detail = detailFont();
+    const QFontMetrics dm(detail);
+    p.setFont(detail);
+    p.setPen(Palette::withOpacity(Qt::white, 0.7));
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        p.drawText(QRect(5, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   dm.elidedText(all.at(i), Qt::ElideRight, textWidth));
+        y += dm.height();
+    }
+}
+
+void AllDayChip::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void AllDayChip::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void AllDayChip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void AllDayChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap)
+        m_grid.openItem(m_item);
+}
+
+QMenu *AllDayChip::makeMenu()
+{
+    // The item as it is now: whatever the list holds when an action runs,
+    // the actions act on this one.
+    const Sprint captured = m_item;
+    QPointer<DaysGrid> grid(&m_grid);
+    auto *menu = new QMenu(&m_grid);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *place = menu->addAction(Icons::symbol(QStringLiteral("calendar")), QStringLiteral("Mettre au planning"));
+    connect(place, &QAction::triggered, menu, [grid, captured] {
+        if (grid)
+            grid->moveToPlanning(captured);
+    });
+    QAction *remove = menu->addAction(Icons::symbol(QStringLiteral("trash")), QStringLiteral("Supprimer"));
+    connect(remove, &QAction::triggered, menu, [grid, captured] {
+        if (grid)
+            grid->requestAllDayDelete(captured);
+    });
+    if (m_item.isAbsence) {
+        place->setEnabled(false);
+        remove->setEnabled(false);
+    }
+    return menu;
+}
+
+void AllDayChip::contextMenuEvent(QContextMenuEvent *event)
+{
+    makeMenu()->popup(event->globalPos());
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "service/PostIt.h"
+#include "service/Sprint.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class DaysGrid;
+
+// The status button of a post-it row: a filled check mark (status "0") or an
+// empty circle (any other status), composed onto the row in plus darker.
+class PostItStatusButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit PostItStatusButton(QWidget *parent);
+    void setDone(bool done);
+    bool isDone() const { return m_done; }
+    QSize sizeHint() const override { return {10, 10}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_done = false;
+};
+
+// One post-it of the header band: its status button, its text and the label
+// of what it is linked to, on the tint of its person.
+class PostItRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PostItRow(DaysGrid &grid, QWidget *parent);
+
+    void setPostIt(const PostIt &postit, const QColor &tint, const std::optional<QString> &linkLabel, double fontSize);
+    const QString &postitId() const { return m_id; }
+    QString text() const { return m_text; }
+    std::optional<QString> linkLabel() const { return m_link; }
+    QColor tint() const { return m_tint; }
+    PostItStatusButton *statusButton() const { return m_status; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QFont textFont() const;
+    QFont linkFont() const;
+
+    DaysGrid &m_grid;
+    PostItStatusButton *m_status;
+    QString m_id;
+    QString m_text;
+    std::optional<QString> m_link;
+    QColor m_tint;
+    double m_fontSize = 12;
+};
+
+// One all-day item of the header band: its hours and title, its project and
+// proposal titles, on its person's colour (red in check mode). A tap opens
+// the editor; its menu offers "Mettre au planning" and "Supprimer", both
+// acting on the item as it was when the menu opened.
+class AllDayChip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AllDayChip(DaysGrid &grid, QWidget *parent);
+
+    void setItem(const Sprint &item, const std::optional<QColor> &fill, const std::optional<QString> &project,
+                 const std::optional<QString> &proposal, double fontSize);
+    const Sprint &item() const { return m_item; }
+    std::optional<QColor> fill() const { return m_fill; }
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override;
+
+    // The menu as the chip offers it (tests trigger its actions).
+    class QMenu *makeMenu();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QStringList lines() const;
+    QFont titleFont() const;
+    QFont detailFont() const;
+
+    DaysGrid &m_grid;
+    Sprint m_item;
+    std::optional<QColor> m_fill;
+    std::optional<QString> m_project;
+    std::optional<QString> m_proposal;
+    double m_fontSize = 12;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+// Text sizes of the band, in device-independent pixels, never below 1.
+QFont bandFont(const QFont &base, double size, QFont::Weight weight, bool italic = false);

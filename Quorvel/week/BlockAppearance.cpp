@@ -1,0 +1,161 @@
+#include "week/BlockAppearance.h"
+
+#include "app/Palette.h"
+#include "week/PlusDarker.h"
+
+#include <QLinearGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BlockAppearance {
+
+namespace {
+constexpr double stripeWidth = 50;
+} // namespace
+
+ProjectsById projectsById(const QList<Project> &projects)
+{
+    ProjectsById byId;
+    byId.reserve(projects.size());
+    for (const Project &p : projects) {
+        if (!byId.contains(p.id))
+            byId.insert(p.id, p);
+    }
+    return byId;
+}
+
+QColor checkColor(const Sprint &item, const ProjectsById &projects)
+{
+    const auto found = item.project_id ? projects.constFind(*item.project_id) : projects.constEnd();
+    if (found != projects.constEnd()) {
+        const Project *project = &*found;
+        if (project->is_internal == QLatin1String("0"))
+            return Palette::blue();
+        if (project->is_internal == QLatin1String("1") && *item.project_id != QLatin1String("144")
+            && *item.project_id != QLatin1String("147"))
+            return Palette::orange();
+        return Palette::gray();
+    }
+    return item.proposal_id == QLatin1String("0") ? Palette::pink() : Palette::green();
+}
+
+QList<QColor> peopleColors(const Sprint &item, const QHash<QString, QColor> &colors)
+{
+    QList<QColor> out;
+    if (item._users) {
+        QStringList people = *item._users;
+        std::sort(people.begin(), people.end());
+        for (const QString &p : people) {
+            if (const auto it = colors.constFind(p); it != colors.constEnd())
+                out.append(*it);
+        }
+    } else {
+        out.append(colors.value(item.assigned_people, Palette::gray()));
+    }
+    if (out.isEmpty())
+        out.append(Palette::gray());
+    return out;
+}
+
+FillStyle fillStyle(const Sprint &item, bool isStripped, bool checkEnable, bool hovered, const QColor &check,
+                    const QHash<QString, QColor> &colors)
+{
+    FillStyle style;
+    if (checkEnable) {
+        style.fill = Fill::plain;
+        style.colors = {check};
+    } else {
+        style.fill = isStripped ? Fill::stripes : Fill::gradient;
+        style.colors = peopleColors(item, colors);
+    }
+    style.opacity = fillOpacity(item, isStripped, hovered);
+    return style;
+}
+
+double fillOpacity(const Sprint &item, bool isStripped, bool hovered)
+{
+    const bool keepsOpacity = isStripped && item.isAbsence;
+    return hovered && !keepsOpacity ? 0.8 : 1.0;
+}
+
+QImage invertedStripeTile(const QList<QColor> &colors, double width)
+{
+    const int step = std::max(1, int(std::lround(width)) - 1);
+    const int period = step * int(std::max<qsizetype>(1, colors.size()));
+    QImage tile(period, period, QImage::Format_ARGB32_Premultiplied);
+    QList<QRgb> inverted;
+    for (const QColor &c : colors)
+        inverted.append(PlusDarker::inverted(c).rgba());
+    if (inverted.isEmpty())
+        inverted.append(PlusDarker::inverted(Palette::gray()).rgba());
+    for (int y = 0; y < period; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(tile.scanLine(y));
+        for (int x = 0; x < period; ++x)
+            line[x] = qPremultiply(inverted.at(((x + y) % period) / step));
+    }
+    return tile;
+}
+
+QBrush invertedBrush(const FillStyle &style, const QRectF &rect)
+{
+    const QList<QColor> colors = style.colors.isEmpty() ? QList<QColor>{Palette::gray()} : style.colors;
+    if (style.fill == Fill::plain || colors.size() == 1)
+        return QBrush(PlusDarker::inverted(colors.first()));
+    if (style.fill == Fill::stripes) {
+        // One tile per colour list, shared by every block with those people.
+        static QHash<QString, QImage> tiles;
+        QString key;
+        for (const QColor &c : colors)
+            key += c.name(QColor::HexArgb);
+        auto it = tiles.constFind(key);
+        if (it == tiles.constEnd()) {
+            if (tiles.size() > 256)
+                tiles.clear();
+            it = tiles.insert(key, invertedStripeTile(colors, stripeWidth));
+        }
+        QBrush brush(*it);
+        brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top()));
+        return brush;
+    }
+    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    for (qsizetype i = 0; i < colors.size(); ++i)
+        gradient.setColorAt(double(i) / double(colors.size() - 1), PlusDarker::inverted(colors.at(i)));
+    return QBrush(gradient);
+}
+
+std::optional<QString> secondLine(const Sprint &item, const ProjectsById &projects,
+                                  const std::optional<QString> &proposalTitle)
+{
+    if (item.isAbsence) {
+        if (item._users && item._users->size() >= 2)
+            return std::nullopt;
+        QString status;
+        switch (*item.isAbsence) {
+        case AbsenceStatus::waiting:
+            status = QStringLiteral("en attente");
+            break;
+        case AbsenceStatus::accepted:
+            status = QStringLiteral("accepté");
+            break;
+        case AbsenceStatus::refused:
+            status = QStringLiteral("refusé");
+            break;
+        }
+        return item.project_id.value_or(QString()) + QStringLiteral(" (") + status + u')';
+    }
+    if (item.time <= 0.03125f)
+        return std::nullopt;
+    if (item.project_id) {
+        if (const auto found = projects.constFind(*item.project_id); found != projects.constEnd())
+            return found->title;
+    }
+    return proposalTitle;
+}
+
+QString timeLabel(const Sprint &item)
+{
+    return item.start_hour.value_or(QString()) + QStringLiteral(" - ") + item.end_hour.value_or(QString());
+}
+
+} // namespace BlockAppearance

@@ -1,0 +1,50 @@
+#include "week/BlockCommits.h"
+
+#include "week/GridModel.h"
+#include "week/WeekOperations.h"
+
+namespace BlockCommits {
+
+Sprint othersCopy(const Sprint &orig, const QString &user)
+{
+    Sprint others = orig;
+    if (others._users) {
+        QStringList people = GridModel::peopleOf(orig);
+        people.removeAll(user);
+        others._users = people;
+    }
+    return others;
+}
+
+QString consoleLine(const Plan &plan)
+{
+    if (plan.change != Change::copy)
+        return {};
+    return (plan.forEveryone ? QStringLiteral("Duplication du sprint MULTI ")
+                             : QStringLiteral("Duplication du sprint MONO "))
+        + plan.sent.start_hour.value_or(QString());
+}
+
+QCoro::Task<> commit(WeekOperations &operations, Plan plan)
+{
+    const QStringList people = GridModel::peopleOf(plan.sent);
+    const bool shared = plan.sent._users && plan.sent._users->size() > 1;
+    const QStringList targets = plan.forEveryone ? people : QStringList{plan.user};
+    const QList<User> noUsers;
+
+    if (!plan.forEveryone && shared) {
+        // The others keep the item as it was: show it while the call runs.
+        QuorvelAPI &client = operations.client();
+        QList<Sprint> shown = client.sprints();
+        shown.append(othersCopy(plan.orig, plan.user));
+        client.setSprints(shown);
+    }
+    if (plan.change == Change::copy) {
+        co_await operations.createSprintForPeople(plan.orig, plan.sent, noUsers, targets);
+    } else {
+        const bool skipDeletion = !plan.forEveryone && shared;
+        co_await operations.updateSprintPeople(plan.orig, plan.sent, noUsers, targets, skipDeletion);
+    }
+}
+
+} // namespace BlockCommits

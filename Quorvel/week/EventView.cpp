@@ -1,0 +1,460 @@
+#include "week/EventView.h"
+
+#include "app/Palette.h"
+#include "app/WindowState.h"
+#include "meetings/MeetingLinks.h"
+#include "platform/Alerts.h"
+#include "platform/Browser.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Icons.h"
+#include "platform/Settings.h"
+#include "platform/Task.h"
+#include "service/QuorvelAPI.h"
+#include "week/DaysGrid.h"
+#include "week/GridModel.h"
+#include "week/PlusDarker.h"
+#include "week/ScopeDecision.h"
+#include "week/TimeGrid.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+constexpr int cornerRadius = 5;
+constexpr double handleHeight = 5;
+constexpr double buttonSize = 20;
+constexpr double buttonPad = 4;
+// Narrower than this, a block shows its fill only.
+constexpr double textWidthMin = 20;
+// Narrower than this, the meeting button would cover the title.
+constexpr double buttonWidthMin = 2 * (buttonSize + buttonPad);
+
+// The meeting symbol in white, as every symbol of a block is.
+const QPixmap &meetingSymbol(qreal ratio)
+{
+    static QPixmap symbol;
+    if (symbol.isNull() || symbol.devicePixelRatio() != ratio) {
+        const int side = int(std::ceil(buttonSize * ratio));
+        QImage image = Icons::symbol(QStringLiteral("video")).pixmap(side, side).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&image);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), Qt::white);
+        tint.end();
+        symbol = QPixmap::fromImage(image);
+        symbol.setDevicePixelRatio(ratio);
+    }
+    return symbol;
+}
+} // namespace
+
+EventView::EventView(DaysGrid &days, TimeGrid &grid)
+    : GridBlock(grid)
+    , m_days(days)
+{
+}
+
+void EventView::setItem(const Sprint &item, const BlockLayout::ItemTimes &times, const GridGeometry &geometry)
+{
+    const EventStyle &style = grid().eventStyle();
+    const bool same = item == m_item && geometry == m_geometry && style.generation == m_styleGeneration;
+    if (item.description != m_item.description)
+        m_meeting.reset();
+    m_item = item;
+    m_times = times;
+    m_geometry = geometry;
+    m_styleGeneration = style.generation;
+    if (same) {
+        // A proposal's title that was still on its way may have come since.
+        if (!m_hasSecond && item.proposal_id && *item.proposal_id != QLatin1String("0")) {
+            textsChanged();
+            update();
+        }
+        return;
+    }
+    m_check = BlockAppearance::checkColor(item, style.projects);
+    m_fill = BlockAppearance::fillStyle(item, style.isStripped, style.checkEnable, false, m_check, style.colors);
+    m_brushRect = QRect();
+    relayout();
+    textsChanged();
+    update();
+}
+
+void EventView::relayout()
+{
+    m_block = BlockLayout::layoutEventBlock(m_times, m_item._columnIndex, m_item._totalColumns, m_geometry);
+    setRect(BlockLayout::pixelRect(BlockLayout::eventBlockRect(m_block, m_dragOffset)), m_block.placed);
+}
+
+void EventView::prepareTexts() const
+{
+    m_textsStale = false;
+    const EventStyle &style = grid().eventStyle();
+    const double width = std::max(0.0, rect().width() - 10);
+    const auto set = [](QStaticText &text, const QString &value, double textWidth) {
+        if (text.text() != value || text.textWidth() != textWidth) {
+            text.setTextFormat(Qt::PlainText);
+            text.setText(value);
+            text.setTextWidth(textWidth);
+        }
+    };
+    const bool button = meetingLink().has_value() && rect().width() >= buttonWidthMin;
+    set(m_title, m_item.title, std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
+    const std::optional<QString> proposal = m_item.proposal_id && *m_item.proposal_id != QLatin1String("0")
+        ? m_days.client().proposalTitle(m_item)
+        : std::nullopt;
+    const std::optional<QString> second = BlockAppearance::secondLine(m_item, style.projects, proposal);
+    m_hasSecond = second.has_value();
+    set(m_second, second.value_or(QString()), std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
+    set(m_time, BlockAppearance::timeLabel(m_item), -1);
+}
+
+std::optional<QUrl> EventView::meetingLink() const
+{
+    if (!m_meeting) {
+        // Only an address with its http or https scheme counts: a text
+        // without one has none, and most descriptions are looked at no more.
+        const QString text = m_item.description.value_or(QString());
+        m_meeting = text.contains(QLatin1String("http"), Qt::CaseInsensitive) ? findMeetingLink(text)
+                                                                                : std::nullopt;
+    }
+    return *m_meeting;
+}
+
+QRectF EventView::handleRect() const
+{
+    const QRectF r = rect();
+    return QRectF(r.left(), r.bottom() - handleHeight, r.width(), handleHeight);
+}
+
+QRectF EventView::meetingButtonRect() const
+{
+    const QRectF r = rect();
+    return QRectF(r.right() - buttonPad - buttonSize, r.top() + buttonPad, buttonSize, buttonSize);
+}
+
+// ---- painting ----
+
+void EventView::paint(QPainter &p) const
+{
+    const EventStyle &style = grid().eventStyle();
+    const QRectF r = rect();
+    const QRect pixels = r.toRect();
+    if (pixels != m_brushRect) {
+        m_brush = BlockAppearance::invertedBrush(m_fill, r);
+        m_brushRect = pixels;
+    }
+    const double opacity = BlockAppearance::fillOpacity(m_item, style.isStripped, m_hovered && !isDragging());
+    PlusDarker::fillRoundedRect(p, pixels, cornerRadius, m_brush, opacity);
+
+    if (!m_item.isAbsence) {
+        // The resize handle along the lower edge, inside the rounded outline.
+        PlusDarker::fillRoundedRows(p, pixels, cornerRadius, Palette::withOpacity(Qt::white, 0.3),
+                                    pixels.height() - int(handleHeight), pixels.height());
+    }
+    if (r.width() >= textWidthMin) {
+        if (m_textsStale)
+            prepareTexts();
+        p.save();
+        p.setClipRect(r);
+        p.setPen(Qt::white);
+        p.setFont(style.title);
+        const QPointF title = r.topLeft() + QPointF(5, 3);
+        p.drawStaticText(title, m_title);
+        if (m_hasSecond) {
+            p.setFont(style.detail);
+            p.setPen(Palette::withOpacity(Qt::white, 0.7));
+            p.drawStaticText(title + QPointF(0, m_title.size().height()), m_second);
+        }
+        // The hours in the lower right corner, where they fit under the
+        // title's first line.
+        p.setFont(style.time);
+        p.setPen(Qt::white);
+        const QSizeF time = m_time.size();
+        if (r.width() >= time.width() + 14 && r.height() >= 3 + style.titleLine + time.height() + 5)
+            p.drawStaticText(QPointF(r.right() - 9 - time.width(), r.bottom() - 5 - time.height()), m_time);
+        if (meetingLink() && r.width() >= buttonWidthMin && r.height() >= buttonSize + 2 * buttonPad) {
+            const QPixmap &symbol = meetingSymbol(p.device() ? p.device()->devicePixelRatioF() : 1.0);
+            p.drawPixmap(meetingButtonRect().topLeft(), symbol);
+        }
+        p.restore();
+    }
+    if (m_saving)
+        paintSpinner(p);
+}
+
+void EventView::paintSpinner(QPainter &p) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(rect().center());
+    for (int i = 0; i < 8; ++i) {
+        QColor c = Qt::white;
+        c.setAlphaF(float(0.25 + 0.75 * ((i - m_spinStep + 8) % 8) / 7.0));
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
+        const double a = i * M_PI / 4;
+        p.drawLine(QPointF(3 * std::cos(a), 3 * std::sin(a)), QPointF(6 * std::cos(a), 6 * std::sin(a)));
+    }
+    p.restore();
+}
+
+// ---- the mouse ----
+
+void EventView::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+Qt::CursorShape EventView::cursorAt(QPointF point) const
+{
+    if (!m_item.isAbsence && !m_saving && handleRect().contains(point))
+        return Qt::SizeVerCursor;
+    if (meetingLink() && rect().width() >= buttonWidthMin && meetingButtonRect().contains(point))
+        return Qt::PointingHandCursor;
+    return Qt::ArrowCursor;
+}
+
+bool EventView::mousePress(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    m_gesture = Gesture::pressed;
+    m_pressPoint = event->position();
+    m_onHandle = handleRect().contains(m_pressPoint);
+    m_orig = m_item;
+    m_origTimes = m_times;
+    m_moveTarget = {};
+    m_resizeTarget = {};
+    return true;
+}
+
+void EventView::mouseMove(QMouseEvent *event)
+{
+    const QPointF delta = event->position() - m_pressPoint;
+    if (m_gesture == Gesture::pressed) {
+        // Absences do not move; a block still saving takes no second change.
+        if (m_item.isAbsence || m_saving || !BlockDrag::startsDrag(delta))
+            return;
+        m_gesture = m_onHandle ? Gesture::resizing : Gesture::moving;
+        m_moveTarget = {m_origTimes.weekday - 2, m_origTimes.startMinutes};
+        m_resizeTarget = {0, m_origTimes.durationMinutes};
+    }
+    if (m_gesture == Gesture::moving) {
+        modifiersChanged(event->modifiers());
+        const BlockDrag::MoveTarget to = BlockDrag::moveTarget(m_origTimes, delta, m_geometry);
+        if (to == m_moveTarget)
+            return;
+        m_moveTarget = to;
+        m_item = BlockDrag::movedItem(m_orig, m_origTimes, to);
+        m_times = BlockLayout::timesOf(m_item);
+        relayout();
+        textsChanged();
+        update();
+    } else if (m_gesture == Gesture::resizing) {
+        const BlockDrag::ResizeTarget to =
+            BlockDrag::resizeTarget(m_origTimes.durationMinutes, delta.y(), m_geometry);
+        if (to == m_resizeTarget)
+            return;
+        m_resizeTarget = to;
+        m_dragOffset = to.dragOffset;
+        m_item = BlockDrag::resizedItem(m_orig, to.durationMinutes);
+        m_times = BlockLayout::timesOf(m_item);
+        // The block grows from its laid-out height; its top stays.
+        setRect(BlockLayout::pixelRect(BlockLayout::eventBlockRect(m_block, m_dragOffset)), m_block.placed);
+        textsChanged();
+        update();
+    }
+}
+
+void EventView::mouseRelease(QMouseEvent *event)
+{
+    const Gesture gesture = m_gesture;
+    m_gesture = Gesture::none;
+    if (gesture == Gesture::moving || gesture == Gesture::resizing) {
+        m_gesture = gesture; // still this gesture while the drop decides
+        drop(event->modifiers());
+        return;
+    }
+    if (gesture != Gesture::pressed || event->button() != Qt::LeftButton || !rect().contains(event->position()))
+        return;
+    if (const std::optional<QUrl> link = meetingLink();
+        link && rect().width() >= buttonWidthMin && meetingButtonRect().contains(event->position())) {
+        Browser::open(*link);
+        return;
+    }
+    activate();
+}
+
+void EventView::activate()
+{
+    m_days.openItem(m_item);
+}
+
+void EventView::modifiersChanged(Qt::KeyboardModifiers modifiers)
+{
+    if (m_gesture == Gesture::moving)
+        grid().setCursor(modifiers & Qt::ControlModifier ? Qt::DragCopyCursor : Qt::ArrowCursor);
+}
+
+void EventView::cancelInteraction()
+{
+    if (isDragging())
+        putBack();
+    m_gesture = Gesture::none;
+}
+
+void EventView::putBack()
+{
+    m_gesture = Gesture::none;
+    m_item = m_orig;
+    m_times = m_origTimes;
+    m_dragOffset = 0;
+    relayout();
+    textsChanged();
+    update();
+    grid().setCursor(Qt::ArrowCursor);
+    m_days.scheduleLayout();
+}
+
+void EventView::contextMenu(const QPoint &globalPos)
+{
+    if (m_item.isAbsence || isDragging())
+        return;
+    const Sprint captured = m_item;
+    QPointer<DaysGrid> days(&m_days);
+    auto *menu = new QMenu(&m_days);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(Icons::symbol(QStringLiteral("trash")), QStringLiteral("Supprimer"));
+    connect(remove, &QAction::triggered, menu, [days, captured] {
+        if (days)
+            days->requestDelete(captured);
+    });
+    menu->popup(globalPos);
+}
+
+// ---- the drop and the commit ----
+
+void EventView::setSaving(bool saving)
+{
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    if (saving) {
+        if (!m_spin) {
+            m_spin = new QTimer(this);
+            m_spin->setInterval(100);
+            connect(m_spin, &QTimer::timeout, this, [this] {
+                m_spinStep = (m_spinStep + 1) % 8;
+                update();
+            });
+        }
+        m_spinStep = 0;
+        m_spin->start();
+    } else if (m_spin) {
+        m_spin->stop();
+    }
+    update();
+}
+
+void EventView::drop(Qt::KeyboardModifiers modifiers)
+{
+    const bool resize = m_gesture == Gesture::resizing;
+    bool copy = false;
+    if (!resize) {
+        grid().setCursor(Qt::ArrowCursor);
+        if (modifiers & Qt::ControlModifier) {
+            console(QStringLiteral("Option enfoncée : Duplication du sprint"));
+            copy = true;
+        }
+    }
+    // Dropped where it was: nothing to send.
+    if (m_item.start_date == m_orig.start_date && m_item.start_hour == m_orig.start_hour
+        && m_item.end_date == m_orig.end_date && m_item.end_hour == m_orig.end_hour) {
+        putBack();
+        return;
+    }
+    setSaving(true);
+
+    BlockCommits::Plan plan;
+    plan.change = resize ? BlockCommits::Change::resize
+                         : (copy ? BlockCommits::Change::copy : BlockCommits::Change::move);
+    plan.orig = m_orig;
+    plan.sent = m_item;
+    plan.user = Settings::instance().string(Keys::userName);
+    const ScopeDecision::Scope scope = ScopeDecision::decide(GridModel::peopleOf(plan.sent), plan.user);
+    console(ScopeDecision::consoleLine(scope));
+    if (scope != ScopeDecision::Scope::ask) {
+        plan.forEveryone = scope == ScopeDecision::Scope::notTheUser;
+        send(plan);
+        return;
+    }
+    QPointer<EventView> self(this);
+    startTask([self, plan]() mutable -> QCoro::Task<> {
+        const QStringList buttons = ScopeDecision::changeButtons();
+        const int answer =
+            co_await Alerts::ask(ScopeDecision::changeTitle, ScopeDecision::changeMessage, buttons);
+        if (!self)
+            co_return;
+        const ScopeDecision::ChangeChoice choice = ScopeDecision::changeChoice(answer);
+        if (choice == ScopeDecision::ChangeChoice::cancel) {
+            self->setSaving(false);
+            self->putBack();
+            Q_EMIT self->commitEnded(false);
+            co_return;
+        }
+        plan.forEveryone = choice == ScopeDecision::ChangeChoice::everyone;
+        self->send(plan);
+    });
+}
+
+void EventView::send(BlockCommits::Plan plan)
+{
+    m_gesture = Gesture::none;
+    if (const QString line = BlockCommits::consoleLine(plan); !line.isEmpty())
+        console(line);
+    if (plan.change == BlockCommits::Change::copy) {
+        // The source stays where it was: the block goes back at once.
+        m_item = m_orig;
+        m_times = m_origTimes;
+        relayout();
+        textsChanged();
+        update();
+    }
+    QPointer<EventView> self(this);
+    QPointer<DaysGrid> days(&m_days);
+    WeekOperations *operations = &m_days.operations();
+    startTask([self, days, operations, plan]() -> QCoro::Task<> {
+        if (!days)
+            co_return; // the week went away before the change left
+        QString failure;
+        try {
+            co_await BlockCommits::commit(*operations, plan);
+        } catch (...) {
+            failure = describeException(std::current_exception());
+        }
+        if (!days)
+            co_return;
+        if (self) {
+            self->setSaving(false);
+            Q_EMIT self->commitEnded(failure.isEmpty());
+        }
+        days->scheduleLayout();
+        if (failure.isEmpty())
+            co_return;
+        // What the service holds is shown again, and the user is told.
+        console(QStringLiteral("❌ Modification non enregistrée : ") + failure);
+        days->state().toggleReload();
+        const QStringList ok{QStringLiteral("OK")};
+        co_await Alerts::ask(QStringLiteral("Modification non enregistrée"),
+                             QStringLiteral("La modification n'a pas pu être enregistrée.\n\n") + failure, ok);
+    });
+}

@@ -1,0 +1,173 @@
+#include "week/ReservationView.h"
+
+#include "app/Palette.h"
+#include "app/UserSettings.h"
+#include "platform/Alerts.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Icons.h"
+#include "platform/Settings.h"
+#include "platform/Task.h"
+#include "service/QuorvelAPI.h"
+#include "week/BandItems.h"
+#include "week/DaysGrid.h"
+#include "week/PlusDarker.h"
+#include "week/ScopeDecision.h"
+#include "week/WeekOperations.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+
+
+namespace {
+
+QString idListText(const QList<QMap<QString, qint64>> &ids)
+{
+    QStringList entries;
+    for (const auto &map : ids) {
+        QStringList pairs;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            pairs.append(u'"' + it.key() + QStringLiteral("\": ") + QString::number(it.value()));
+        entries.append(pairs.isEmpty() ? QStringLiteral("[:]") : u'[' + pairs.join(QLatin1String(", ")) + u']');
+    }
+    return u'[' + entries.join(QLatin1String(", ")) + u']';
+}
+
+QString messageText(const QMap<QString, QString> &message)
+{
+    if (message.isEmpty())
+        return QStringLiteral("[:]");
+    QStringList pairs;
+    for (auto it = message.constBegin(); it != message.constEnd(); ++it)
+        pairs.append(u'"' + it.key() + QStringLiteral("\": \"") + it.value() + u'"');
+    return u'[' + pairs.join(QLatin1String(", ")) + u']';
+}
+
+} // namespace
+
+ReservationView::ReservationView(DaysGrid &days, TimeGrid &grid, const Reservation &booking)
+    : GridBlock(grid)
+    , m_days(days)
+    , m_booking(booking)
+{
+    console(QStringLiteral("init resa view"));
+}
+
+void ReservationView::place(const GridGeometry &geometry)
+{
+    m_block = BlockLayout::layoutBooking(m_booking, geometry);
+    // A booking on a weekend has no column: it is not drawn at all.
+    setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
+}
+
+QString ReservationView::personPseudo() const
+{
+    if (!m_booking.assign_to)
+        return {};
+    for (const User &u : m_days.client().users()) {
+        if (u.id == *m_booking.assign_to)
+            return u.pseudo;
+    }
+    return {};
+}
+
+void ReservationView::paint(QPainter &p) const
+{
+    p.save();
+    // Brown under 15 % black in multiply is brown × 0.85; that fill goes onto
+    // the rows in plus darker.
+    const QColor brown = Palette::brown();
+    const QColor fill = QColor::fromRgbF(brown.redF() * 0.85f, brown.greenF() * 0.85f, brown.blueF() * 0.85f);
+    PlusDarker::fillRoundedRect(p, rect().toRect(), 5, QBrush(PlusDarker::inverted(fill)));
+    p.setClipRect(rect());
+    const double fontSize = Settings::instance().real(Keys::fontSize);
+    const QFont title = bandFont(p.font(), fontSize, QFont::Medium);
+    const QFont person = bandFont(p.font(), fontSize - 2, QFont::Light, true);
+    const QFontMetricsF tm(title);
+    const QFontMetricsF pm(person);
+    const qreal textWidth = std::max(0.0, rect().width() - 10);
+    const QPointF origin = rect().topLeft();
+    p.setPen(Qt::white);
+    p.setFont(title);
+    p.drawText(QRectF(origin + QPointF(5, 3), QSizeF(textWidth, tm.height())), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(m_booking.title, Qt::ElideRight, textWidth));
+    p.setFont(person);
+    p.drawText(QRectF(origin + QPointF(5, 5 + tm.height()), QSizeF(textWidth, pm.height())),
+               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(personPseudo(), Qt::ElideRight, textWidth));
+    p.restore();
+}
+
+bool ReservationView::mousePress(QMouseEvent *)
+{
+    return false; // no drag, no tap
+}
+
+QMenu *ReservationView::makeMenu()
+{
+    QPointer<ReservationView> self(this);
+    auto *menu = new QMenu(&m_days);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(Icons::symbol(QStringLiteral("trash")), QStringLiteral("Supprimer"));
+    connect(remove, &QAction::triggered, menu, [self] {
+        if (self)
+            self->requestDelete();
+    });
+    return menu;
+}
+
+void ReservationView::contextMenu(const QPoint &globalPos)
+{
+    makeMenu()->popup(globalPos);
+}
+
+void ReservationView::requestDelete()
+{
+    QPointer<ReservationView> self(this);
+    const QString message = QStringLiteral("Êtes-vous sûr de vouloir supprimer cette réservation ? \n\n")
+        + m_booking.title + QStringLiteral("\n\n Cette action est irréversible.");
+    startTask([self, message]() -> QCoro::Task<> {
+        const QStringList buttons = ScopeDecision::plainDeleteButtons();
+        const int answer = co_await Alerts::ask(ScopeDecision::deleteTitle, message, buttons);
+        if (!self || ScopeDecision::deleteChoice(ScopeDecision::Scope::userAlone, answer)
+                         != ScopeDecision::DeleteChoice::confirm)
+            co_return;
+        co_await self->deleteReservationTask();
+    });
+}
+
+QCoro::Task<> ReservationView::deleteReservationTask()
+{
+    QPointer<ReservationView> self(this);
+    QPointer<DaysGrid> grid(&m_days);
+    const QString id = m_booking.id;
+    const std::optional<int> number = UserSettings::parseWholeNumber(id);
+    if (!number) {
+        console(QStringLiteral("❌ Erreur de suppression : identifiant invalide ") + id);
+        Q_EMIT deletionEnded();
+        co_return;
+    }
+    WeekOperations &operations = m_days.operations();
+    DeleteResponse answer;
+    QString failure;
+    try {
+        answer = co_await operations.deleteReservation(*number);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!grid)
+        co_return;
+    if (!failure.isEmpty()) {
+        console(QStringLiteral("Erreur lors de la suppression : ") + failure);
+    } else if (answer.success) {
+        console(QStringLiteral("✅ Sprint supprimé avec succès : ") + idListText(answer.id));
+        QuorvelAPI &api = grid->client();
+        QList<Reservation> bookings = api.reservations();
+        if (bookings.removeIf([&id](const Reservation &r) { return r.id == id; }) > 0)
+            api.setReservations(bookings);
+    } else {
+        console(QStringLiteral("❌ Erreur de suppression : ") + messageText(answer.message.value_or(QMap<QString, QString>{})));
+    }
+    if (self)
+        Q_EMIT self->deletionEnded();
+}

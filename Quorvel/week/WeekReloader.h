@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/Helpers.h"
+
+#include <QList>
+#include <QObject>
+#include <QCoroTask>
+
+class WeekOperations;
+class WindowState;
+
+// Reloads the displayed week whenever the displayed date or the reload flag
+// changes, and the week's bookings when the vehicle display is switched.
+//
+// One reload runs at a time. A reload asked for while one runs is remembered
+// (once, however often it is asked for) and runs after it, with the date and
+// the toggles of that moment. The headings switch to the asked week at once.
+// `isReloading` holds from the first request until the last queued reload has
+// ended, successful or not; a failed reload prints a console line.
+class WeekReloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    WeekReloader(WeekOperations &operations, WindowState &state, QObject *parent = nullptr);
+
+    bool isReloading() const { return m_reloading; }
+    // Monday to Friday of the last asked week; empty before the first reload.
+    const QList<DayHeading> &daysOfWeek() const { return m_days; }
+
+    void reloadData();
+    void reloadReservations();
+
+Q_SIGNALS:
+    void isReloadingChanged();
+    void daysOfWeekChanged();
+    // After each reload of the queue, with its outcome.
+    void reloadEnded(bool succeeded);
+
+private:
+    QCoro::Task<> runQueue();
+    QCoro::Task<bool> reloadOnce();
+    void setReloading(bool value);
+
+    WeekOperations &m_operations;
+    WindowState &m_state;
+    QList<DayHeading> m_days;
+    bool m_reloading = false;
+    bool m_running = false;
+    bool m_pending = false;
+};

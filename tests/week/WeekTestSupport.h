@@ -1,0 +1,286 @@
+// A week on the stand-in service, a seam that records the grid's calls (and
+// can hold the week fetches back, as a slow service would), and a window-less
+// week view driven offscreen.
+#pragma once
+
+#include "ConsoleCapture.h"
+#include "ScriptedAlerts.h"
+#include "ServiceFixture.h"
+#include "TestAwait.h"
+
+#include "app/WindowState.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "service/QuorvelAPI.h"
+#include "week/CalendarView.h"
+#include "week/DaysGrid.h"
+#include "week/EventView.h"
+#include "week/NowMarker.h"
+#include "week/TimeGrid.h"
+#include "week/WeekOperations.h"
+#include "week/WeekReloader.h"
+
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace weektest {
+
+// Waits until the spy holds a signal, also one it caught before the call
+// (QSignalSpy::wait waits for a further one).
+inline bool caught(const QSignalSpy &spy, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&spy] { return !spy.isEmpty(); }, timeoutMs);
+}
+
+// The displayed week: Monday 10 March 2025 to Friday 14 March.
+inline QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2025, 3, day), QTime(hour, minute), Qt::LocalTime);
+}
+inline const QDate monday(2025, 3, 10);
+
+inline QString dayText(int offset)
+{
+    return monday.addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// One stored copy. `from` empty: no start hour; `to` empty: no hours ("").
+inline QJsonObject copy(const QString &id, const QString &person, const QString &title, int day,
+                        const QString &from = QStringLiteral("09:00"), const QString &to = QStringLiteral("10:00"),
+                        double time = 0.125)
+{
+    QJsonObject o{{"id", id},
+                  {"title", title},
+                  {"time", time},
+                  {"start_date", dayText(day)},
+                  {"end_date", dayText(day)},
+                  {"assigned_people", person},
+                  {"project_id", "45"},
+                  {"last_update", "2025-03-01 10:00:00"}};
+    if (!from.isEmpty())
+        o.insert("start_hour", from);
+    o.insert("end_hour", to);
+    return o;
+}
+
+inline QJsonObject postit(const QString &id, const QString &person, int day, const QString &status,
+                          const QString &text = QStringLiteral("Note"))
+{
+    return QJsonObject{{"id", id},         {"type", "perso"},    {"libelle", text},
+                       {"date", dayText(day)}, {"status", status}, {"assigned_to", person}};
+}
+
+inline QJsonObject booking(const QString &id, const QString &title, int day, const QString &from,
+                           const QString &to, const QString &assignTo = QStringLiteral("1"))
+{
+    return QJsonObject{{"id", id},
+                       {"equipment_room_id", "3"},
+                       {"title", title},
+                       {"start_date", dayText(day) + u' ' + from + QStringLiteral(":00")},
+                       {"end_date", dayText(day) + u' ' + to + QStringLiteral(":00")},
+                       {"assign_to", assignTo}};
+}
+
+inline User person(const QString &pseudo, const QString &id, const QString &entity = QStringLiteral("tessaro"))
+{
+    return User{id, pseudo, entity};
+}
+
+// A gate the seam's fetches wait behind.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { Q_EMIT opened(); }
+Q_SIGNALS:
+    void opened();
+};
+
+// Records every call and forwards it to the client. With `holdFetches`,
+// each work-item fetch waits until the test releases it.
+class WatchedOperations : public WeekOperations
+{
+public:
+    struct Call {
+        QString name;
+        QStringList people;
+        Sprint item;
+        Sprint updated;
+        bool skipDeletion = false;
+        QDateTime week;
+    };
+
+    using WeekOperations::WeekOperations;
+
+    QList<Call> calls;
+    bool holdFetches = false;
+    // With `holdWrites`, each multi-person create and update waits too.
+    bool holdWrites = false;
+    QList<std::shared_ptr<Gate>> held;
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Call &c : calls)
+            out.append(c.name);
+        return out;
+    }
+    QList<Call> callsNamed(const QString &name) const
+    {
+        QList<Call> out;
+        for (const Call &c : calls) {
+            if (c.name == name)
+                out.append(c);
+        }
+        return out;
+    }
+    void releaseFirst()
+    {
+        const auto gate = held.takeFirst();
+        gate->open();
+    }
+
+    QCoro::Task<> holdIf(bool hold)
+    {
+        if (!hold)
+            co_return;
+        auto gate = std::make_shared<Gate>();
+        held.append(gate);
+        co_await qCoro(gate.get(), &Gate::opened);
+    }
+
+    QCoro::Task<> fetchSprints(QStringList users, QDateTime week, bool withPostits) override
+    {
+        calls.append({QStringLiteral("fetchSprints"), users, {}, {}, false, week});
+        co_await holdIf(holdFetches);
+        co_await WeekOperations::fetchSprints(users, week, withPostits);
+    }
+    QCoro::Task<> fetchWeekReservations(QDateTime week) override
+    {
+        calls.append({QStringLiteral("fetchWeekReservations"), {}, {}, {}, false, week});
+        co_await WeekOperations::fetchWeekReservations(week);
+    }
+    QCoro::Task<PostItCreation> updatePostit(PostIt postit) override
+    {
+        calls.append({QStringLiteral("updatePostit"), {postit.id, postit.status}, {}, {}, false, {}});
+        co_return co_await WeekOperations::updatePostit(postit);
+    }
+    QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos) override
+    {
+        calls.append({QStringLiteral("createSprintForPeople"), pseudos, shown, sprint, false, {}});
+        co_await holdIf(holdWrites);
+        co_await WeekOperations::createSprintForPeople(shown, sprint, users, pseudos);
+    }
+    QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
+                                     bool skipDeletion) override
+    {
+        calls.append({QStringLiteral("updateSprintPeople"), pseudos, old, updated, skipDeletion, {}});
+        co_await holdIf(holdWrites);
+        co_await WeekOperations::updateSprintPeople(old, updated, users, pseudos, skipDeletion);
+    }
+    QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint) override
+    {
+        calls.append({QStringLiteral("deleteSprintForPeople"), pseudos, sprint, {}, false, {}});
+        co_await WeekOperations::deleteSprintForPeople(pseudos, sprint);
+    }
+    QCoro::Task<DeleteResponse> deleteReservation(qint64 id) override
+    {
+        calls.append({QStringLiteral("deleteReservation"), {QString::number(id)}, {}, {}, false, {}});
+        co_return co_await WeekOperations::deleteReservation(id);
+    }
+};
+
+// The week view of a window, on a client of the stand-in service, with the
+// people a..e (a and b of Tessaro, the user being "a") selected.
+class WeekWorld
+{
+public:
+    explicit WeekWorld(const QJsonArray &copies = {}, const QJsonArray &postits = {}, const QJsonArray &bookings = {})
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        fx.service.setRecords(QStringLiteral("Sprint"), copies);
+        fx.service.setRecords(QStringLiteral("Postit"), postits);
+        fx.service.setRecords(QStringLiteral("EquipmentRoomBooking"), bookings);
+        api = fx.makeApi();
+        const QList<User> users{person(QStringLiteral("a"), QStringLiteral("1")),
+                                person(QStringLiteral("b"), QStringLiteral("2")),
+                                person(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("selvane")),
+                                person(QStringLiteral("d"), QStringLiteral("4"), QStringLiteral("selvane"))};
+        api->setUsers(users);
+        UserSet selection;
+        for (const User &u : users)
+            selection.insert(u);
+        api->setSelectPeople(selection);
+        api->setUsersColors({{QStringLiteral("a"), QColor(0x20, 0x60, 0xC0)},
+                             {QStringLiteral("b"), QColor(0xC0, 0x40, 0x20)}});
+        Settings::instance().setValue(Keys::userName, QStringLiteral("a"));
+        Settings::instance().setValue(Keys::userEntity, QStringLiteral("tessaro"));
+        state = std::make_unique<WindowState>(at(12, 10));
+        auto watched = std::make_unique<WatchedOperations>(*api);
+        ops = watched.get();
+        view = std::make_unique<CalendarView>(*api, *state, std::move(watched));
+        view->resize(1040, 740); // columns of 200, 700 for band and rows
+        view->show();
+    }
+
+    ~WeekWorld()
+    {
+        view.reset();
+        Clock::setSource({});
+    }
+
+    // Reloads the displayed week and waits until it is drawn.
+    bool reload()
+    {
+        state->toggleReload();
+        if (!QTest::qWaitFor([this] { return !view->reloader().isReloading(); }, 10000))
+            return false;
+        grid()->flushLayout();
+        return true;
+    }
+
+    DaysGrid *grid() const { return view->daysGrid(); }
+    TimeGrid *rows() const { return grid()->timeGrid(); }
+
+    // Blocks by title, in list order.
+    EventView *block(const QString &title) const
+    {
+        for (EventView *b : rows()->blocks()) {
+            if (b->item().title == title)
+                return b;
+        }
+        return nullptr;
+    }
+
+    QStringList serviceIds(const QString &entity = QStringLiteral("Sprint")) const
+    {
+        QStringList ids;
+        for (const QJsonValue &v : fx.service.records(entity))
+            ids.append(v.toObject().value("id").toString());
+        ids.sort();
+        return ids;
+    }
+
+    QJsonObject serviceRecord(const QString &id, const QString &entity = QStringLiteral("Sprint")) const
+    {
+        for (const QJsonValue &v : fx.service.records(entity)) {
+            if (v.toObject().value("id").toString() == id)
+                return v.toObject();
+        }
+        return {};
+    }
+
+    ServiceFixture fx;
+    std::unique_ptr<QuorvelAPI> api;
+    std::unique_ptr<WindowState> state;
+    std::unique_ptr<CalendarView> view;
+    WatchedOperations *ops = nullptr;
+};
+
+} // namespace weektest

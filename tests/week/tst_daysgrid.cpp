@@ -1,0 +1,532 @@
+// The real grid driven offscreen: drawing a new item with the mouse, the
+// now-marker, opening items, deletions as the service sees them, the all-day
+// chips' menu, post-its, and the hour settings.
+#include "WeekTestSupport.h"
+
+#include "app/Palette.h"
+#include "editor/SprintView.h"
+#include "editor/footerView.h"
+#include "editor/headerView.h"
+#include "week/BandItems.h"
+#include "week/GridModel.h"
+#include "week/HeaderBand.h"
+#include "week/GridBlock.h"
+#include "week/NewEventView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace weektest;
+
+class TstDaysGrid : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void drawsANewItem_data();
+    void drawsANewItem();
+    void releaseWithoutDragOpensNothing();
+    void movingBeforeTheLongPressDrawsNothing();
+    void escapeDropsTheDrawnItem();
+    void nowMarker_data();
+    void nowMarker();
+    void tapOpensTheEditorAbsencesDoNot();
+    void deletion_data();
+    void deletion();
+    void editorDeletesTheItemAsOpened();
+    void chipMenuActsOnTheItemItOpenedOn();
+    void moveToPlanningMovesEveryCopy();
+    void moveToPlanningRefusedIsPutBack();
+    void postItToggle();
+    void postItRefusedIsPutBack();
+    void hourSettingsFollowed_data();
+    void hourSettingsFollowed();
+};
+
+namespace {
+
+QPoint gridPoint(const GridGeometry &g, int day, int minutes)
+{
+    return QPointF(g.dayLeft(day) + g.columnWidth() / 2, g.yForMinutes(minutes) + 1).toPoint();
+}
+
+QString startText(const Sprint &s)
+{
+    return s.start_date + u' ' + s.start_hour.value_or(QString());
+}
+
+QString endText(const Sprint &s)
+{
+    return s.end_date + u' ' + s.end_hour.value_or(QString());
+}
+
+// Presses, holds until the long press is recognised, moves through `moves`
+// and releases at the last point.
+void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
+{
+    QTest::mousePress(rows, Qt::LeftButton, {}, press);
+    QVERIFY(QTest::qWaitFor([rows] { return rows->isLongPressed(); }));
+    for (const QPoint &p : moves)
+        QTest::mouseMove(rows, p);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
+}
+
+// The menu of a block, opened as a right click on it would.
+QMenu *openMenu(const GridBlock *block, TimeGrid *rows)
+{
+    const QPoint at = block->rect().center().toPoint();
+    DaysGrid &grid = rows->days();
+    const qsizetype before = grid.findChildren<QMenu *>().size();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+    QCoreApplication::sendEvent(rows, &event);
+    const QList<QMenu *> menus = grid.findChildren<QMenu *>();
+    return menus.size() > before ? menus.last() : nullptr;
+}
+
+void click(TimeGrid *rows, const GridBlock *block)
+{
+    QTest::mouseClick(rows, Qt::LeftButton, {}, block->rect().center().toPoint());
+}
+
+QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+// The sheet's header close button: leaving without a change asks nothing.
+void closeSheet(SprintView *sheet)
+{
+    QVERIFY(sheet);
+    sheet->header()->closeButton()->click();
+}
+
+AllDayChip *chip(const WeekWorld &w, const QString &title)
+{
+    for (AllDayChip *c : w.grid()->band()->chips()) {
+        if (c->item().title == title)
+            return c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TstDaysGrid::drawsANewItem_data()
+{
+    QTest::addColumn<int>("pressDay");
+    QTest::addColumn<int>("pressMinutes");
+    QTest::addColumn<int>("toDay");
+    QTest::addColumn<int>("toMinutes");
+    QTest::addColumn<bool>("vehicle");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("down") << 1 << 9 * 60 << 1 << 11 * 60 << false << u"2025-03-11 09:00"_s << u"2025-03-11 11:00"_s
+                          << int(SprintViewType::creation);
+    QTest::newRow("up: from the upper to the lower point")
+        << 1 << 12 * 60 << 1 << 10 * 60 + 30 << false << u"2025-03-11 10:30"_s << u"2025-03-11 12:00"_s
+        << int(SprintViewType::creation);
+    QTest::newRow("sideways: the pointer's day") << 0 << 14 * 60 << 2 << 15 * 60 << false << u"2025-03-12 14:00"_s
+                                                 << u"2025-03-12 15:00"_s << int(SprintViewType::creation);
+    QTest::newRow("past Friday: Friday") << 3 << 9 * 60 << 7 << 10 * 60 << false << u"2025-03-14 09:00"_s
+                                         << u"2025-03-14 10:00"_s << int(SprintViewType::creation);
+    QTest::newRow("vehicle mode: a booking") << 4 << 8 * 60 << 4 << 9 * 60 + 15 << true << u"2025-03-14 08:00"_s
+                                             << u"2025-03-14 09:15"_s << int(SprintViewType::reservation);
+}
+
+void TstDaysGrid::drawsANewItem()
+{
+    QFETCH(int, pressDay);
+    QFETCH(int, pressMinutes);
+    QFETCH(int, toDay);
+    QFETCH(int, toMinutes);
+    QFETCH(bool, vehicle);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, mode);
+    WeekWorld w;
+    QVERIFY(w.reload());
+    if (vehicle) {
+        w.state->setCarEnable(true);
+        QTRY_VERIFY(!w.view->reloader().isReloading());
+    }
+    DaysGrid *grid = w.grid();
+    const GridGeometry g = grid->geometry();
+    const QPoint press = gridPoint(g, pressDay, pressMinutes);
+    const QPoint to = gridPoint(g, toDay, toMinutes);
+    const QPoint half = (press + to) / 2;
+
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, press);
+    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }));
+    QTest::mouseMove(w.rows(), half);
+    QTest::mouseMove(w.rows(), to);
+    // While drawing: the preview shows the drawn item.
+    QVERIFY(w.rows()->preview()->isVisible());
+    QCOMPARE(startText(grid->sprintViewEvent()), start);
+    QCOMPARE(endText(grid->sprintViewEvent()), end);
+    QCOMPARE(w.rows()->preview()->label(), start.mid(11) + u" - "_s + end.mid(11));
+    QVERIFY(!grid->sprintViewType());
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, to);
+
+    QCOMPARE(int(grid->sprintViewType().value_or(SprintViewType::edition)), mode);
+    QVERIFY(grid->sheet());
+    QTRY_VERIFY(grid->sheet()->isVisible());
+    QCOMPARE(grid->sheet()->mode(), SprintViewType(mode));
+    QCOMPARE(grid->sprintViewEvent().id, u"x"_s);
+
+    // Leaving the editor removes the preview and forgets the drawn item (the
+    // sheet reports on the next turn of the event loop).
+    closeSheet(grid->sheet());
+    QTRY_VERIFY(!grid->sprintViewType());
+    QVERIFY(GridModel::isPlaceholder(grid->sprintViewEvent()));
+    QVERIFY(!w.rows()->preview()->isVisible());
+}
+
+void TstDaysGrid::releaseWithoutDragOpensNothing()
+{
+    WeekWorld w;
+    QVERIFY(w.reload());
+    draw(w.rows(), gridPoint(w.grid()->geometry(), 2, 10 * 60), {});
+    QVERIFY(!w.grid()->sprintViewType());
+    QVERIFY(!w.grid()->sheet());
+    QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));
+}
+
+void TstDaysGrid::movingBeforeTheLongPressDrawsNothing()
+{
+    WeekWorld w;
+    QVERIFY(w.reload());
+    const GridGeometry g = w.grid()->geometry();
+    const QPoint press = gridPoint(g, 2, 10 * 60);
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(w.rows(), press + QPoint(0, 11)); // more than 10 points at once
+    QTest::qWait(TimeGrid::longPressMs + 50);         // the long press would have fired by now
+    QVERIFY(!w.rows()->isLongPressed());
+    QTest::mouseMove(w.rows(), press + QPoint(0, 80));
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, press + QPoint(0, 80));
+    QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));
+    QVERIFY(!w.grid()->sprintViewType());
+}
+
+void TstDaysGrid::escapeDropsTheDrawnItem()
+{
+    WeekWorld w;
+    QVERIFY(w.reload());
+    const GridGeometry g = w.grid()->geometry();
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, gridPoint(g, 2, 10 * 60));
+    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }));
+    QTest::mouseMove(w.rows(), gridPoint(g, 2, 11 * 60));
+    QVERIFY(w.rows()->preview()->isVisible());
+    QTest::keyClick(w.rows(), Qt::Key_Escape);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, gridPoint(g, 2, 11 * 60));
+    QVERIFY(!w.rows()->preview()->isVisible());
+    QVERIFY(!w.grid()->sprintViewType());
+}
+
+void TstDaysGrid::nowMarker_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Wednesday 14:30") << at(12, 14, 30) << true;
+    QTest::newRow("Monday 08:10") << at(10, 8, 10) << true;
+    QTest::newRow("before the first row") << at(12, 7) << false;
+    QTest::newRow("Saturday 01:00") << at(15, 1) << false;
+    QTest::newRow("the week after") << at(19, 14, 30) << false;
+}
+
+void TstDaysGrid::nowMarker()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(bool, shown);
+    Clock::setSource([now] { return now; });
+    WeekWorld w;
+    QVERIFY(w.reload());
+    const GridGeometry g = w.grid()->geometry();
+    NowMarker *marker = w.rows()->nowMarker();
+    QCOMPARE(marker->isVisible(), shown);
+    if (!shown)
+        return;
+    const int d = now.date().dayOfWeek() - 1;
+    const QPointF point(g.dayLeft(d) + g.columnWidth() / 2, g.yForMinutes(now.time().hour() * 60 + now.time().minute()));
+    QCOMPARE(marker->point(), point);
+    // Across today's column, its head at the column's left edge.
+    QCOMPARE(marker->geometry().left(), int(g.dayLeft(d)));
+    QCOMPARE(marker->geometry().width(), int(g.columnWidth()));
+    // Drawn red over the blocks, and the mouse goes through it.
+    QVERIFY(marker->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QImage image = w.rows()->grab().toImage();
+    QCOMPARE(image.pixelColor(QPointF(g.dayLeft(d) + 2, point.y()).toPoint()), Palette::red());
+}
+
+void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
+{
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
+    w.fx.service.setRecords(u"Absence"_s,
+                            QJsonArray{QJsonObject{{"id", "901"}, {"pseudo", "b"}, {"start_date", dayText(2)},
+                                                   {"end_date", dayText(2)}, {"half_day", 1}, {"hr_detail", ""},
+                                                   {"type", "rtt"}, {"status", "accepted"}}});
+    QVERIFY(w.reload());
+    EventView *absence = w.block(u"ABSENCE"_s);
+    QVERIFY(absence);
+    click(w.rows(), absence);
+    QVERIFY(!w.grid()->sprintViewType());
+    QVERIFY(!openMenu(absence, w.rows()));
+
+    EventView *item = w.block(u"Revue"_s);
+    click(w.rows(), item);
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"11"_s);
+    QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));
+    closeSheet(w.grid()->sheet());
+    QTRY_VERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+}
+
+void TstDaysGrid::deletion_data()
+{
+    QTest::addColumn<QJsonArray>("copies");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QStringList>("deletedFor");
+    const QString shared = u"Cette événement est partagé en vous et d'autres. Vous souhaitez la supprimer pour ? \n\n"_s;
+    const QString plain = u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\n"_s;
+    const QJsonArray ba{copy(u"11"_s, u"b"_s, u"Revue"_s, 1), copy(u"12"_s, u"a"_s, u"Revue"_s, 1),
+                        copy(u"13"_s, u"c"_s, u"Autre"_s, 1)};
+    QTest::newRow("user a, people {b, a}: Tous")
+        << ba << u"Tous"_s << u"MULTI USER, user OK > ASK"_s << shared << QStringList{u"13"_s}
+        << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("user a, people {b, a}: Seul")
+        << ba << u"Seul"_s << u"MULTI USER, user OK > ASK"_s << shared << QStringList{u"11"_s, u"13"_s}
+        << QStringList{u"a"_s};
+    QTest::newRow("user a, people {b, a}: Annuler")
+        << ba << u"Annuler"_s << u"MULTI USER, user OK > ASK"_s << shared << QStringList{u"11"_s, u"12"_s, u"13"_s}
+        << QStringList{};
+    QTest::newRow("the user's own item: Supprimer")
+        << QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"13"_s, u"c"_s, u"Autre"_s, 1)} << u"Supprimer"_s
+        << u"SINGLE USER, user OK > DON'T ASK"_s << plain << QStringList{u"13"_s} << QStringList{u"a"_s};
+    QTest::newRow("others' item: Supprimer for all of them")
+        << QJsonArray{copy(u"11"_s, u"b"_s, u"Revue"_s, 1), copy(u"12"_s, u"c"_s, u"Revue"_s, 1),
+                      copy(u"13"_s, u"c"_s, u"Autre"_s, 1)}
+        << u"Supprimer"_s << u"user NOT OK > DON'T ASK"_s << plain << QStringList{u"13"_s}
+        << QStringList{u"b"_s, u"c"_s};
+}
+
+void TstDaysGrid::deletion()
+{
+    QFETCH(QJsonArray, copies);
+    QFETCH(QString, button);
+    QFETCH(QString, line);
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, remaining);
+    QFETCH(QStringList, deletedFor);
+    WeekWorld w(copies);
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    QVERIFY(block);
+    ScriptedAlerts alerts;
+    alerts.answer(button);
+    ConsoleCapture console;
+    QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
+
+    QMenu *menu = openMenu(block, w.rows());
+    QVERIFY(menu);
+    QAction *remove = action(menu, u"Supprimer"_s);
+    QVERIFY(remove);
+    remove->trigger();
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(console.lines().value(0), line);
+    QCOMPARE(alerts.shown().first().title, u"Confirmer la suppression"_s);
+    QCOMPARE(alerts.shown().first().message, prefix + u"Revue\n\n Cette action est irréversible."_s);
+    if (deletedFor.isEmpty()) {
+        QTRY_COMPARE(alerts.pending(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(w.ops->callsNamed(u"deleteSprintForPeople"_s).isEmpty());
+        QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue"_s); // kept for a later answer
+    } else {
+        QVERIFY(caught(ended));
+        QCOMPARE(w.ops->callsNamed(u"deleteSprintForPeople"_s).value(0).people, deletedFor);
+        QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+    }
+    QCOMPARE(w.serviceIds(), remaining);
+    QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+void TstDaysGrid::editorDeletesTheItemAsOpened()
+{
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1), copy(u"12"_s, u"b"_s, u"Revue"_s, 1)});
+    QVERIFY(w.reload());
+    click(w.rows(), w.block(u"Revue"_s));
+    SprintView *sheet = w.grid()->sheet();
+    QVERIFY(sheet);
+    // The editor writes its changes into the opened item as the user types.
+    Sprint &edited = const_cast<Sprint &>(w.grid()->sprintViewEventUpdate());
+    edited.title = u"Revue modifiée"_s;
+    edited._users = QStringList{u"a"_s};
+
+    ScriptedAlerts alerts;
+    alerts.answer(u"Tous"_s);
+    QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
+    QPushButton *remove = sheet->footer()->deleteButton();
+    QVERIFY(remove && remove->isVisible());
+    remove->click();
+    QTRY_VERIFY(!w.grid()->sprintViewType()); // the sheet closes first
+    QVERIFY(caught(ended));
+    QCOMPARE(alerts.shown().value(0).message,
+             u"Cette événement est partagé en vous et d'autres. Vous souhaitez la supprimer pour ? \n\nRevue\n\n "
+             u"Cette action est irréversible."_s);
+    QCOMPARE(w.serviceIds(), QStringList());
+}
+
+void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
+{
+    WeekWorld w(QJsonArray{copy(u"51"_s, u"a"_s, u"Journée X"_s, 2, u"09:00"_s, u""_s),
+                           copy(u"52"_s, u"a"_s, u"Journée Y"_s, 2, u"09:00"_s, u""_s)});
+    QVERIFY(w.reload());
+    AllDayChip *x = chip(w, u"Journée X"_s);
+    QVERIFY(x);
+    QCOMPARE(x->accessibleName(), u"1h \u2022 Journée X"_s);
+    QMenu *menu = x->makeMenu();
+    // Meanwhile the list changes: X leaves it, Y takes its place.
+    QList<Sprint> shown = w.api->sprints();
+    shown.removeFirst();
+    w.api->setSprints(shown);
+    w.grid()->flushLayout();
+
+    ScriptedAlerts alerts;
+    alerts.answer(u"Supprimer"_s);
+    QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
+    action(menu, u"Supprimer"_s)->trigger();
+    QVERIFY(caught(ended));
+    QCOMPARE(alerts.shown().value(0).message,
+             u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\nJournée X\n\n Cette action est irréversible."_s);
+    QCOMPARE(w.serviceIds(), QStringList{u"52"_s});
+    delete menu;
+}
+
+void TstDaysGrid::moveToPlanningMovesEveryCopy()
+{
+    WeekWorld w(QJsonArray{copy(u"61"_s, u"a"_s, u"Atelier"_s, 3, QString(), u""_s, 0.25),
+                           copy(u"62"_s, u"b"_s, u"Atelier"_s, 3, QString(), u""_s, 0.25)});
+    QVERIFY(w.reload());
+    AllDayChip *c = chip(w, u"Atelier"_s);
+    QVERIFY(c);
+    ConsoleCapture console;
+    QSignalSpy ended(w.grid(), &DaysGrid::moveToPlanningEnded);
+    QMenu *menu = c->makeMenu();
+    action(menu, u"Mettre au planning"_s)->trigger();
+    QCOMPARE(console.lines().value(0), u"SPRINT >>> true"_s);
+    // Shown in the time grid at once.
+    w.grid()->flushLayout();
+    QVERIFY(!chip(w, u"Atelier"_s));
+    QVERIFY(w.block(u"Atelier"_s));
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), true);
+    for (const QString &id : {u"61"_s, u"62"_s}) {
+        const QJsonObject r = w.serviceRecord(id);
+        QCOMPARE(r.value("start_hour").toString(), u"09:00"_s);
+        QCOMPARE(r.value("end_hour").toString(), u"11:00"_s);
+        QCOMPARE(r.value("end_date").toString(), dayText(3));
+    }
+    w.grid()->flushLayout();
+    QVERIFY(w.block(u"Atelier"_s));
+    QCOMPARE(*w.block(u"Atelier"_s)->item()._users, (QStringList{u"a"_s, u"b"_s}));
+    delete menu;
+}
+
+void TstDaysGrid::moveToPlanningRefusedIsPutBack()
+{
+    WeekWorld w(QJsonArray{copy(u"61"_s, u"a"_s, u"Atelier"_s, 3, QString(), u""_s, 0.25)});
+    QVERIFY(w.reload());
+    w.fx.service.failNext("PUT", u"/sprint/"_s, 500, R"({"success":false})");
+    ConsoleCapture console;
+    QSignalSpy ended(w.grid(), &DaysGrid::moveToPlanningEnded);
+    QMenu *menu = chip(w, u"Atelier"_s)->makeMenu();
+    action(menu, u"Mettre au planning"_s)->trigger();
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_VERIFY(w.api->sprints().size() == 1 && w.api->sprints().first().isAllDay());
+    w.grid()->flushLayout();
+    QVERIFY(chip(w, u"Atelier"_s));
+    QVERIFY(!w.block(u"Atelier"_s));
+    QVERIFY(console.lines().filter(u"❌ Mettre au planning refusé"_s).size() == 1);
+    QVERIFY(!w.serviceRecord(u"61"_s).contains("start_hour"));
+    delete menu;
+}
+
+void TstDaysGrid::postItToggle()
+{
+    WeekWorld w({}, QJsonArray{postit(u"41"_s, u"a"_s, 0, u"1"_s, u"<b>Relancer</b> la recette"_s)});
+    QVERIFY(w.reload());
+    QCOMPARE(w.grid()->band()->postItRows().size(), 1);
+    PostItRow *row = w.grid()->band()->postItRows().first();
+    QCOMPARE(row->text(), u"Relancer la recette"_s);
+    QVERIFY(!row->statusButton()->isDone());
+    ConsoleCapture console;
+    QSignalSpy ended(w.grid(), &DaysGrid::postItUpdateEnded);
+    QTest::mouseClick(row->statusButton(), Qt::LeftButton);
+    QCOMPARE(console.lines().value(0), u"Postit toggle"_s);
+    QCOMPARE(w.api->postits().first().status, u"0"_s); // at once
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), true);
+    QCOMPARE(w.serviceRecord(u"41"_s, u"Postit"_s).value("status").toString(), u"0"_s);
+    w.grid()->flushLayout();
+    QVERIFY(w.grid()->band()->postItRows().first()->statusButton()->isDone());
+}
+
+void TstDaysGrid::postItRefusedIsPutBack()
+{
+    WeekWorld w({}, QJsonArray{postit(u"41"_s, u"a"_s, 0, u"0"_s)});
+    QVERIFY(w.reload());
+    w.fx.service.failNext("PUT", u"/postit/"_s, 403, R"({"success":false,"message":"refusé"})");
+    ConsoleCapture console;
+    QSignalSpy ended(w.grid(), &DaysGrid::postItUpdateEnded);
+    w.grid()->band()->postItRows().first()->statusButton()->click();
+    QCOMPARE(w.api->postits().first().status, u"1"_s);
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QCOMPARE(w.api->postits().first().status, u"0"_s);
+    QCOMPARE(console.lines().filter(u"❌ updatePostit : "_s).size(), 1);
+    QCOMPARE(w.serviceRecord(u"41"_s, u"Postit"_s).value("status").toString(), u"0"_s);
+}
+
+void TstDaysGrid::hourSettingsFollowed_data()
+{
+    QTest::addColumn<QString>("calHours");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("20,30") << u"20,30"_s << 11;
+    QTest::newRow("end before start") << u"30,20"_s << 11;
+    QTest::newRow("100,000 rows") << u"0,100000"_s << 48;
+    QTest::newRow("no number") << u"x"_s << 23;
+}
+
+void TstDaysGrid::hourSettingsFollowed()
+{
+    QFETCH(QString, calHours);
+    QFETCH(int, rows);
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s)});
+    QVERIFY(w.reload());
+    QSignalSpy applied(w.grid(), &DaysGrid::layoutApplied);
+    Settings::instance().setValue(Keys::calHours, calHours);
+    QVERIFY(caught(applied));
+    const GridGeometry &g = w.grid()->geometry();
+    QCOMPARE(g.rowCount(), rows);
+    const double band = w.grid()->band()->height();
+    QCOMPARE(w.grid()->hourHeight(), (700 - band) / rows * 2);
+    // The block follows the new hour height.
+    const EventView *block = w.block(u"Revue"_s);
+    QCOMPARE(block->rect().top(), double(std::lround(g.yForMinutes(600) + 0.5))); // on whole pixels
+    // Drawn whole, whatever the setting.
+    QVERIFY(!w.rows()->grab().isNull());
+}
+
+QTEST_MAIN(TstDaysGrid)
+#include "tst_daysgrid.moc"

@@ -1,0 +1,540 @@
+// The blocks driven with the mouse offscreen, against the stand-in service:
+// moves, copies and resizes for the user alone or for everyone, the question
+// for a shared item, a refused change put back, Escape, absences, the meeting
+// button, and the deletion of a booking.
+#include "WeekTestSupport.h"
+
+#include "platform/Browser.h"
+#include "week/ReservationView.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace weektest;
+
+class TstEventBlocks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void moveByMouse();
+    void ctrlDragCopies();
+    void sharedItemAsks_data();
+    void sharedItemAsks();
+    void copyForEveryone();
+    void itemWithoutTheUserChangesForAll();
+    void resizeByTheLowerEdge();
+    void refusedChangeIsPutBack();
+    void savingBlockTakesNoDrag();
+    void escapePutsTheBlockBack();
+    void lostMousePutsTheBlockBack();
+    void aMoveRepaintsOnlyWhatChanged();
+    void absencesDoNotMove();
+    void meetingButtonOpensTheLink();
+    void bookingDeletion_data();
+    void bookingDeletion();
+    void blocksAreNamedForScreenReaders();
+};
+
+namespace {
+
+// Tuesday 10:00-11:00 of the displayed week.
+QJsonArray tuesday(const QStringList &people, const QString &title = u"Revue"_s, const QString &description = {})
+{
+    QJsonArray copies;
+    int id = 11;
+    for (const QString &p : people) {
+        QJsonObject c = copy(QString::number(id++), p, title, 1, u"10:00"_s, u"11:00"_s);
+        if (!description.isEmpty())
+            c.insert("description", description);
+        copies.append(c);
+    }
+    return copies;
+}
+
+// Presses at `from`, moves there in a few steps, releases at `to`.
+void drag(TimeGrid *rows, QPoint from, QPoint to, Qt::KeyboardModifiers atDrop = {})
+{
+    QTest::mousePress(rows, Qt::LeftButton, {}, from);
+    QTest::mouseMove(rows, from + QPoint(0, 12));
+    QTest::mouseMove(rows, (from + to) / 2);
+    QTest::mouseMove(rows, to);
+    QTest::mouseRelease(rows, Qt::LeftButton, atDrop, to);
+}
+
+// One day to the right and one hour down.
+QPoint dayAndHourLater(const WeekWorld &w, QPoint from)
+{
+    const GridGeometry &g = w.grid()->geometry();
+    return from + QPointF(g.columnWidth(), g.hourHeight()).toPoint();
+}
+
+QString when(const QJsonObject &record)
+{
+    return record.value("start_date").toString() + u' ' + record.value("start_hour").toString() + u'-'
+        + record.value("end_hour").toString();
+}
+
+QStringList recordsWhen(const WeekWorld &w)
+{
+    QStringList out;
+    for (const QJsonValue &v : w.fx.service.records(u"Sprint"_s))
+        out.append(v.toObject().value("assigned_people").toString() + u' ' + when(v.toObject()));
+    out.sort();
+    return out;
+}
+
+const QString tue = dayText(1);
+const QString wed = dayText(2);
+
+} // namespace
+
+void TstEventBlocks::moveByMouse()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    const QPoint from = place.center().toPoint();
+    ConsoleCapture console;
+    QSignalSpy ended(block, &EventView::commitEnded);
+    drag(w.rows(), from, dayAndHourLater(w, from));
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), true);
+    QVERIFY(console.contains(u"SINGLE USER, user OK > DON'T ASK"_s));
+    QCOMPARE(recordsWhen(w), QStringList{u"a "_s + wed + u" 11:00-12:00"_s});
+    const auto update = w.ops->callsNamed(u"updateSprintPeople"_s);
+    QCOMPARE(update.size(), 1);
+    QCOMPARE(update.first().people, QStringList{u"a"_s});
+    QVERIFY(!update.first().skipDeletion);
+    QCOMPARE(update.first().item.start_hour, std::optional(u"10:00"_s)); // the item as the service had it
+    QTRY_VERIFY(!block->isBusy());
+    w.grid()->flushLayout();
+    EventView *moved = w.block(u"Revue"_s);
+    QCOMPARE(moved->item().start_date, wed);
+    // A day to the right and an hour down, on whole pixels.
+    const GridGeometry &g = w.grid()->geometry();
+    QVERIFY(qAbs(moved->rect().left() - (place.left() + g.columnWidth())) <= 1);
+    QVERIFY(qAbs(moved->rect().top() - (place.top() + g.hourHeight())) <= 1);
+}
+
+void TstEventBlocks::ctrlDragCopies()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    w.ops->holdWrites = true;
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    const QPoint from = place.center().toPoint();
+    const QPoint to = dayAndHourLater(w, from);
+    ConsoleCapture console;
+
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+    QTest::mouseMove(w.rows(), to);
+    QTest::keyPress(w.rows(), Qt::Key_Control, Qt::ControlModifier);
+    QCOMPARE(w.rows()->cursor().shape(), Qt::DragCopyCursor);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+    QTest::keyRelease(w.rows(), Qt::Key_Control);
+    QCOMPARE(w.rows()->cursor().shape(), Qt::ArrowCursor);
+
+    // The source goes back at once and waits for the service.
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    QCOMPARE(block->rect(), place);
+    QVERIFY(block->isSaving());
+    QCOMPARE(console.lines().mid(0, 3), (QStringList{u"Option enfoncée : Duplication du sprint"_s,
+                                                    u"SINGLE USER, user OK > DON'T ASK"_s,
+                                                    u"Duplication du sprint MONO 11:00"_s}));
+    QSignalSpy ended(block, &EventView::commitEnded);
+    w.ops->releaseFirst();
+    QVERIFY(caught(ended));
+    QCOMPARE(recordsWhen(w), (QStringList{u"a "_s + tue + u" 10:00-11:00"_s, u"a "_s + wed + u" 11:00-12:00"_s}));
+    QCOMPARE(w.ops->callsNamed(u"createSprintForPeople"_s).first().people, QStringList{u"a"_s});
+    QVERIFY(!block->isSaving());
+}
+
+void TstEventBlocks::sharedItemAsks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<bool>("skipDeletion");
+    QTest::newRow("Seul: only the user's copy moves")
+        << u"Seul"_s << QStringList{u"a "_s + wed + u" 11:00-12:00"_s, u"b "_s + tue + u" 10:00-11:00"_s}
+        << QStringList{u"a"_s} << true;
+    QTest::newRow("Tous: every copy moves")
+        << u"Tous"_s << QStringList{u"a "_s + wed + u" 11:00-12:00"_s, u"b "_s + wed + u" 11:00-12:00"_s}
+        << QStringList{u"a"_s, u"b"_s} << false;
+    QTest::newRow("Annuler: nothing is sent")
+        << u"Annuler"_s << QStringList{u"a "_s + tue + u" 10:00-11:00"_s, u"b "_s + tue + u" 10:00-11:00"_s}
+        << QStringList{} << false;
+}
+
+void TstEventBlocks::sharedItemAsks()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, targets);
+    QFETCH(bool, skipDeletion);
+    WeekWorld w(tuesday({u"b"_s, u"a"_s}));
+    QVERIFY(w.reload());
+    w.ops->holdWrites = true;
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    ScriptedAlerts alerts;
+    alerts.answer(button);
+    ConsoleCapture console;
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = place.center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from));
+    QCOMPARE(console.lines().value(0), u"MULTI USER, user OK > ASK"_s);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().title, u"Evenement à plusieurs"_s);
+    QCOMPARE(alerts.shown().first().message, u"Cette événement est partagé à plusieurs personnes. Voulez vous le "
+                                             u"modifier pour tous ou seulement pour vous-même ?"_s);
+    QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Seul"_s, u"Tous"_s, u"Annuler"_s}));
+
+    if (targets.isEmpty()) {
+        QVERIFY(caught(ended));
+        QCOMPARE(ended.first().first().toBool(), false);
+        QCOMPARE(block->rect(), place);
+        QCOMPARE(block->item().start_date, tue);
+        QVERIFY(!block->isBusy());
+        QVERIFY(w.ops->callsNamed(u"updateSprintPeople"_s).isEmpty());
+    } else {
+        QTRY_COMPARE(w.ops->held.size(), 1);
+        const auto update = w.ops->callsNamed(u"updateSprintPeople"_s).first();
+        QCOMPARE(update.people, targets);
+        QCOMPARE(update.skipDeletion, skipDeletion);
+        if (skipDeletion) {
+            // While the call runs, the other person's item shows where it was.
+            w.grid()->flushLayout();
+            QCOMPARE(w.rows()->blocks().size(), 2);
+            QCOMPARE(w.rows()->blocks().last()->rect(), place);
+            QCOMPARE(*w.rows()->blocks().last()->item()._users, QStringList{u"b"_s});
+        }
+        w.ops->releaseFirst();
+        QVERIFY(caught(ended));
+        QCOMPARE(ended.first().first().toBool(), true);
+    }
+    QCOMPARE(recordsWhen(w), records);
+    QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+void TstEventBlocks::copyForEveryone()
+{
+    WeekWorld w(tuesday({u"a"_s, u"b"_s}));
+    QVERIFY(w.reload());
+    ScriptedAlerts alerts;
+    alerts.answer(u"Tous"_s);
+    ConsoleCapture console;
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from), Qt::ControlModifier);
+    QVERIFY(caught(ended));
+    QVERIFY(console.contains(u"Duplication du sprint MULTI 11:00"_s));
+    QCOMPARE(recordsWhen(w), (QStringList{u"a "_s + tue + u" 10:00-11:00"_s, u"a "_s + wed + u" 11:00-12:00"_s,
+                                          u"b "_s + tue + u" 10:00-11:00"_s, u"b "_s + wed + u" 11:00-12:00"_s}));
+}
+
+void TstEventBlocks::itemWithoutTheUserChangesForAll()
+{
+    WeekWorld w(tuesday({u"b"_s, u"c"_s}));
+    QVERIFY(w.reload());
+    ConsoleCapture console;
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from));
+    QVERIFY(caught(ended));
+    QVERIFY(console.contains(u"user NOT OK > DON'T ASK"_s));
+    QCOMPARE(w.ops->callsNamed(u"updateSprintPeople"_s).first().people, (QStringList{u"b"_s, u"c"_s}));
+    QCOMPARE(recordsWhen(w), (QStringList{u"b "_s + wed + u" 11:00-12:00"_s, u"c "_s + wed + u" 11:00-12:00"_s}));
+}
+
+void TstEventBlocks::resizeByTheLowerEdge()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    const QPoint edge(int(place.center().x()), int(place.bottom()) - 2);
+    QVERIFY(block->handleRect().contains(edge));
+    QTest::mouseMove(w.rows(), edge);
+    QCOMPARE(w.rows()->cursor().shape(), Qt::SizeVerCursor);
+
+    const double hour = w.grid()->geometry().hourHeight();
+    QSignalSpy ended(block, &EventView::commitEnded);
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(w.rows(), edge + QPoint(0, 12));
+    QTest::mouseMove(w.rows(), edge + QPointF(0, hour * 1.5 + 2).toPoint());
+    // The block grows under the pointer by whole quarter hours; its top stays.
+    QCOMPARE(block->rect().top(), place.top());
+    QCOMPARE(block->dragOffset(), hour * 1.5);
+    QCOMPARE(block->item().end_hour, std::optional(u"12:30"_s));
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, edge + QPointF(0, hour * 1.5 + 2).toPoint());
+    QVERIFY(caught(ended));
+    QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-12:30"_s});
+}
+
+void TstEventBlocks::refusedChangeIsPutBack()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    w.fx.service.failNext("PUT", u"/sprint/"_s, 500, R"({"success":false,"message":"base en maintenance"})");
+    ScriptedAlerts alerts;
+    alerts.answer(u"OK"_s);
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    QSignalSpy ended(block, &EventView::commitEnded);
+    QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
+    const QPoint from = place.center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from));
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().title, u"Modification non enregistrée"_s);
+    QVERIFY2(alerts.shown().first().message.contains(u"500"_s), qPrintable(alerts.shown().first().message));
+    QCOMPARE(reloads.count(), 1); // the week is fetched again
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    w.grid()->flushLayout();
+    EventView *shown = w.block(u"Revue"_s);
+    QVERIFY(!shown->isSaving());
+    QCOMPARE(shown->rect(), place);
+    QCOMPARE(shown->item().start_date, tue);
+    QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-11:00"_s});
+}
+
+void TstEventBlocks::savingBlockTakesNoDrag()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    w.ops->holdWrites = true;
+    EventView *block = w.block(u"Revue"_s);
+    const QPoint from = block->rect().center().toPoint();
+    const QPoint to = dayAndHourLater(w, from);
+    drag(w.rows(), from, to);
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    QVERIFY(block->isSaving());
+    const QRectF saving = block->rect();
+    // A second drag of the same block while it saves does nothing.
+    drag(w.rows(), saving.center().toPoint(), saving.center().toPoint() + QPoint(0, 90));
+    QCOMPARE(block->rect(), saving);
+    QCOMPARE(w.ops->callsNamed(u"updateSprintPeople"_s).size(), 1);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    w.ops->releaseFirst();
+    QVERIFY(caught(ended));
+    QCOMPARE(recordsWhen(w), QStringList{u"a "_s + wed + u" 11:00-12:00"_s});
+}
+
+void TstEventBlocks::escapePutsTheBlockBack()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    const QPoint from = place.center().toPoint();
+    const QPoint to = dayAndHourLater(w, from);
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+    QTest::mouseMove(w.rows(), to);
+    QVERIFY(block->rect() != place);
+    QCOMPARE(block->item().start_date, wed);
+    QTest::keyClick(w.rows(), Qt::Key_Escape);
+    QCOMPARE(block->rect(), place);
+    QCOMPARE(block->item().start_date, tue);
+    QCOMPARE(block->item().start_hour, std::optional(u"10:00"_s));
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+    QVERIFY(w.ops->callsNamed(u"updateSprintPeople"_s).isEmpty());
+    QVERIFY(!w.grid()->sprintViewType()); // the release after Escape is no tap
+}
+
+void TstEventBlocks::lostMousePutsTheBlockBack()
+{
+    WeekWorld w(tuesday({u"a"_s}));
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF place = block->rect();
+    const QPoint from = place.center().toPoint();
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+    QTest::mouseMove(w.rows(), dayAndHourLater(w, from));
+    QVERIFY(block->isDragging());
+    // Another window takes the keyboard and the mouse in the middle of it.
+    QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(w.rows(), &lost);
+    QVERIFY(!block->isDragging());
+    QCOMPARE(block->rect(), place);
+    QCOMPARE(block->item().start_date, tue);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, dayAndHourLater(w, from));
+    QCoreApplication::processEvents();
+    QVERIFY(w.ops->callsNamed(u"updateSprintPeople"_s).isEmpty());
+}
+
+namespace {
+// The rows' paint events, gathered.
+class PaintWatcher : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TstEventBlocks::aMoveRepaintsOnlyWhatChanged()
+{
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s),
+                           copy(u"12"_s, u"a"_s, u"Loin"_s, 4, u"15:00"_s, u"17:00"_s)});
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Revue"_s);
+    const QRectF before = block->rect();
+    const QPoint from = before.center().toPoint();
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+    QCoreApplication::sendPostedEvents();
+    const QRectF start = block->rect();
+    PaintWatcher watcher;
+    w.rows()->installEventFilter(&watcher);
+    QTest::mouseMove(w.rows(), dayAndHourLater(w, from));
+    QCoreApplication::sendPostedEvents();
+    w.rows()->removeEventFilter(&watcher);
+    const QRectF after = block->rect();
+    QVERIFY(after != start);
+    QVERIFY(!watcher.painted.isEmpty());
+    // Where it was and where it is, nothing else (the far block is not touched).
+    const QRegion allowed = QRegion(start.toAlignedRect().adjusted(-2, -2, 2, 2))
+        + QRegion(after.toAlignedRect().adjusted(-2, -2, 2, 2));
+    QVERIFY((watcher.painted - allowed).isEmpty());
+    QVERIFY(!watcher.painted.intersects(w.block(u"Loin"_s)->rect().toAlignedRect()));
+    QTest::keyClick(w.rows(), Qt::Key_Escape);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, from);
+}
+
+void TstEventBlocks::absencesDoNotMove()
+{
+    WeekWorld w;
+    w.fx.service.setRecords(u"Absence"_s,
+                            QJsonArray{QJsonObject{{"id", "901"}, {"pseudo", "a"}, {"start_date", dayText(1)},
+                                                   {"end_date", dayText(1)}, {"half_day", 1}, {"hr_detail", ""},
+                                                   {"type", "rtt"}, {"status", "waiting"}}});
+    QVERIFY(w.reload());
+    EventView *absence = w.block(u"ABSENCE"_s);
+    QVERIFY(absence);
+    const QRectF place = absence->rect();
+    ConsoleCapture console;
+    drag(w.rows(), place.center().toPoint(), dayAndHourLater(w, place.center().toPoint()));
+    QCOMPARE(absence->rect(), place);
+    QVERIFY(!absence->isBusy());
+    QVERIFY(console.lines().isEmpty());
+    QVERIFY(!w.grid()->sprintViewType());
+    // No resize handle either.
+    QVERIFY(w.rows()->cursor().shape() != Qt::SizeVerCursor || !absence->handleRect().contains(QPointF()));
+    QCOMPARE(absence->cursorAt(absence->handleRect().center()), Qt::ArrowCursor);
+}
+
+void TstEventBlocks::meetingButtonOpensTheLink()
+{
+    WeekWorld w(tuesday({u"a"_s}, u"Revue"_s, u"Salle 3\nRejoindre : https://meet.example.org/abc-def"_s));
+    QVERIFY(w.reload());
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    EventView *block = w.block(u"Revue"_s);
+    QCOMPARE(block->meetingLink(), std::optional(QUrl(u"https://meet.example.org/abc-def"_s)));
+    QTest::mouseClick(w.rows(), Qt::LeftButton, {}, block->meetingButtonRect().center().toPoint());
+    Browser::setOpener({});
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://meet.example.org/abc-def"_s)});
+    QVERIFY(!w.grid()->sprintViewType()); // the button, not the editor
+    // A text without a meeting link has no button.
+    WeekWorld other(tuesday({u"a"_s}, u"Revue"_s, u"Voir https://example.org/plan"_s));
+    QVERIFY(other.reload());
+    QVERIFY(!other.block(u"Revue"_s)->meetingLink());
+}
+
+void TstEventBlocks::bookingDeletion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("remaining");
+    QTest::newRow("Supprimer") << u"Supprimer"_s << 200 << u"✅ Sprint supprimé avec succès : "_s << 0;
+    QTest::newRow("Annuler") << u"Annuler"_s << 200 << QString() << 1;
+    QTest::newRow("refused") << u"Supprimer"_s << 403 << u"Erreur lors de la suppression : "_s << 1;
+}
+
+void TstEventBlocks::bookingDeletion()
+{
+    QFETCH(QString, button);
+    QFETCH(int, status);
+    QFETCH(QString, line);
+    QFETCH(int, remaining);
+    WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s, u"2"_s)});
+    QVERIFY(w.reload());
+    ConsoleCapture console;
+    w.state->setCarEnable(true);
+    QTRY_COMPARE(w.api->reservations().size(), 1);
+    w.grid()->flushLayout();
+    QCOMPARE(w.rows()->bookings().size(), 1);
+    ReservationView *block = w.rows()->bookings().first();
+    QVERIFY(console.contains(u"init resa view"_s));
+    QCOMPARE(block->personPseudo(), u"b"_s);
+    if (status != 200)
+        w.fx.service.failNext("POST", u"/equipment-room-booking/"_s, status, R"({"success":false})");
+    ScriptedAlerts alerts;
+    alerts.answer(button);
+    QSignalSpy ended(block, &ReservationView::deletionEnded);
+    QMenu *menu = block->makeMenu();
+    menu->actions().first()->trigger();
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().message,
+             u"Êtes-vous sûr de vouloir supprimer cette réservation ? \n\nKangoo\n\n Cette action est irréversible."_s);
+    if (line.isEmpty()) {
+        QTRY_COMPARE(alerts.pending(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(w.ops->callsNamed(u"deleteReservation"_s).isEmpty());
+    } else {
+        QVERIFY(caught(ended));
+        QCOMPARE(w.ops->callsNamed(u"deleteReservation"_s).first().people, QStringList{u"71"_s});
+        QCOMPARE(console.lines().filter(line).size(), 1);
+    }
+    QCOMPARE(w.api->reservations().size(), remaining);
+    QCOMPARE(w.fx.service.records(u"EquipmentRoomBooking"_s).size(), qsizetype(remaining));
+    delete menu;
+}
+
+void TstEventBlocks::blocksAreNamedForScreenReaders()
+{
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1), copy(u"12"_s, u"a"_s, u"Atelier"_s, 3)});
+    QVERIFY(w.reload());
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w.rows());
+    QVERIFY(grid);
+    QStringList names;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface *child = grid->child(i);
+        if (child && child->role() == QAccessible::Button)
+            names.append(child->text(QAccessible::Name));
+    }
+    QCOMPARE(names, (QStringList{u"Revue"_s, u"Atelier"_s}));
+    QAccessibleInterface *revue = grid->child(0);
+    const QRect onScreen(w.rows()->mapToGlobal(w.block(u"Revue"_s)->rect().toAlignedRect().topLeft()),
+                         w.block(u"Revue"_s)->rect().toAlignedRect().size());
+    QCOMPARE(revue->rect(), onScreen);
+    QCOMPARE(grid->childAt(onScreen.center().x(), onScreen.center().y()), revue);
+    QCOMPARE(grid->indexOfChild(revue), 0);
+    // Pressing it opens the editor, as a click does.
+    revue->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue"_s);
+}
+
+QTEST_MAIN(TstEventBlocks)
+#include "tst_eventblocks.moc"

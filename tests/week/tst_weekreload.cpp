@@ -1,0 +1,232 @@
+// The week view's reloads against the stand-in service: one at a time, the
+// last asked week wins, the vehicle display switched during a reload, a
+// failed reload, and the people the sidebar is told were fetched.
+#include "WeekTestSupport.h"
+
+#include "week/BandItems.h"
+#include "week/BusyOverlay.h"
+#include "week/HeaderBand.h"
+
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace weektest;
+
+class TstWeekReload : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingBeforeTheFirstReload();
+    void reloadFillsTheWeek();
+    void onlyTheLastAskedWeekIsShown();
+    void vehicleSwitchedOnDuringAReload();
+    void vehicleSwitchedOffDuringAReload();
+    void failedReloadClearsTheOverlay();
+    void overlayTakesTheMouse();
+    void metrics_data();
+    void metrics();
+};
+
+namespace {
+
+QJsonArray threeWeeks()
+{
+    // One timed item, one all-day item and one post-it per week.
+    return QJsonArray{copy(u"11"_s, u"a"_s, u"Semaine A"_s, 1), copy(u"12"_s, u"a"_s, u"Journée A"_s, 2, u"09:00"_s, u""_s),
+                      copy(u"21"_s, u"a"_s, u"Semaine B"_s, 8), copy(u"22"_s, u"a"_s, u"Journée B"_s, 9, u"09:00"_s, u""_s),
+                      copy(u"31"_s, u"a"_s, u"Semaine C"_s, 15), copy(u"32"_s, u"a"_s, u"Journée C"_s, 16, u"09:00"_s, u""_s)};
+}
+
+QJsonArray threeWeeksOfPostits()
+{
+    return QJsonArray{postit(u"41"_s, u"a"_s, 1, u"0"_s, u"Post-it A"_s), postit(u"42"_s, u"a"_s, 8, u"0"_s, u"Post-it B"_s),
+                      postit(u"43"_s, u"a"_s, 15, u"0"_s, u"Post-it C"_s)};
+}
+
+QStringList shownTitles(const WeekWorld &w)
+{
+    QStringList titles;
+    for (EventView *b : w.rows()->blocks()) {
+        if (b->isVisible())
+            titles.append(b->item().title);
+    }
+    for (AllDayChip *c : w.grid()->band()->chips())
+        titles.append(c->item().title);
+    for (PostItRow *r : w.grid()->band()->postItRows())
+        titles.append(r->text());
+    return titles;
+}
+
+} // namespace
+
+void TstWeekReload::nothingBeforeTheFirstReload()
+{
+    WeekWorld w(threeWeeks());
+    QVERIFY(w.view->reloader().daysOfWeek().isEmpty());
+    QVERIFY(!w.view->daysGrid());
+    QVERIFY(w.ops->calls.isEmpty());
+}
+
+void TstWeekReload::reloadFillsTheWeek()
+{
+    WeekWorld w(threeWeeks(), threeWeeksOfPostits());
+    ConsoleCapture console;
+    QSignalSpy fetched(w.state.get(), &WindowState::lastFetchedPeopleChanged);
+    QVERIFY(w.reload());
+    QCOMPARE(console.lines().value(0), u"reloadData"_s);
+    QCOMPARE(w.view->reloader().daysOfWeek().size(), 5);
+    QVERIFY(w.grid());
+    QCOMPARE(shownTitles(w), (QStringList{u"Semaine A"_s, u"Journée A"_s, u"Post-it A"_s}));
+    // The selection, then the user's firm: the people the sidebar is told of.
+    QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).value(0).people, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    QCOMPARE(w.state->lastFetchedPeople(), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    QCOMPARE(fetched.count(), 1);
+    QVERIFY(!w.view->overlay()->isVisible());
+}
+
+void TstWeekReload::onlyTheLastAskedWeekIsShown()
+{
+    WeekWorld w(threeWeeks(), threeWeeksOfPostits());
+    w.ops->holdFetches = true;
+    w.state->toggleReload();
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    QVERIFY(w.view->overlay()->isVisible());
+
+    // Two weeks forward, quickly: the headings follow at once, the fetches wait.
+    w.state->shiftWeek(1);
+    w.state->shiftWeek(1);
+    QCOMPARE(w.view->reloader().daysOfWeek().first().text, u"Lun. 24 Mars"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).size(), 1);
+
+    // The first week's answer arrives under the third week's headings.
+    w.ops->releaseFirst();
+    QTRY_COMPARE(w.ops->held.size(), 1); // the queued reload, once
+    QTRY_VERIFY(w.api->origSprints().size() == 2);
+    w.grid()->flushLayout();
+    QCOMPARE(w.api->origSprints().first().title, u"Semaine A"_s);
+    QVERIFY2(shownTitles(w).isEmpty(), qPrintable(shownTitles(w).join(u", ")));
+    QVERIFY(w.view->overlay()->isVisible());
+
+    w.ops->releaseFirst();
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    w.grid()->flushLayout();
+    QCOMPARE(shownTitles(w), (QStringList{u"Semaine C"_s, u"Journée C"_s, u"Post-it C"_s}));
+    const auto fetches = w.ops->callsNamed(u"fetchSprints"_s);
+    QCOMPARE(fetches.size(), 2);
+    QCOMPARE(fetches.at(1).week, w.state->weekDate());
+    QVERIFY(!w.view->overlay()->isVisible());
+}
+
+void TstWeekReload::vehicleSwitchedOnDuringAReload()
+{
+    WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)});
+    w.ops->holdFetches = true;
+    w.state->toggleReload();
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    w.state->setCarEnable(true);
+    w.ops->releaseFirst();
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_COMPARE(w.api->reservations().size(), 1);
+    // The vehicle switch fetched once and the reload once more afterwards.
+    QCOMPARE(w.ops->callsNamed(u"fetchWeekReservations"_s).size(), 2);
+    QCOMPARE(w.ops->names().last(), u"fetchWeekReservations"_s);
+    w.grid()->flushLayout();
+    QCOMPARE(w.rows()->bookings().size(), 1);
+    QVERIFY(w.rows()->blocks().isEmpty());
+    QVERIFY(!w.view->overlay()->isVisible());
+}
+
+void TstWeekReload::vehicleSwitchedOffDuringAReload()
+{
+    WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)});
+    w.state->setCarEnable(true);
+    QTRY_COMPARE(w.api->reservations().size(), 1);
+    w.ops->holdFetches = true;
+    w.state->setCarEnable(false); // empties the list at once
+    QTRY_VERIFY(w.api->reservations().isEmpty());
+    Reservation stale;
+    stale.id = u"99"_s;
+    w.api->setReservations({stale});
+    w.state->toggleReload();
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    w.ops->releaseFirst();
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QVERIFY(w.api->reservations().isEmpty());
+    QCOMPARE(w.ops->callsNamed(u"fetchWeekReservations"_s).size(), 1);
+}
+
+void TstWeekReload::failedReloadClearsTheOverlay()
+{
+    WeekWorld w(threeWeeks());
+    QVERIFY(w.reload());
+    const QStringList before = w.state->lastFetchedPeople();
+    w.api->setSelectPeople({});
+    w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
+    ConsoleCapture console;
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    w.state->toggleReload();
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QVERIFY(!w.view->overlay()->isVisible());
+    bool reported = false;
+    for (const QString &line : console.lines())
+        reported = reported || line.startsWith(u"❌ reloadData : "_s);
+    QVERIFY2(reported, qPrintable(console.lines().join(u"\n")));
+    // The grid still holds what the last good reload fetched.
+    QCOMPARE(w.state->lastFetchedPeople(), before);
+
+    // The next reload works again.
+    QVERIFY(w.reload());
+    QVERIFY(!w.view->overlay()->isVisible());
+}
+
+void TstWeekReload::overlayTakesTheMouse()
+{
+    WeekWorld w(threeWeeks());
+    QVERIFY(w.reload());
+    w.ops->holdFetches = true;
+    w.state->toggleReload();
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    BusyOverlay *overlay = w.view->overlay();
+    QVERIFY(overlay->isVisible());
+    QCOMPARE(overlay->geometry(), w.view->rect());
+    const QPoint onBlock = w.rows()->mapTo(w.view.get(), w.block(u"Semaine A"_s)->rect().center().toPoint());
+    QCOMPARE(w.view->childAt(onBlock), overlay);
+    w.ops->releaseFirst();
+    QTRY_VERIFY(!overlay->isVisible());
+    QVERIFY(w.view->childAt(onBlock) != overlay);
+}
+
+void TstWeekReload::metrics_data()
+{
+    QTest::addColumn<QSize>("offered");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<double>("columnWidth");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("width 300 is narrow") << QSize(300, 700) << 5 << 52.0 << 660.0 << true;
+    QTest::newRow("width 301") << QSize(301, 700) << 5 << 261.0 / 5 << 660.0 << true;
+    QTest::newRow("height 3040: no grid") << QSize(1000, 3040) << 5 << 192.0 << 3000.0 << false;
+    QTest::newRow("height 3039") << QSize(1000, 3039) << 5 << 192.0 << 2999.0 << true;
+    QTest::newRow("no days yet") << QSize(1000, 700) << 0 << 0.0 << 660.0 << false;
+    QTest::newRow("width 15040: no grid") << QSize(15040, 700) << 5 << 3000.0 << 660.0 << false;
+}
+
+void TstWeekReload::metrics()
+{
+    QFETCH(QSize, offered);
+    QFETCH(int, days);
+    QFETCH(double, columnWidth);
+    QFETCH(double, height);
+    QFETCH(bool, grid);
+    const CalendarView::Metrics m = CalendarView::metricsFor(offered, days);
+    QCOMPARE(m.columnWidth, columnWidth);
+    QCOMPARE(m.gridHeight, height);
+    QCOMPARE(m.showsGrid, grid);
+}
+
+QTEST_MAIN(TstWeekReload)
+#include "tst_weekreload.moc"
