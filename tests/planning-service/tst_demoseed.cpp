@@ -267,8 +267,9 @@ void TestDemoSeed::referencesHold()
         QVERIFY(projects.contains(s.value("project_id").toString()));
         if (s.contains("project_rate_card_id"))
             QCOMPARE(rateCardProject.value(s.value("project_rate_card_id").toString()), s.value("project_id").toString());
-        if (s.contains("proposal_id"))
-            QVERIFY(proposals.contains(s.value("proposal_id").toString()));
+        // Every item names its proposal, "0" for none, so that its project's title shows.
+        const QString proposal = s.value("proposal_id").toString();
+        QVERIFY2(proposal == u"0" || proposals.contains(proposal), qPrintable(proposal));
     }
     for (const QJsonValue &v : m_seed.value("Absence").toArray())
         QVERIFY(pseudos.contains(v.toObject().value("pseudo").toString()));

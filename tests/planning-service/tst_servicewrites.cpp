@@ -55,6 +55,7 @@ void TestServiceWrites::sprintCreate()
     QVERIFY(!stored.contains("sprint_name"));
     QVERIFY(!stored.contains("num_days"));
     QVERIFY(!stored.contains("description"));
+    QCOMPARE(stored.value("proposal_id"), QJsonValue("0")); // no proposal, as the service writes it
     for (const char *same : {"project_id", "start_date", "end_date", "assigned_people", "start_hour", "end_hour"})
         QCOMPARE(stored.value(same), QJsonDocument::fromJson(body).object().value("data").toObject().value(same));
 

@@ -58,8 +58,8 @@ public:
                 s.insert("end_hour", QLatin1String(item.endHour));
             if (item.rateCard)
                 s.insert("project_rate_card_id", QLatin1String(item.rateCard));
-            if (item.proposal)
-                s.insert("proposal_id", QLatin1String(item.proposal));
+            // "0": no proposal, as the service writes it.
+            s.insert("proposal_id", item.proposal ? QLatin1String(item.proposal) : QLatin1String("0"));
             if (!item.description.isEmpty())
                 s.insert("description", item.description);
             if (item.tags)

@@ -420,6 +420,8 @@ ServiceReply ServiceStore::createSprint(const QJsonObject &data)
     record.insert("title", data.value("sprint_name"));
     record.insert("time", data.value("num_days"));
     record.insert("last_update", now());
+    // The service files a new item under no proposal, which it writes "0".
+    record.insert("proposal_id", QStringLiteral("0"));
     for (const char *name : {"description", "project_id", "start_date", "start_hour", "end_date", "end_hour",
                              "assigned_people", "project_rate_card_id"}) {
         const auto it = data.constFind(QLatin1String(name));
