@@ -214,6 +214,15 @@ void TestDemoSeed::coversTheDemoCases()
                                   && s.value("start_hour").toString() < t.value("end_hour").toString());
         }
     }
+    // Today's meetings sheet has a meeting to show whatever weekday the demo runs.
+    QSet<int> meetingDays;
+    for (const QJsonValue &v : sprints) {
+        const QJsonObject s = v.toObject();
+        if (timed(s) && s.value("description").toString().contains(u"https://"))
+            meetingDays.insert(date(s.value("start_date")).dayOfWeek());
+    }
+    QCOMPARE(meetingDays, (QSet<int>{1, 2, 3, 4, 5}));
+
     int shared = 0;
     for (const auto &people : copies)
         shared += people.size() > 1;

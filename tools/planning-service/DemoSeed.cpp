@@ -130,8 +130,11 @@ QJsonObject PlanningService::demoSeed(const QDate &anyDayOfWeek)
     };
 
     SprintMaker items(w);
+    // One meeting with a video link on each weekday, so that today's meetings
+    // sheet has something to show whatever day the demo runs.
     // Monday
-    items.add({QStringLiteral("Point hebdo"), {amaury, berenice, cyprien}, 0, 0, "09:00", "09:30", 0.5, "144"});
+    items.add({QStringLiteral("Point hebdo"), {amaury, berenice, cyprien}, 0, 0, "09:00", "09:30", 0.5, "144", nullptr,
+               nullptr, QStringLiteral("Visio : https://meet.google.com/qrv-hebd-lun")});
     items.add({QStringLiteral("Développement portail"), {amaury}, 0, 0, "09:30", "12:30", 3, "152", "802"});
     items.add({QStringLiteral("Revue de code"), {amaury}, 0, 0, "11:00", "12:00", 1, "152", "802"});
     items.add({QStringLiteral("Audit réseau – collecte"), {fabrice}, 0, 0, "09:00", "17:00", 8, "158", nullptr, "502",
@@ -139,20 +142,23 @@ QJsonObject PlanningService::demoSeed(const QDate &anyDayOfWeek)
     items.add({QStringLiteral("Formation sécurité"), {delphine}, 0, 0, "09:00", "", 8, "163"});
     // Tuesday
     items.add({QStringLiteral("Atelier cadrage Lumenor"), {amaury, delphine, gaelle}, 1, 1, "14:00", "16:00", 2,
-               "152", "801", nullptr, QStringLiteral("Salle Iroise\nApporter les maquettes"), "atelier"});
+               "152", "801", nullptr, QStringLiteral("Salle Iroise\nApporter les maquettes\nÀ distance : https://teams.microsoft.com/l/meetup-join/demo-atelier"),
+               "atelier"});
     items.add({QStringLiteral("Support utilisateurs"), {hugues}, 1, 1, "09:00", "12:30", 3.5, "147"});
     items.add({QStringLiteral("Rédaction proposition"), {ines}, 1, 1, "10:00", "12:00", 2, "144", nullptr, "501"});
     // Wednesday
     items.add({QStringLiteral("Séminaire équipe"), {cyprien, eloise}, 2, 2, nullptr, nullptr, 8, "163"});
     items.add({QStringLiteral("Recette portail"), {berenice}, 2, 2, "09:00", "11:00", 2, "152", "803"});
-    items.add({QStringLiteral("Appel client Lumenor"), {berenice}, 2, 2, "10:00", "10:30", 0.5, "152", "801"});
+    items.add({QStringLiteral("Appel client Lumenor"), {berenice}, 2, 2, "10:00", "10:30", 0.5, "152", "801", nullptr,
+               QStringLiteral("https://meet.google.com/qrv-lume-mer")});
     items.add({QStringLiteral("Démo interne"), {berenice}, 2, 2, "10:30", "11:30", 1, "144"});
     // Thursday and Friday
     items.add({QStringLiteral("Déploiement Orvane"), {jeremie}, 3, 4, "09:00", "17:00", 16, "147",
                nullptr, nullptr, QStringLiteral("Bascule vendredi midi"), "prod"});
-    items.add({QStringLiteral("Comité de pilotage"), {laetitia, maxence, fabrice}, 3, 3, "16:00", "17:30", 1.5, "158"});
+    items.add({QStringLiteral("Comité de pilotage"), {laetitia, maxence, fabrice}, 3, 3, "16:00", "17:30", 1.5, "158",
+               nullptr, nullptr, QStringLiteral("Ordre du jour en pièce jointe\nhttps://zoom.us/j/5550100123")});
     items.add({QStringLiteral("Bilan de semaine"), {amaury, berenice, cyprien, delphine}, 4, 4, "16:30", "17:30", 1,
-               "144"});
+               "144", nullptr, nullptr, QStringLiteral("https://meet.google.com/qrv-bila-ven")});
     items.add({QStringLiteral("Veille technique"), {maxence}, 4, 4, nullptr, nullptr, 8, "163"});
 
     const QJsonArray projects{
