@@ -70,10 +70,11 @@ sectionEvenementView::sectionEvenementView(EditorModel &model, const QString &se
 
     connect(&m_model, &EditorModel::sprintChanged, this, &sectionEvenementView::showItem);
     connect(&m_model, &EditorModel::rateCardsChanged, this, &sectionEvenementView::currentProjectLabels);
-    // The look-ups answer from the caches; the client's lists change when a
-    // missed label has been fetched.
+    // The look-ups answer from the caches; a missed label shows once the
+    // client has fetched it.
     QuorvelAPI &client = m_model.client();
-    for (auto signal : {&QuorvelAPI::projectsChanged, &QuorvelAPI::sprintsChanged, &QuorvelAPI::usersChanged})
+    for (auto signal : {&QuorvelAPI::projectsChanged, &QuorvelAPI::sprintsChanged, &QuorvelAPI::usersChanged,
+                        &QuorvelAPI::labelsChanged})
         connect(&client, signal, this, &sectionEvenementView::currentProjectLabels);
     showItem();
 }

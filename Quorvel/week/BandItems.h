@@ -81,6 +81,9 @@ public:
     std::optional<QColor> fill() const { return m_fill; }
     bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
+    // The texts the chip draws: its title line, then the project's and the
+    // proposal's titles when known.
+    QStringList lines() const;
 
     // The menu as the chip offers it (tests trigger its actions).
     class QMenu *makeMenu();
@@ -94,7 +97,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QStringList lines() const;
     QFont titleFont() const;
     QFont detailFont() const;
 

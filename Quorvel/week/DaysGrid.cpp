@@ -43,7 +43,7 @@ DaysGrid::DaysGrid(WeekOperations &operations, WindowState &state, QWidget *pare
     QuorvelAPI &api = client();
     for (auto signal : {&QuorvelAPI::sprintsChanged, &QuorvelAPI::postitsChanged, &QuorvelAPI::reservationsChanged,
                         &QuorvelAPI::selectPeopleChanged, &QuorvelAPI::usersColorsChanged,
-                        &QuorvelAPI::projectsChanged, &QuorvelAPI::usersChanged})
+                        &QuorvelAPI::projectsChanged, &QuorvelAPI::usersChanged, &QuorvelAPI::labelsChanged})
         connect(&api, signal, this, &DaysGrid::scheduleLayout);
     for (auto signal : {&WindowState::weekDateChanged, &WindowState::postitEnableChanged,
                         &WindowState::checkEnableChanged, &WindowState::carEnableChanged})

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void deletion();
     void editorDeletesTheItemAsOpened();
     void chipMenuActsOnTheItemItOpenedOn();
+    void missedLabelShowsOnceFetched();
     void moveToPlanningMovesEveryCopy();
     void moveToPlanningRefusedIsPutBack();
     void postItToggle();
@@ -410,6 +411,19 @@ void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
              u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\nJournée X\n\n Cette action est irréversible."_s);
     QCOMPARE(w.serviceIds(), QStringList{u"52"_s});
     delete menu;
+}
+
+void TstDaysGrid::missedLabelShowsOnceFetched()
+{
+    QJsonObject item = copy(u"61"_s, u"a"_s, u"Journée Z"_s, 2, u"09:00"_s, u""_s);
+    item.insert("proposal_id", "501");
+    WeekWorld w(QJsonArray{item});
+    w.fx.service.setRecords(u"Proposal"_s, QJsonArray{QJsonObject{{"id", "501"}, {"title", "Offre 501"}}});
+    QVERIFY(w.reload());
+    QVERIFY(chip(w, u"Journée Z"_s));
+    // Nothing is cached yet: the look-up starts a fetch, and the chip shows the
+    // proposal's title once it arrives, with no other change to redraw it.
+    QTRY_COMPARE(chip(w, u"Journée Z"_s)->lines().value(1), u"Offre 501"_s);
 }
 
 void TstDaysGrid::moveToPlanningMovesEveryCopy()
