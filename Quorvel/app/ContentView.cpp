@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/FilterView.h"
 #include "app/MainToolbar.h"
 #include "app/PrefView.h"
@@ -47,6 +48,8 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
     , m_client(client)
     , m_state(this)
 {
+    // Before any button is made.
+    ButtonAccessibility::install();
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Quorvel6"));
     setAccessibleName(windowTitle());

@@ -26,6 +26,7 @@ DatePopover::DatePopover(WindowState &state, QWidget *parent)
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     m_calendar->setGridVisible(false);
+    nameCalendarControls(m_calendar);
     followWeekDate();
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,

@@ -1,5 +1,6 @@
 #include "app/FilterView.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/ColorPopover.h"
 #include "app/PanelWidgets.h"
 #include "app/PeopleSections.h"
@@ -46,6 +47,7 @@ FilterView::FilterView(QuorvelAPI &client, WindowState &state, QWidget *parent)
     , m_peopleLayout(new QVBoxLayout(m_people))
     , m_colorPopover(new ColorPopover(this))
 {
+    ButtonAccessibility::install();
     setObjectName(QStringLiteral("FilterView"));
     setAccessibleName(QStringLiteral("Filtres"));
     setMinimumWidth(170);
@@ -63,6 +65,7 @@ FilterView::FilterView(QuorvelAPI &client, WindowState &state, QWidget *parent)
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     m_calendar->setGridVisible(false);
     m_calendar->setFocusPolicy(Qt::ClickFocus);
+    nameCalendarControls(m_calendar);
     layout->addWidget(m_calendar, 0, Qt::AlignHCenter);
     followWeekDate();
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {

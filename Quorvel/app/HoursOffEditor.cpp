@@ -1,5 +1,6 @@
 #include "app/HoursOffEditor.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/Palette.h"
 #include "app/PanelWidgets.h"
 #include "app/PrefRules.h"
@@ -109,6 +110,7 @@ HoursOffEditor::HoursOffEditor(QWidget *parent)
     , m_dayGroup(new QButtonGroup(this))
     , m_rows(new SlotRows(*this))
 {
+    ButtonAccessibility::install();
     setAccessibleName(QStringLiteral("Heures de travail"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

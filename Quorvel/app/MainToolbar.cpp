@@ -1,5 +1,6 @@
 #include "app/MainToolbar.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/DatePopover.h"
 #include "app/PeopleChips.h"
 #include "app/WindowRules.h"
@@ -38,6 +39,7 @@ MainToolbar::MainToolbar(QuorvelAPI &client, WindowState &state, const QString &
     , m_state(state)
     , m_serviceSite(serviceSite)
 {
+    ButtonAccessibility::install();
     setObjectName(QStringLiteral("mainToolbar"));
     setWindowTitle(QStringLiteral("Barre d'outils"));
     setAccessibleName(windowTitle());
@@ -109,6 +111,10 @@ MainToolbar::MainToolbar(QuorvelAPI &client, WindowState &state, const QString &
                          &WindowState::showingDetailChanged})
         connect(&m_state, changed, this, &MainToolbar::syncToggles);
     syncToggles();
+
+    // Qt's own "»" that shows the commands a narrow window has no room for.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("Autres commandes"));
 
     m_popover = new DatePopover(m_state, this);
     connect(&m_state, &WindowState::showNewDateChanged, this, &MainToolbar::syncPopover);

@@ -1,7 +1,10 @@
 #include "app/PanelWidgets.h"
 
+#include "app/ButtonAccessibility.h"
 #include "platform/Icons.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -34,6 +37,7 @@ SectionHeader::SectionHeader(const QString &title, const QString &symbol, bool e
     , m_icon(Icons::symbol(symbol))
     , m_expandable(expandable)
 {
+    ButtonAccessibility::install();
     setText(title);
     setAccessibleName(title);
     setObjectName(title);
@@ -110,6 +114,7 @@ Switch::Switch(Label label, QWidget *parent)
     : QAbstractButton(parent)
     , m_label(std::move(label))
 {
+    ButtonAccessibility::install();
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -253,6 +258,25 @@ void makeSegment(QPushButton *button, int index, int count)
                               .arg(index == 0 ? QString() : QStringLiteral("border-left: none;"))
                               .arg(left)
                               .arg(right));
+}
+
+// ---- month calendars ----
+
+void nameCalendarControls(QCalendarWidget *calendar)
+{
+    const struct {
+        const char *objectName;
+        QString name;
+    } controls[] = {
+        {"qt_calendar_prevmonth", QStringLiteral("Mois précédent")},
+        {"qt_calendar_nextmonth", QStringLiteral("Mois suivant")},
+        {"qt_calendar_yearedit", QStringLiteral("Année")},
+        {"qt_calendar_calendarview", calendar->accessibleName()},
+    };
+    for (const auto &control : controls) {
+        if (auto *w = calendar->findChild<QWidget *>(QLatin1String(control.objectName)))
+            w->setAccessibleName(control.name);
+    }
 }
 
 // ---- popups ----

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QCalendarWidget;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -98,6 +99,11 @@ void makeProminent(QPushButton *button);
 // One segment of a segmented picker (`index` of `count` side by side): the
 // checked segment is filled with the accent colour.
 void makeSegment(QPushButton *button, int index, int count);
+
+// Names the month calendar's own controls that carry only an icon or nothing
+// ("Mois précédent", "Mois suivant", the year field and the grid of days),
+// so that screen readers can tell them apart.
+void nameCalendarControls(QCalendarWidget *calendar);
 
 // Shows a popup at `wanted` (global), moved as little as needed to stay
 // inside `anchor`'s screen.

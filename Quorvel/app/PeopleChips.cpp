@@ -1,5 +1,6 @@
 #include "app/PeopleChips.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/Palette.h"
 #include "app/WindowRules.h"
 #include "platform/Settings.h"
@@ -30,6 +31,7 @@ PersonChip::PersonChip(QuorvelAPI &client, const User &user, QWidget *parent)
     , m_client(client)
     , m_user(user)
 {
+    ButtonAccessibility::install();
     setText(user.pseudo);
     setAccessibleName(user.pseudo);
     setCheckable(true);

@@ -1,5 +1,6 @@
 #include "app/PrefView.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/CheckForUpdates.h"
 #include "app/DataReset.h"
 #include "app/GoogleAccountView.h"
@@ -64,6 +65,7 @@ PrefView::PrefView(QuorvelAPI &client, QWidget *parent)
     : QWidget(parent)
     , m_client(client)
 {
+    ButtonAccessibility::install();
     setObjectName(QStringLiteral("PrefView"));
     setAccessibleName(QStringLiteral("Préférences"));
     setMinimumWidth(260);

@@ -1,5 +1,6 @@
 #include "app/UserChoiceView.h"
 
+#include "app/ButtonAccessibility.h"
 #include "app/FirmLabel.h"
 #include "app/Palette.h"
 #include "app/PanelWidgets.h"
@@ -28,6 +29,7 @@ UserRow::UserRow(const User &user, QWidget *parent)
     : QAbstractButton(parent)
     , m_user(user)
 {
+    ButtonAccessibility::install();
     setText(user.pseudo);
     setAccessibleName(user.pseudo);
     setCheckable(true);
@@ -64,6 +66,7 @@ UserChoiceView::UserChoiceView(QuorvelAPI &client, QWidget *parent)
     , m_firms(new QButtonGroup(this))
     , m_rowsLayout(new QVBoxLayout)
 {
+    ButtonAccessibility::install();
     setAccessibleName(QStringLiteral("Utilisateur"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

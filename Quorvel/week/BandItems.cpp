@@ -4,6 +4,7 @@
 #include "app/Palette.h"
 #include "platform/Icons.h"
 #include "week/DaysGrid.h"
+#include "week/GridAccessibility.h"
 #include "week/GridModel.h"
 #include "week/PlusDarker.h"
 
@@ -173,6 +174,7 @@ AllDayChip::AllDayChip(DaysGrid &grid, QWidget *parent)
     : QWidget(parent)
     , m_grid(grid)
 {
+    GridAccessibility::install();
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 }
@@ -279,7 +281,12 @@ void AllDayChip::mouseReleaseEvent(QMouseEvent *event)
     const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (tap)
-        m_grid.openItem(m_item);
+        activate();
+}
+
+void AllDayChip::activate()
+{
+    m_grid.openItem(m_item);
 }
 
 QMenu *AllDayChip::makeMenu()

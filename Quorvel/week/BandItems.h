@@ -87,6 +87,8 @@ public:
 
     // The menu as the chip offers it (tests trigger its actions).
     class QMenu *makeMenu();
+    // What a tap does: the editor opens on the item.
+    void activate();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

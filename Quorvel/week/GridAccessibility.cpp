@@ -1,11 +1,13 @@
 #include "week/GridAccessibility.h"
 
+#include "week/BandItems.h"
 #include "week/EventView.h"
 #include "week/GridBlock.h"
 #include "week/ReservationView.h"
 #include "week/TimeGrid.h"
 
 #include <QAccessibleWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QWindow>
 
@@ -130,8 +132,36 @@ private:
     TimeGrid *timeGrid() const { return static_cast<TimeGrid *>(widget()); }
 };
 
+// An all-day chip: a button that opens its item, with its context menu.
+class ChipAccessible : public QAccessibleWidget
+{
+public:
+    explicit ChipAccessible(AllDayChip *chip)
+        : QAccessibleWidget(chip, QAccessible::Button)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        auto *chip = static_cast<AllDayChip *>(widget());
+        if (name == pressAction())
+            chip->activate();
+        else if (name == showMenuAction())
+            chip->makeMenu()->popup(chip->mapToGlobal(chip->rect().center()));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    if (auto *chip = qobject_cast<AllDayChip *>(object))
+        return new ChipAccessible(chip);
     if (auto *grid = qobject_cast<TimeGrid *>(object))
         return new TimeGridAccessible(grid);
     if (auto *block = qobject_cast<GridBlock *>(object))

@@ -7,11 +7,13 @@
 #include "app/ContentView.h"
 #include "app/DatePopover.h"
 #include "app/FilterView.h"
+#include "app/HoursOffEditor.h"
 #include "app/MainToolbar.h"
 #include "app/MyApp.h"
 #include "app/Palette.h"
 #include "app/PeopleChips.h"
 #include "app/PrefView.h"
+#include "app/UserChoiceView.h"
 #include "week/CalendarView.h"
 #include "import/ICSparser.h"
 #include "platform/Alerts.h"
@@ -21,7 +23,11 @@
 #include "platform/Settings.h"
 #include "platform/Updater.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
@@ -44,6 +50,9 @@ private Q_SLOTS:
 
     void opensOnTheCurrentWeekWithPanelsClosed();
     void everyControlHasAName();
+    void everyControlInThePanelsHasAName();
+    void screenReaderPressesActAsClicks_data();
+    void screenReaderPressesActAsClicks();
     void shortcuts_data();
     void shortcuts();
     void shortcutsLeaveTextFieldsAlone();
@@ -162,6 +171,117 @@ void TstMainWindow::everyControlHasAName()
     for (QAction *a : w.toolbar()->hiddenActions())
         hidden.append(a->text());
     QCOMPARE(hidden, (QStringList{u"today"_s, u"reload"_s}));
+}
+
+void TstMainWindow::everyControlInThePanelsHasAName()
+{
+    ContentView &w = makeWindow();
+    m_api->setUsers({User{u"1"_s, u"anne"_s, u"tessaro"_s}});
+    w.state().setSidebarVisible(true);
+    w.state().setShowingDetail(true);
+    w.state().setShowNewDate(true);
+    // The month calendars' own arrows and fields are controls of the panels too.
+    QStringList nameless;
+    for (QWidget *control : w.findChildren<QWidget *>()) {
+        const bool isControl = qobject_cast<QAbstractButton *>(control) || qobject_cast<QAbstractSpinBox *>(control)
+            || qobject_cast<QAbstractItemView *>(control) || qobject_cast<QLineEdit *>(control)
+            || qobject_cast<QComboBox *>(control);
+        // Parts of a control (a spin box's field, a table's headers) go by its name.
+        const QWidget *owner = control->parentWidget();
+        const bool isPart =
+            qobject_cast<const QAbstractSpinBox *>(owner) || qobject_cast<const QAbstractItemView *>(owner);
+        if (!isControl || isPart || control->window() == control)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface);
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            nameless.append(QString::fromLatin1(control->metaObject()->className()) + u' '
+                            + control->objectName());
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
+}
+
+void TstMainWindow::screenReaderPressesActAsClicks_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("effect");
+    // A screen reader presses a control through its first action ("Toggle"
+    // for the checkable ones): the control must do what a click does, not
+    // only change its look.
+    QTest::newRow("post-its") << u"toolbar"_s << u"Post-it"_s << u"post-its hidden"_s;
+    QTest::newRow("vehicle") << u"toolbar"_s << u"Véhicule"_s << u"vehicle on"_s;
+    QTest::newRow("preferences") << u"toolbar"_s << u"Préférences"_s << u"inspector shown"_s;
+    QTest::newRow("sidebar") << u"toolbar"_s << u"Barre latérale"_s << u"sidebar shown"_s;
+    QTest::newRow("toolbar chip") << u"toolbar"_s << u"anne"_s << u"anne selected"_s;
+    QTest::newRow("sidebar row") << u"sidebar"_s << u"anne"_s << u"anne selected"_s;
+    QTest::newRow("multi-user switch") << u"preferences"_s << u"Mutliuser: Fusionner"_s << u"separate copies"_s;
+    QTest::newRow("stripes switch") << u"preferences"_s << u"Mutliuser: Rayures"_s << u"gradient"_s;
+    QTest::newRow("working day") << u"preferences"_s << u"Mer"_s << u"Wednesday edited"_s;
+    QTest::newRow("firm") << u"preferences"_s << u"Selvane"_s << u"user of Selvane"_s;
+    QTest::newRow("user") << u"preferences"_s << u"anne"_s << u"user is anne"_s;
+}
+
+void TstMainWindow::screenReaderPressesActAsClicks()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, control);
+    QFETCH(QString, effect);
+    Settings &settings = Settings::instance();
+    for (const SettingKey *key : {&Keys::isMultiUser, &Keys::isStripped, &Keys::userEntity, &Keys::userId,
+                                  &Keys::userName})
+        settings.remove(*key);
+    ContentView &w = makeWindow();
+    const User anne{u"1"_s, u"anne"_s, u"tessaro"_s};
+    m_api->setUsers({anne});
+    w.state().setSidebarVisible(place == u"sidebar"_s);
+    w.state().setShowingDetail(place == u"preferences"_s);
+    QWidget *container = place == u"toolbar"_s ? static_cast<QWidget *>(w.toolbar())
+        : place == u"sidebar"_s                ? static_cast<QWidget *>(w.filterView())
+                                               : static_cast<QWidget *>(w.prefView());
+    QAccessibleInterface *found = nullptr;
+    for (QAbstractButton *b : container->findChildren<QAbstractButton *>()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(b);
+        if (iface && iface->text(QAccessible::Name) == control) {
+            QVERIFY2(!found, "two controls of that name");
+            found = iface;
+        }
+    }
+    QVERIFY(found);
+    QAccessibleActionInterface *actions = found->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(!actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().constFirst());
+
+    if (effect == u"post-its hidden"_s)
+        QVERIFY(!w.state().postitEnable());
+    else if (effect == u"vehicle on"_s)
+        QVERIFY(w.state().carEnable());
+    else if (effect == u"inspector shown"_s)
+        QVERIFY(w.state().showingDetail());
+    else if (effect == u"sidebar shown"_s)
+        QVERIFY(w.state().sidebarVisible());
+    else if (effect == u"anne selected"_s)
+        QVERIFY(m_api->selectPeople().contains(anne));
+    else if (effect == u"separate copies"_s)
+        QCOMPARE(settings.flag(Keys::isMultiUser), false);
+    else if (effect == u"gradient"_s)
+        QCOMPARE(settings.flag(Keys::isStripped), false);
+    else if (effect == u"Wednesday edited"_s)
+        QCOMPARE(w.prefView()->hoursOffEditor()->selectedDay(), 2);
+    else if (effect == u"user of Selvane"_s)
+        QCOMPARE(settings.string(Keys::userEntity), u"selvane"_s);
+    else if (effect == u"user is anne"_s)
+        QCOMPARE(settings.string(Keys::userName), u"anne"_s);
+    else
+        QFAIL("unknown effect");
+    // The look follows what the control stands for.
+    if (auto *button = qobject_cast<QAbstractButton *>(found->object()); button && button->isCheckable())
+        QCOMPARE(found->state().checked, button->isChecked());
+
+    for (const SettingKey *key : {&Keys::isMultiUser, &Keys::isStripped, &Keys::userEntity, &Keys::userId,
+                                  &Keys::userName})
+        settings.remove(*key);
 }
 
 void TstMainWindow::shortcuts_data()

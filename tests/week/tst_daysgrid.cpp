@@ -13,6 +13,7 @@
 #include "week/GridBlock.h"
 #include "week/NewEventView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void deletion();
     void editorDeletesTheItemAsOpened();
     void chipMenuActsOnTheItemItOpenedOn();
+    void chipIsAButtonForScreenReaders();
     void missedLabelShowsOnceFetched();
     void moveToPlanningMovesEveryCopy();
     void moveToPlanningRefusedIsPutBack();
@@ -411,6 +413,38 @@ void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
              u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\nJournée X\n\n Cette action est irréversible."_s);
     QCOMPARE(w.serviceIds(), QStringList{u"52"_s});
     delete menu;
+}
+
+void TstDaysGrid::chipIsAButtonForScreenReaders()
+{
+    WeekWorld w(QJsonArray{copy(u"51"_s, u"a"_s, u"Journée X"_s, 2, u"09:00"_s, u""_s)});
+    QVERIFY(w.reload());
+    AllDayChip *x = chip(w, u"Journée X"_s);
+    QVERIFY(x);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(x);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Button);
+    QCOMPARE(iface->text(QAccessible::Name), u"1h • Journée X"_s);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames().mid(0, 2),
+             (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+
+    // Pressing it opens the editor on its item, as a tap does.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"51"_s);
+    closeSheet(w.grid()->sheet());
+    QTRY_VERIFY(!w.grid()->sprintViewType());
+
+    // Its menu is the one a right click shows.
+    const qsizetype before = w.grid()->findChildren<QMenu *>().size();
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    const QList<QMenu *> menus = w.grid()->findChildren<QMenu *>();
+    QCOMPARE(menus.size(), before + 1);
+    QVERIFY(action(menus.last(), u"Mettre au planning"_s));
+    QVERIFY(action(menus.last(), u"Supprimer"_s));
+    menus.last()->close();
 }
 
 void TstDaysGrid::missedLabelShowsOnceFetched()
