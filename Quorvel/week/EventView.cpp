@@ -419,6 +419,10 @@ void EventView::drop(Qt::KeyboardModifiers modifiers)
 void EventView::send(BlockCommits::Plan plan)
 {
     m_gesture = Gesture::none;
+    // The finished resize becomes the block's height; the next layout from
+    // the item's own times must not add it a second time.
+    m_block.height += m_dragOffset;
+    m_dragOffset = 0;
     if (const QString line = BlockCommits::consoleLine(plan); !line.isEmpty())
         console(line);
     if (plan.change == BlockCommits::Change::copy) {

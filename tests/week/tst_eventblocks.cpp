@@ -8,6 +8,7 @@
 #include "week/ReservationView.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -279,6 +280,16 @@ void TstEventBlocks::resizeByTheLowerEdge()
     QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, edge + QPointF(0, hour * 1.5 + 2).toPoint());
     QVERIFY(caught(ended));
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-12:30"_s});
+    QCOMPARE(block->dragOffset(), 0.0);
+
+    // Laid out again later (a wider window), the block is as long as its
+    // item, 10:00 to 12:30: the finished resize adds nothing a second time.
+    w.grid()->setMetrics(w.grid()->columnWidth() + 40, w.grid()->totalHeight());
+    w.grid()->flushLayout();
+    EventView *after = w.block(u"Revue"_s);
+    const double expected = 2.5 * w.grid()->geometry().hourHeight() - 2;
+    QVERIFY2(std::abs(after->rect().height() - expected) <= 1,
+             qPrintable(u"%1 against %2"_s.arg(after->rect().height()).arg(expected)));
 }
 
 void TstEventBlocks::refusedChangeIsPutBack()
