@@ -97,7 +97,12 @@ void sectionEvenementView::showItem()
 void sectionEvenementView::currentProjectLabels()
 {
     QuorvelAPI &client = m_model.client();
-    const Sprint &item = m_model.sprint();
+    // An item without a proposal is named by its project, as one whose
+    // proposal is "0": the chooser leaves the proposal out when it files the
+    // item under a project, and the line must then name that project.
+    Sprint item = m_model.sprint();
+    if (!item.proposal_id)
+        item.proposal_id = QStringLiteral("0");
     std::optional<QString> first;
     std::optional<QString> second;
     if (const auto project = client.projectTitle(item)) {

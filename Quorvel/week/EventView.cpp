@@ -104,7 +104,7 @@ void EventView::prepareTexts() const
             text.setTextWidth(textWidth);
         }
     };
-    const bool button = meetingLink().has_value() && rect().width() >= buttonWidthMin;
+    const bool button = hasMeetingButton();
     set(m_title, m_item.title, std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
     const std::optional<QString> proposal = m_item.proposal_id && *m_item.proposal_id != QLatin1String("0")
         ? m_days.client().proposalTitle(m_item)
@@ -125,6 +125,18 @@ std::optional<QUrl> EventView::meetingLink() const
                                                                                 : std::nullopt;
     }
     return *m_meeting;
+}
+
+bool EventView::hasMeetingButton() const
+{
+    const QRectF r = rect();
+    return r.width() >= buttonWidthMin && r.height() >= buttonSize + 2 * buttonPad && meetingLink().has_value();
+}
+
+void EventView::openMeeting()
+{
+    if (const std::optional<QUrl> link = meetingLink())
+        Browser::open(*link);
 }
 
 QRectF EventView::handleRect() const
@@ -179,7 +191,7 @@ void EventView::paint(QPainter &p) const
         const QSizeF time = m_time.size();
         if (r.width() >= time.width() + 14 && r.height() >= 3 + style.titleLine + time.height() + 5)
             p.drawStaticText(QPointF(r.right() - 9 - time.width(), r.bottom() - 5 - time.height()), m_time);
-        if (meetingLink() && r.width() >= buttonWidthMin && r.height() >= buttonSize + 2 * buttonPad) {
+        if (hasMeetingButton()) {
             const QPixmap &symbol = meetingSymbol(p.device() ? p.device()->devicePixelRatioF() : 1.0);
             p.drawPixmap(meetingButtonRect().topLeft(), symbol);
         }
@@ -218,7 +230,7 @@ Qt::CursorShape EventView::cursorAt(QPointF point) const
 {
     if (!m_item.isAbsence && !m_saving && handleRect().contains(point))
         return Qt::SizeVerCursor;
-    if (meetingLink() && rect().width() >= buttonWidthMin && meetingButtonRect().contains(point))
+    if (hasMeetingButton() && meetingButtonRect().contains(point))
         return Qt::PointingHandCursor;
     return Qt::ArrowCursor;
 }
@@ -286,9 +298,8 @@ void EventView::mouseRelease(QMouseEvent *event)
     }
     if (gesture != Gesture::pressed || event->button() != Qt::LeftButton || !rect().contains(event->position()))
         return;
-    if (const std::optional<QUrl> link = meetingLink();
-        link && rect().width() >= buttonWidthMin && meetingButtonRect().contains(event->position())) {
-        Browser::open(*link);
+    if (hasMeetingButton() && meetingButtonRect().contains(event->position())) {
+        openMeeting();
         return;
     }
     activate();
@@ -419,6 +430,10 @@ void EventView::drop(Qt::KeyboardModifiers modifiers)
 void EventView::send(BlockCommits::Plan plan)
 {
     m_gesture = Gesture::none;
+    // The finished resize becomes the block's height; the next layout from
+    // the item's own times must not add it a second time.
+    m_block.height += m_dragOffset;
+    m_dragOffset = 0;
     if (const QString line = BlockCommits::consoleLine(plan); !line.isEmpty())
         console(line);
     if (plan.change == BlockCommits::Change::copy) {

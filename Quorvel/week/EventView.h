@@ -57,9 +57,14 @@ public:
     bool isSaving() const { return m_saving; }
     bool isDragging() const { return m_gesture == Gesture::moving || m_gesture == Gesture::resizing; }
     std::optional<QUrl> meetingLink() const;
+    // The meeting button is shown, and takes clicks, when the description has
+    // a meeting link and the block has room for the button.
+    bool hasMeetingButton() const;
     // Where the resize handle and the meeting button are (grid coordinates).
     QRectF handleRect() const;
     QRectF meetingButtonRect() const;
+    // What the meeting button does: the link opens in the browser.
+    void openMeeting();
     // What a tap does: the editor opens on the item (absences open nothing).
     void activate();
 

@@ -29,12 +29,75 @@ QList<GridBlock *> shownBlocks(const TimeGrid *grid)
     return out;
 }
 
+// The meeting button drawn in an item block's corner: a button of its own
+// for screen readers, named as the editor names its own, that opens the link.
+class MeetingButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    MeetingButtonAccessible(EventView *block, QAccessibleInterface *parent)
+        : m_block(block)
+        , m_parent(parent)
+    {
+    }
+
+    bool isValid() const override { return !m_block.isNull(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_parent->window(); }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return m_parent; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Ouvrir la visio") : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const auto *grid = m_block ? qobject_cast<const QWidget *>(m_block->parent()) : nullptr;
+        if (!grid)
+            return {};
+        const QRect local = m_block->meetingButtonRect().toAlignedRect();
+        return QRect(grid->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = !m_block || !m_block->isVisible() || !m_block->hasMeetingButton();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (m_block && name == pressAction() && m_block->hasMeetingButton())
+            m_block->openMeeting();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<EventView> m_block;
+    QAccessibleInterface *m_parent;
+};
+
 class BlockAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
     explicit BlockAccessible(GridBlock *block)
         : m_block(block)
     {
+    }
+    ~BlockAccessible() override
+    {
+        if (m_meetingId)
+            QAccessible::deleteAccessibleInterface(m_meetingId);
     }
 
     bool isValid() const override { return !m_block.isNull(); }
@@ -45,11 +108,18 @@ public:
         return g && g->window() ? g->window()->windowHandle() : nullptr;
     }
     QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *button = meetingButton();
+        return button && button->rect().contains(x, y) ? button : nullptr;
+    }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(grid()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *child(int index) const override { return index == 0 ? meetingButton() : nullptr; }
+    int childCount() const override { return meetingButton() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child == meetingButton() ? 0 : -1;
+    }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && m_block ? m_block->accessibleName() : QString();
@@ -76,15 +146,24 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
 
+    // An item block opens the editor and, unless it is an absence, offers its
+    // menu (the deletion); a booking block offers its menu.
     QStringList actionNames() const override
     {
-        return qobject_cast<EventView *>(m_block) ? QStringList{pressAction()} : QStringList{showMenuAction()};
+        const auto *event = qobject_cast<EventView *>(m_block);
+        if (!event)
+            return {showMenuAction()};
+        if (event->item().isAbsence)
+            return {pressAction()};
+        return {pressAction(), showMenuAction()};
     }
     void doAction(const QString &name) override
     {
-        if (auto *event = qobject_cast<EventView *>(m_block); event && name == pressAction())
-            event->activate();
-        else if (m_block && name == showMenuAction())
+        if (!m_block || !actionNames().contains(name))
+            return;
+        if (name == pressAction())
+            qobject_cast<EventView *>(m_block)->activate();
+        else
             m_block->contextMenu(rect().center());
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -92,7 +171,22 @@ public:
 private:
     TimeGrid *grid() const { return m_block ? qobject_cast<TimeGrid *>(m_block->parent()) : nullptr; }
 
+    // The block's meeting button while the block shows one; made once and
+    // kept with the block's own interface.
+    QAccessibleInterface *meetingButton() const
+    {
+        auto *event = qobject_cast<EventView *>(m_block);
+        if (!event || !event->hasMeetingButton())
+            return nullptr;
+        if (!m_meetingId) {
+            auto *self = const_cast<BlockAccessible *>(this);
+            m_meetingId = QAccessible::registerAccessibleInterface(new MeetingButtonAccessible(event, self));
+        }
+        return QAccessible::accessibleInterface(m_meetingId);
+    }
+
     QPointer<GridBlock> m_block;
+    mutable QAccessible::Id m_meetingId = 0;
 };
 
 class TimeGridAccessible : public QAccessibleWidget

@@ -128,6 +128,8 @@ void TstSprintView::searchButtonShowsAndHidesTheChooser()
     QVERIFY(rows.first()->isMarked());
     QCOMPARE(m_item.project_id, std::optional<QString>(u"10"_s));
     QCOMPARE(sheet.evenementSection()->titleField()->text(), u"Site vitrine"_s);
+    // The line beside the search button names the project just chosen.
+    QCOMPARE(sheet.evenementSection()->labelLines(), QStringList{u"Site vitrine"_s});
 
     click(sheet.evenementSection()->searchButton());
     QVERIFY(!sheet.changeProjectSection());
@@ -163,6 +165,12 @@ void TstSprintView::projectAndRateCardLabels()
     item.proposal_id = u"12"_s;
     QCOMPARE(open(SprintViewType::edition, item).evenementSection()->labelLines(),
              QStringList{u"Proposition Acme"_s});
+    // No proposal at all, as the chooser leaves an item it files under a
+    // project: the project and its rate card name it.
+    m_sheet.reset();
+    item.proposal_id.reset();
+    QCOMPARE(open(SprintViewType::edition, item).evenementSection()->labelLines(),
+             (QStringList{u"Audit qualité"_s, u"Audit <b>flash</b>"_s}));
     m_sheet.reset();
     item.proposal_id = u"0"_s;
     item.project_rate_card_id.reset();

@@ -1,10 +1,10 @@
 #include "ICSDump.h"
+#include "ThreadClock.h"
 
 #include "ICContentLines.h"
 #include "ICParser.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +22,13 @@ namespace {
 // Calendar files come from outside. Whatever they hold, reading one must end quickly: a
 // step that is quadratic in the file's size takes minutes on the megabyte inputs below,
 // far over this bound, while a linear reading of them takes a small fraction of it.
-constexpr qint64 timeBoundMs = 3000;
+// Processor time of this thread, so that a busy machine does not fail the test.
+constexpr qint64 timeBoundMs = 3000 * sanitizerSlowdown;
+
+qint64 threadMilliseconds()
+{
+    return threadCpuNanoseconds() / 1'000'000;
+}
 
 QByteArray calendarAround(const QByteArray &body)
 {
@@ -191,10 +197,9 @@ void TestIcsCorpus::replay()
 
     // As the tool and the importer read files: line ends made CR LF, folds joined on the
     // octets, then UTF-8.
-    QElapsedTimer timer;
-    timer.start();
+    qint64 started = threadMilliseconds();
     const auto fromFile = icsdump::readCalendar(bytes);
-    const qint64 fileMs = timer.elapsed();
+    const qint64 fileMs = threadMilliseconds() - started;
     QVERIFY2(fileMs < timeBoundMs, qPrintable(u"file reading took %1 ms"_s.arg(fileMs)));
     const QByteArray unfolded = iCalendarParser::unfoldOctets(iCalendarParser::normalisedLineEnds(bytes));
     checkSizes(fromFile, boundsOf(QString::fromUtf8(unfolded)));
@@ -203,9 +208,9 @@ void TestIcsCorpus::replay()
 
     // The text entry point on the raw decoded text, without any line-end conversion.
     const QString text = QString::fromUtf8(bytes);
-    timer.restart();
+    started = threadMilliseconds();
     const auto fromText = ICParser::parseCalendar(QStringView(text));
-    const qint64 textMs = timer.elapsed();
+    const qint64 textMs = threadMilliseconds() - started;
     QVERIFY2(textMs < timeBoundMs, qPrintable(u"text reading took %1 ms"_s.arg(textMs)));
     checkSizes(fromText, boundsOf(iCalendarParser::unfold(text)));
 }

@@ -1,10 +1,11 @@
+#include "ThreadClock.h"
+
 #include "meetings/MeetingLinks.h"
 #include "platform/Browser.h"
 #include "platform/LinkDetector.h"
 
 #include <QTest>
 
-#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -155,11 +156,7 @@ void TestLinks::detectionIsLinear()
     QFETCH(Make, make);
     QFETCH(int, size);
 
-    const auto threadNanoseconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
+    const auto threadNanoseconds = threadCpuNanoseconds;
     const auto fastest = [&threadNanoseconds](const QString &text) {
         qint64 best = std::numeric_limits<qint64>::max();
         for (int run = 0; run < 5; ++run) {

@@ -8,6 +8,8 @@
 #include "week/ReservationView.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <cmath>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void bookingDeletion_data();
     void bookingDeletion();
     void blocksAreNamedForScreenReaders();
+    void meetingButtonAndMenuForScreenReaders();
 };
 
 namespace {
@@ -279,6 +282,16 @@ void TstEventBlocks::resizeByTheLowerEdge()
     QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, edge + QPointF(0, hour * 1.5 + 2).toPoint());
     QVERIFY(caught(ended));
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-12:30"_s});
+    QCOMPARE(block->dragOffset(), 0.0);
+
+    // Laid out again later (a wider window), the block is as long as its
+    // item, 10:00 to 12:30: the finished resize adds nothing a second time.
+    w.grid()->setMetrics(w.grid()->columnWidth() + 40, w.grid()->totalHeight());
+    w.grid()->flushLayout();
+    EventView *after = w.block(u"Revue"_s);
+    const double expected = 2.5 * w.grid()->geometry().hourHeight() - 2;
+    QVERIFY2(std::abs(after->rect().height() - expected) <= 1,
+             qPrintable(u"%1 against %2"_s.arg(after->rect().height()).arg(expected)));
 }
 
 void TstEventBlocks::refusedChangeIsPutBack()
@@ -534,6 +547,56 @@ void TstEventBlocks::blocksAreNamedForScreenReaders()
     revue->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
     QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue"_s);
+}
+
+void TstEventBlocks::meetingButtonAndMenuForScreenReaders()
+{
+    QJsonArray items = tuesday({u"a"_s}, u"Visio"_s, u"Rejoindre : https://meet.example.org/abc-def"_s);
+    items.append(copy(u"21"_s, u"a"_s, u"Revue"_s, 3));
+    WeekWorld m(items);
+    QVERIFY(m.reload());
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(m.rows());
+    QAccessibleInterface *visio = nullptr;
+    QAccessibleInterface *revue = nullptr;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface *child = grid->child(i);
+        if (child && child->text(QAccessible::Name) == u"Visio"_s)
+            visio = child;
+        if (child && child->text(QAccessible::Name) == u"Revue"_s)
+            revue = child;
+    }
+    QVERIFY(visio && revue);
+
+    // The meeting button inside the block is a named button at its place.
+    EventView *block = m.block(u"Visio"_s);
+    QVERIFY(block->hasMeetingButton());
+    QCOMPARE(visio->childCount(), 1);
+    QAccessibleInterface *button = visio->child(0);
+    QVERIFY(button && button->isValid());
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), u"Ouvrir la visio"_s);
+    QCOMPARE(button->parent(), visio);
+    QCOMPARE(visio->indexOfChild(button), 0);
+    const QRect local = block->meetingButtonRect().toAlignedRect();
+    const QRect onScreen(m.rows()->mapToGlobal(local.topLeft()), local.size());
+    QCOMPARE(button->rect(), onScreen);
+    QCOMPARE(visio->childAt(onScreen.center().x(), onScreen.center().y()), button);
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Browser::setOpener({});
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://meet.example.org/abc-def"_s)});
+    QVERIFY(!m.grid()->sprintViewType()); // the button, not the editor
+    // A block without a link has no such button.
+    QCOMPARE(revue->childCount(), 0);
+
+    // The block's menu, with its deletion, is reachable too.
+    QVERIFY(revue->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    revue->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().first()->text(), u"Supprimer"_s);
+    menu->close();
 }
 
 QTEST_MAIN(TstEventBlocks)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+#include <ctime>
+
+// Time bounds in tests measure the processor time of the test's own thread, so
+// that a machine busy with other work does not fail them.
+inline qint64 threadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// How much slower the sanitizer build runs the same code; bounds written for
+// the plain build are multiplied by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int sanitizerSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int sanitizerSlowdown = 10;
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
