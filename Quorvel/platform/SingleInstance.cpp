@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
@@ -56,11 +57,16 @@ SingleInstance::~SingleInstance()
 QString SingleInstance::defaultSocketPath()
 {
     // The runtime folder belongs to the user alone (Qt creates a private one
-    // when the session has none), so the socket is per user.
+    // when the session has none), so the socket is per user. Its name follows
+    // the settings folder: a launch with other settings (a second profile, the
+    // demo) is a program of its own, not a file handed to the one already open.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
-    return dir + QStringLiteral("/quorvel.socket");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QByteArray profile =
+        QCryptographicHash::hash(QDir::cleanPath(config).toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return dir + QStringLiteral("/quorvel-") + QString::fromLatin1(profile) + QStringLiteral(".socket");
 }
 
 SingleInstance *SingleInstance::current()

@@ -9,7 +9,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-// Keeps one running program per user. The first launch listens on a local
+// Keeps one running program per user and settings folder. The first launch listens on a local
 // socket in the user's runtime folder; a later launch hands the files and
 // addresses it was given to the running one and ends. A socket left behind by
 // a crashed instance is recognised (nobody answers) and replaced.
@@ -24,7 +24,8 @@ public:
         failed     // neither: no socket could be made and nobody answered
     };
 
-    // `socketPath`: the local socket's full path; the default is per user.
+    // `socketPath`: the local socket's full path; the default is per user and
+    // settings folder.
     explicit SingleInstance(const QString &socketPath = defaultSocketPath(), QObject *parent = nullptr);
     ~SingleInstance() override;
 

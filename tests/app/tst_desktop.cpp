@@ -16,7 +16,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void argumentsBecomeUrls();
     void laterLaunchHandsOverItsFiles();
     void staleSocketIsReplaced();
+    void eachSettingsFolderHasItsOwnInstance();
     void relaunchStartsOurselvesWithoutHandingBack();
 
     void everySymbolHasAnIcon();
@@ -292,6 +295,33 @@ void TstDesktop::staleSocketIsReplaced()
     QSignalSpy received(&next, &SingleInstance::urlsReceived);
     QCOMPARE(startInThread(path, {QUrl::fromLocalFile(u"/tmp/y.ics"_s)}), SingleInstance::Role::forwarded);
     QTRY_COMPARE(received.count(), 1);
+}
+
+void TstDesktop::eachSettingsFolderHasItsOwnInstance()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    const auto pathWith = [&](const QString &config) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        return SingleInstance::defaultSocketPath();
+    };
+    const QString first = pathWith(dir.filePath(u"first"_s));
+    const QString again = pathWith(dir.filePath(u"first/"_s));
+    const QString second = pathWith(dir.filePath(u"second"_s));
+    qputenv("XDG_CONFIG_HOME", before);
+
+    // Same folder, same instance; another folder (the demo's profile), another.
+    QCOMPARE(again, first);
+    QVERIFY(first != second);
+    // Still in the user's own runtime folder.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(runtime).absoluteFilePath());
+
+    // A program started on the first folder does not take the second's launch.
+    SingleInstance running(first);
+    QCOMPARE(running.start({}), SingleInstance::Role::primary);
+    QCOMPARE(startInThread(second, {QUrl(u"file:///tmp/a.ics"_s)}), SingleInstance::Role::primary);
 }
 
 void TstDesktop::relaunchStartsOurselvesWithoutHandingBack()

@@ -1,5 +1,7 @@
 // The real program, started twice: a later launch hands its files to the
 // running window and ends; files other than calendars change nothing.
+#include "ProgramSocket.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -94,7 +96,7 @@ void TstLaunch::laterLaunchesHandTheirFilesOver()
 {
     QProcess *first = launch({u"some.ics"_s});
     QVERIFY(first->waitForStarted());
-    const QString socket = m_home->filePath(u"run/quorvel.socket"_s);
+    const QString socket = programSocket(m_environment);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
     // The missing file reaches the importer, which says so; the window lives on.
     const QString some = QUrl::fromLocalFile(m_home->filePath(u"some.ics"_s)).toString();
@@ -125,4 +127,5 @@ void TstLaunch::laterLaunchesHandTheirFilesOver()
 }
 
 QTEST_GUILESS_MAIN(TstLaunch)
+#include "ProgramSocket.h"
 #include "tst_launch.moc"

@@ -3,6 +3,7 @@
 // command, it reaches the main window, the importer asks about the event, the
 // item is created on the stand-in service and the window shows its week.
 #include "ConsoleCapture.h"
+#include "ProgramSocket.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
@@ -80,6 +81,7 @@ private:
     QString writeInvitation();
     // Runs the real program as a later launch; true when it handed its files
     // over and ended.
+    QProcessEnvironment programEnvironment() const;
     bool laterLaunch(const QString &program, const QStringList &arguments);
 
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -126,7 +128,7 @@ QString TestOpenedFile::writeInvitation()
     return path;
 }
 
-bool TestOpenedFile::laterLaunch(const QString &program, const QStringList &arguments)
+QProcessEnvironment TestOpenedFile::programEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_CONFIG_HOME"_s, m_home->filePath(u"config"_s));
@@ -137,7 +139,12 @@ bool TestOpenedFile::laterLaunch(const QString &program, const QStringList &argu
     environment.insert(u"QUORVEL_SERVICE_URL"_s, m_fixture->service.baseUrl().toString());
     environment.remove(u"QUORVEL_UPDATE_FEED"_s);
     environment.remove(u"QUORVEL_GOOGLE_CLIENT_ID"_s);
+    return environment;
+}
 
+bool TestOpenedFile::laterLaunch(const QString &program, const QStringList &arguments)
+{
+    const QProcessEnvironment environment = programEnvironment();
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_home->path());
@@ -181,7 +188,7 @@ void TestOpenedFile::createsTheItemAndShowsItsWeek()
     QSignalSpy finished(&window, &ContentView::icsImportFinished);
 
     // The running instance listens where a later launch of this user looks.
-    SingleInstance running(m_home->filePath(u"run/quorvel.socket"_s));
+    SingleInstance running(programSocket(programEnvironment()));
     QCOMPARE(running.start({}), SingleInstance::Role::primary);
     connect(&running, &SingleInstance::urlsReceived, &app, [&app](const QList<QUrl> &received) {
         app.raiseWindow();
