@@ -271,8 +271,14 @@ int main(int argc, char **argv)
 
         // A block moved across the crowded week: one pointer move per frame.
         const QList<EventView *> all = rows->blocks();
-        const EventView *block = all.at(all.size() / 2);
-        const QPoint grab = block->rect().center().toPoint();
+        // The overlaps stack blocks: the one drawn on top at the grab point
+        // is the one the press takes.
+        const QPoint grab = all.at(all.size() / 2)->rect().center().toPoint();
+        const auto *block = dynamic_cast<const EventView *>(rows->blockAt(grab));
+        if (!block) {
+            std::fprintf(stderr, "no item block under the pointer\n");
+            return 1;
+        }
         QTest::mousePress(rows, Qt::LeftButton, {}, grab);
         QList<double> dragMoves;
         for (int step = 1; step <= 12; ++step) {
