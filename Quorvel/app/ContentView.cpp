@@ -139,7 +139,11 @@ void ContentView::openICSFile(const QUrl &url)
         const std::optional<QDateTime> start = co_await importer(url);
         if (!self)
             co_return;
-        if (start)
+        // The week of the new item is loaded again even when it is the one
+        // shown at that very moment (a second file with the same start).
+        if (start && self->m_state.weekDate() == *start)
+            self->m_state.toggleReload();
+        else if (start)
             self->m_state.setWeekDate(*start);
         Q_EMIT self->icsImportFinished(url);
     });

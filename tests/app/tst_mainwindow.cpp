@@ -522,6 +522,13 @@ void TstMainWindow::calendarFilesOnly()
         QCOMPARE(console.lines().value(1), u"reloadData"_s);
         QCOMPARE(asked, QList<QUrl>{url});
         QCOMPARE(w.state().weekDate(), start);
+
+        // A second file whose event starts at that same moment: its item is
+        // on the service now, so the week shown is loaded again.
+        console.clear();
+        w.openICSFile(url);
+        QVERIFY(finished.wait());
+        QCOMPARE(console.lines().value(1), u"reloadData"_s);
     } else {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
