@@ -29,6 +29,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The chip shows the sheet's selection: a tap asks the section, which may
+    // keep the person chosen (a booking's only person), so it flips nothing itself.
+    void nextCheckState() override {}
 
 private:
     QFont chipFont() const;

@@ -390,6 +390,11 @@ void TstSprintView::bookingNeedsAPersonAndShowsAfterwards()
     click(sheet.teamSection()->chips().at(1)); // bea
     click(sheet.teamSection()->chips().at(2)); // cal: one person at a time
     QCOMPARE(sheet.model().selectPeople().size(), 1);
+    // A tap on the one person chosen keeps them, and their chip shows it.
+    click(sheet.teamSection()->chips().at(2));
+    QCOMPARE(sheet.model().selectPeople(), UserSet{person(u"cal"_s)});
+    QVERIFY(sheet.teamSection()->chips().at(2)->isChecked());
+    QCOMPARE(sheet.teamSection()->chips().at(2)->chipOpacity(), 1.0);
     QVERIFY(add->isEnabled());
     click(add);
     QVERIFY(!add->isEnabled());
