@@ -36,6 +36,7 @@ private Q_SLOTS:
     void aMoveRepaintsOnlyWhatChanged();
     void absencesDoNotMove();
     void meetingButtonOpensTheLink();
+    void hoursShownOnFreshNarrowBlocks();
     void bookingDeletion_data();
     void bookingDeletion();
     void bookingTextsFollowChanges_data();
@@ -458,6 +459,31 @@ void TstEventBlocks::meetingButtonOpensTheLink()
     WeekWorld other(tuesday({u"a"_s}, u"Revue"_s, u"Voir https://example.org/plan"_s));
     QVERIFY(other.reload());
     QVERIFY(!other.block(u"Revue"_s)->meetingLink());
+}
+
+void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
+{
+    // Two items side by side: blocks of 90 points, where the hours fit in
+    // their own small font, not in the window's larger one.
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s),
+                           copy(u"12"_s, u"b"_s, u"Atelier"_s, 1, u"10:00"_s, u"11:00"_s),
+                           copy(u"13"_s, u"a"_s, u"Court"_s, 2, u"10:00"_s, u"10:15"_s)});
+    QVERIFY(w.reload());
+    // Blocks built anew and asked before any paint, as after the vehicle
+    // display was switched off.
+    w.state->setCarEnable(true);
+    w.grid()->flushLayout();
+    QVERIFY(w.rows()->blocks().isEmpty());
+    w.state->setCarEnable(false);
+    w.grid()->flushLayout();
+    for (const QString &title : {u"Revue"_s, u"Atelier"_s}) {
+        const EventView *block = w.block(title);
+        QVERIFY(block);
+        QCOMPARE(block->rect().width(), 90.0);
+        QVERIFY2(block->timeLabelShown(), qPrintable(title));
+    }
+    // A quarter of an hour has no room for them under its title.
+    QVERIFY(!w.block(u"Court"_s)->timeLabelShown());
 }
 
 void TstEventBlocks::bookingDeletion_data()
