@@ -113,6 +113,20 @@ void EventView::prepareTexts() const
     m_hasSecond = second.has_value();
     set(m_second, second.value_or(QString()), std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
     set(m_time, BlockAppearance::timeLabel(m_item), -1);
+    // Measured in the font it is drawn with: whether it fits is asked
+    // before it is ever drawn.
+    m_time.prepare(QTransform(), style.time);
+}
+
+bool EventView::timeLabelShown() const
+{
+    const QRectF r = rect();
+    if (r.width() < textWidthMin)
+        return false;
+    if (m_textsStale)
+        prepareTexts();
+    const QSizeF time = m_time.size();
+    return r.width() >= time.width() + 14 && r.height() >= 3 + grid().eventStyle().titleLine + time.height() + 5;
 }
 
 std::optional<QUrl> EventView::meetingLink() const
@@ -184,13 +198,12 @@ void EventView::paint(QPainter &p) const
             p.setPen(Palette::withOpacity(Qt::white, 0.7));
             p.drawStaticText(title + QPointF(0, m_title.size().height()), m_second);
         }
-        // The hours in the lower right corner, where they fit under the
-        // title's first line.
-        p.setFont(style.time);
-        p.setPen(Qt::white);
-        const QSizeF time = m_time.size();
-        if (r.width() >= time.width() + 14 && r.height() >= 3 + style.titleLine + time.height() + 5)
+        if (timeLabelShown()) {
+            p.setFont(style.time);
+            p.setPen(Qt::white);
+            const QSizeF time = m_time.size();
             p.drawStaticText(QPointF(r.right() - 9 - time.width(), r.bottom() - 5 - time.height()), m_time);
+        }
         if (hasMeetingButton()) {
             const QPixmap &symbol = meetingSymbol(p.device() ? p.device()->devicePixelRatioF() : 1.0);
             p.drawPixmap(meetingButtonRect().topLeft(), symbol);

@@ -60,6 +60,9 @@ public:
     // The meeting button is shown, and takes clicks, when the description has
     // a meeting link and the block has room for the button.
     bool hasMeetingButton() const;
+    // The hours are drawn in the lower right corner when they fit there
+    // under the title's first line.
+    bool timeLabelShown() const;
     // Where the resize handle and the meeting button are (grid coordinates).
     QRectF handleRect() const;
     QRectF meetingButtonRect() const;

@@ -59,6 +59,14 @@ void ReservationView::place(const GridGeometry &geometry)
     m_block = BlockLayout::layoutBooking(m_booking, geometry);
     // A booking on a weekend has no column: it is not drawn at all.
     setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
+    // A new font size or a renamed person redraws the texts where it stands.
+    const double fontSize = Settings::instance().real(Keys::fontSize);
+    const QString person = personPseudo();
+    if (fontSize != m_fontSize || person != m_person) {
+        m_fontSize = fontSize;
+        m_person = person;
+        update();
+    }
 }
 
 QString ReservationView::personPseudo() const
@@ -81,9 +89,8 @@ void ReservationView::paint(QPainter &p) const
     const QColor fill = QColor::fromRgbF(brown.redF() * 0.85f, brown.greenF() * 0.85f, brown.blueF() * 0.85f);
     PlusDarker::fillRoundedRect(p, rect().toRect(), 5, QBrush(PlusDarker::inverted(fill)));
     p.setClipRect(rect());
-    const double fontSize = Settings::instance().real(Keys::fontSize);
-    const QFont title = bandFont(p.font(), fontSize, QFont::Medium);
-    const QFont person = bandFont(p.font(), fontSize - 2, QFont::Light, true);
+    const QFont title = bandFont(p.font(), m_fontSize, QFont::Medium);
+    const QFont person = bandFont(p.font(), m_fontSize - 2, QFont::Light, true);
     const QFontMetricsF tm(title);
     const QFontMetricsF pm(person);
     const qreal textWidth = std::max(0.0, rect().width() - 10);
@@ -94,7 +101,7 @@ void ReservationView::paint(QPainter &p) const
                tm.elidedText(m_booking.title, Qt::ElideRight, textWidth));
     p.setFont(person);
     p.drawText(QRectF(origin + QPointF(5, 5 + tm.height()), QSizeF(textWidth, pm.height())),
-               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(personPseudo(), Qt::ElideRight, textWidth));
+               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(m_person, Qt::ElideRight, textWidth));
     p.restore();
 }
 

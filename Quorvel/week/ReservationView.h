@@ -45,4 +45,7 @@ private:
     DaysGrid &m_days;
     Reservation m_booking;
     BlockLayout::BookingBlock m_block;
+    // What its texts were last drawn with.
+    double m_fontSize = 0;
+    QString m_person;
 };

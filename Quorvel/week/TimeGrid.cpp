@@ -172,6 +172,14 @@ void TimeGrid::applyLayout()
 {
     m_gathering = true;
     m_gathered.clear();
+    // New hour height, visible hours or working hours: every row changes,
+    // not only where a block moved.
+    const UserSettings::WorkingSlots working = UserSettings::hoursOff();
+    if (!(m_grid.geometry() == m_rowsGeometry) || working != m_rowsWorking) {
+        m_rowsGeometry = m_grid.geometry();
+        m_rowsWorking = working;
+        update();
+    }
     if (m_grid.state().carEnable()) {
         clearEventBlocks();
         layoutBookings();

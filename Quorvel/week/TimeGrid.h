@@ -90,6 +90,9 @@ private:
     QList<QString> m_bookingOrder;
     NewEventView m_preview;
     EventStyle m_style;
+    // What the rows were last laid out with.
+    GridGeometry m_rowsGeometry;
+    UserSettings::WorkingSlots m_rowsWorking;
     NowMarker *m_marker;
     QTimer m_minute;
 

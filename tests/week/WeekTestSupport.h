@@ -24,12 +24,27 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QJsonObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
 
 namespace weektest {
+
+// A widget's paint events, gathered.
+class PaintWatcher : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 // Waits until the spy holds a signal, also one it caught before the call
 // (QSignalSpy::wait waits for a further one).

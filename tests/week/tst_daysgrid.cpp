@@ -48,6 +48,8 @@ private Q_SLOTS:
     void postItRefusedIsPutBack();
     void hourSettingsFollowed_data();
     void hourSettingsFollowed();
+    void rowsRedrawnWhenTheirSettingsChange_data();
+    void rowsRedrawnWhenTheirSettingsChange();
 };
 
 namespace {
@@ -574,6 +576,35 @@ void TstDaysGrid::hourSettingsFollowed()
     QCOMPARE(block->rect().top(), double(std::lround(g.yForMinutes(600) + 0.5))); // on whole pixels
     // Drawn whole, whatever the setting.
     QVERIFY(!w.rows()->grab().isNull());
+}
+
+void TstDaysGrid::rowsRedrawnWhenTheirSettingsChange_data()
+{
+    QTest::addColumn<bool>("visibleHours"); // else the working hours
+    QTest::addColumn<QString>("value");
+    QTest::newRow("working hours") << false << u"18,19;;20;;"_s;
+    QTest::newRow("visible hours") << true << u"20,30"_s;
+}
+
+void TstDaysGrid::rowsRedrawnWhenTheirSettingsChange()
+{
+    QFETCH(bool, visibleHours);
+    QFETCH(QString, value);
+    const SettingKey &key = visibleHours ? Keys::calHours : Keys::hoursOff;
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s)});
+    QVERIFY(w.reload());
+    QCoreApplication::sendPostedEvents();
+    PaintWatcher watcher;
+    w.rows()->installEventFilter(&watcher);
+    QSignalSpy applied(w.grid(), &DaysGrid::layoutApplied);
+    Settings::instance().setValue(key, value);
+    QVERIFY(caught(applied));
+    QCoreApplication::sendPostedEvents();
+    w.rows()->removeEventFilter(&watcher);
+    Settings::instance().remove(key);
+    // Every row shows the new labels or shading, not only the block's place.
+    const QRect rows(0, 0, w.rows()->width(), int(w.grid()->geometry().gridHeight()));
+    QVERIFY((QRegion(rows) - watcher.painted).isEmpty());
 }
 
 QTEST_MAIN(TstDaysGrid)

@@ -36,8 +36,11 @@ private Q_SLOTS:
     void aMoveRepaintsOnlyWhatChanged();
     void absencesDoNotMove();
     void meetingButtonOpensTheLink();
+    void hoursShownOnFreshNarrowBlocks();
     void bookingDeletion_data();
     void bookingDeletion();
+    void bookingTextsFollowChanges_data();
+    void bookingTextsFollowChanges();
     void blocksAreNamedForScreenReaders();
     void meetingButtonAndMenuForScreenReaders();
 };
@@ -389,21 +392,6 @@ void TstEventBlocks::lostMousePutsTheBlockBack()
     QVERIFY(w.ops->callsNamed(u"updateSprintPeople"_s).isEmpty());
 }
 
-namespace {
-// The rows' paint events, gathered.
-class PaintWatcher : public QObject
-{
-public:
-    QRegion painted;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-};
-} // namespace
-
 void TstEventBlocks::aMoveRepaintsOnlyWhatChanged()
 {
     WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s),
@@ -473,6 +461,31 @@ void TstEventBlocks::meetingButtonOpensTheLink()
     QVERIFY(!other.block(u"Revue"_s)->meetingLink());
 }
 
+void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
+{
+    // Two items side by side: blocks of 90 points, where the hours fit in
+    // their own small font, not in the window's larger one.
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s),
+                           copy(u"12"_s, u"b"_s, u"Atelier"_s, 1, u"10:00"_s, u"11:00"_s),
+                           copy(u"13"_s, u"a"_s, u"Court"_s, 2, u"10:00"_s, u"10:15"_s)});
+    QVERIFY(w.reload());
+    // Blocks built anew and asked before any paint, as after the vehicle
+    // display was switched off.
+    w.state->setCarEnable(true);
+    w.grid()->flushLayout();
+    QVERIFY(w.rows()->blocks().isEmpty());
+    w.state->setCarEnable(false);
+    w.grid()->flushLayout();
+    for (const QString &title : {u"Revue"_s, u"Atelier"_s}) {
+        const EventView *block = w.block(title);
+        QVERIFY(block);
+        QCOMPARE(block->rect().width(), 90.0);
+        QVERIFY2(block->timeLabelShown(), qPrintable(title));
+    }
+    // A quarter of an hour has no room for them under its title.
+    QVERIFY(!w.block(u"Court"_s)->timeLabelShown());
+}
+
 void TstEventBlocks::bookingDeletion_data()
 {
     QTest::addColumn<QString>("button");
@@ -522,6 +535,44 @@ void TstEventBlocks::bookingDeletion()
     QCOMPARE(w.api->reservations().size(), remaining);
     QCOMPARE(w.fx.service.records(u"EquipmentRoomBooking"_s).size(), qsizetype(remaining));
     delete menu;
+}
+
+void TstEventBlocks::bookingTextsFollowChanges_data()
+{
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("the font size setting") << false;
+    QTest::newRow("the booked person renamed") << true;
+}
+
+void TstEventBlocks::bookingTextsFollowChanges()
+{
+    QFETCH(bool, renamed);
+    WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s, u"2"_s)});
+    QVERIFY(w.reload());
+    w.state->setCarEnable(true);
+    QTRY_COMPARE(w.api->reservations().size(), 1);
+    w.grid()->flushLayout();
+    QCoreApplication::sendPostedEvents();
+    ReservationView *block = w.rows()->bookings().first();
+    const QRect place = block->rect().toAlignedRect();
+
+    PaintWatcher watcher;
+    w.rows()->installEventFilter(&watcher);
+    if (renamed) {
+        QList<User> users = w.api->users();
+        users[1].pseudo = u"b2"_s;
+        w.api->setUsers(users);
+    } else {
+        Settings::instance().setValue(Keys::fontSize, 16.0);
+    }
+    w.grid()->flushLayout();
+    QCoreApplication::sendPostedEvents();
+    w.rows()->removeEventFilter(&watcher);
+    Settings::instance().remove(Keys::fontSize);
+    // The block stays where it was, and its texts are drawn again.
+    QCOMPARE(block->rect().toAlignedRect(), place);
+    QVERIFY((QRegion(place) - watcher.painted).isEmpty());
+    QCOMPARE(block->personPseudo(), renamed ? u"b2"_s : u"b"_s);
 }
 
 void TstEventBlocks::blocksAreNamedForScreenReaders()
