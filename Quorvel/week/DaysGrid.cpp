@@ -15,6 +15,7 @@
 #include "week/WeekOperations.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace ScopeDecision;
 
@@ -52,8 +53,10 @@ DaysGrid::DaysGrid(WeekOperations &operations, WindowState &state, QWidget *pare
         static const QStringList drawn{QLatin1String(Keys::calHours.name), QLatin1String(Keys::hoursOff.name),
                                        QLatin1String(Keys::fontSize.name), QLatin1String(Keys::isStripped.name),
                                        QLatin1String(Keys::userName.name)};
-        if (drawn.contains(key))
+        if (drawn.contains(key)) {
+            m_redrawCells = true;
             scheduleLayout();
+        }
     });
 }
 
@@ -106,6 +109,8 @@ void DaysGrid::applyLayout()
     const int rowsHeight = int(std::ceil(std::max(m_totalHeight - bandHeight, m_geometry.gridHeight() + 1)));
     m_timeGrid->setGeometry(0, bandHeight, width(), rowsHeight);
     m_timeGrid->applyLayout();
+    if (std::exchange(m_redrawCells, false))
+        m_timeGrid->update();
     Q_EMIT layoutApplied();
 }
 

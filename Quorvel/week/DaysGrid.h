@@ -112,6 +112,9 @@ private:
     HeaderBand *m_band;
     TimeGrid *m_timeGrid;
     QTimer m_frame;
+    // A setting the cells are drawn from changed: the next layout repaints them
+    // all, not only the blocks that moved.
+    bool m_redrawCells = false;
 
     double m_columnWidth = 0;
     double m_totalHeight = 0;

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void postItRefusedIsPutBack();
     void hourSettingsFollowed_data();
     void hourSettingsFollowed();
+    void settingsRepaintTheCells_data();
+    void settingsRepaintTheCells();
 };
 
 namespace {
@@ -574,6 +576,56 @@ void TstDaysGrid::hourSettingsFollowed()
     QCOMPARE(block->rect().top(), double(std::lround(g.yForMinutes(600) + 0.5))); // on whole pixels
     // Drawn whole, whatever the setting.
     QVERIFY(!w.rows()->grab().isNull());
+}
+
+namespace {
+
+// The areas a widget is asked to paint.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+void TstDaysGrid::settingsRepaintTheCells_data()
+{
+    QTest::addColumn<bool>("workingHours"); // else the visible hours
+    QTest::addColumn<QString>("value");
+    // Nothing on Monday morning moves: only the cells' shading or labels change.
+    QTest::newRow("working hours") << true << u"16,17,18;18;18;18;18"_s;
+    QTest::newRow("visible hours") << false << u"15,38"_s;
+}
+
+void TstDaysGrid::settingsRepaintTheCells()
+{
+    QFETCH(bool, workingHours);
+    QFETCH(QString, value);
+    WeekWorld w;
+    QVERIFY(w.reload());
+    QVERIFY(QTest::qWaitForWindowExposed(w.view.get()));
+    // The Monday cell of the first visible row, far from any block.
+    const GridGeometry &before = w.grid()->geometry();
+    const QPoint cell = QPointF(before.dayLeft(0) + 4, before.yForMinutes(before.calStart() * 30) + 2).toPoint();
+    PaintWatch watch(w.rows());
+    // What the first showing still had to paint.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    watch.painted = {};
+
+    Settings::instance().setValue(workingHours ? Keys::hoursOff : Keys::calHours, value);
+    QVERIFY2(QTest::qWaitFor([&] { return watch.painted.contains(cell); }, 2000),
+             "the changed cells are not drawn again");
 }
 
 QTEST_MAIN(TstDaysGrid)
