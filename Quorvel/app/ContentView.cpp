@@ -64,7 +64,7 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
     const QString site = m_client.config().serviceUrl;
     m_toolbar = new MainToolbar(m_client, m_state, site, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    addActions(m_toolbar->hiddenActions());
+    addActions(m_toolbar->shortcutActions());
 
     m_calendarView = new CalendarView(m_client, m_state, this);
     setCentralWidget(m_calendarView);

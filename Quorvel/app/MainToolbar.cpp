@@ -137,6 +137,14 @@ QToolButton *MainToolbar::addCommand(Command command, const QString &symbol, con
     return b;
 }
 
+QList<QAction *> MainToolbar::shortcutActions() const
+{
+    QList<QAction *> actions = hiddenActions();
+    for (Command command : {previousWeek, today, nextWeek, reload})
+        actions.append(action(command));
+    return actions;
+}
+
 QToolButton *MainToolbar::button(Command command) const
 {
     return m_buttons.value(command);

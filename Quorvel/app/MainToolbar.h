@@ -55,6 +55,10 @@ public:
     // The hidden "today" and "reload" commands that carry Ctrl+T and Ctrl+R;
     // the window adds them so their shortcuts work anywhere in it.
     QList<QAction *> hiddenActions() const { return {m_hiddenToday, m_hiddenReload}; }
+    // Every command with a shortcut, the hidden ones included. The window adds
+    // them too: a button folded away behind the toolbar's "»" is hidden, and a
+    // hidden button's shortcut would no longer fire.
+    QList<QAction *> shortcutActions() const;
     PeopleChips *chips() const { return m_chips; }
     DatePopover *datePopover() const { return m_popover; }
 

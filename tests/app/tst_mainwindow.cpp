@@ -289,13 +289,18 @@ void TstMainWindow::shortcuts_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QDateTime>("weekDate");
     QTest::addColumn<bool>("reloads");
+    QTest::addColumn<bool>("narrow"); // the toolbar's buttons folded away behind its "»"
     // The window opens on 13 March 2024 10:15; the test shows it on 6 March first.
-    QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << at(2024, 2, 28, 10, 15) << false;
-    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << at(2024, 3, 13, 10, 15) << false;
-    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << at(2024, 3, 13, 10, 15) << false;
-    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << at(2024, 3, 13, 10, 15) << false;
-    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << at(2024, 3, 6, 10, 15) << true;
-    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << at(2024, 3, 6, 10, 15) << true;
+    QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << at(2024, 2, 28, 10, 15) << false << false;
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << at(2024, 3, 13, 10, 15) << false << false;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << at(2024, 3, 13, 10, 15) << false << false;
+    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << at(2024, 3, 13, 10, 15) << false << false;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << at(2024, 3, 6, 10, 15) << true << false;
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << at(2024, 3, 6, 10, 15) << true << false;
+    QTest::newRow("Ctrl+Left, narrow") << int(Qt::Key_Left) << at(2024, 2, 28, 10, 15) << false << true;
+    QTest::newRow("Ctrl+Right, narrow") << int(Qt::Key_Right) << at(2024, 3, 13, 10, 15) << false << true;
+    QTest::newRow("Ctrl+Up, narrow") << int(Qt::Key_Up) << at(2024, 3, 13, 10, 15) << false << true;
+    QTest::newRow("Ctrl+Down, narrow") << int(Qt::Key_Down) << at(2024, 3, 6, 10, 15) << true << true;
 }
 
 void TstMainWindow::shortcuts()
@@ -303,7 +308,17 @@ void TstMainWindow::shortcuts()
     QFETCH(int, key);
     QFETCH(QDateTime, weekDate);
     QFETCH(bool, reloads);
+    QFETCH(bool, narrow);
+    if (narrow) {
+        // A firm of many people: their chips push every command out.
+        QList<User> firm;
+        for (int i = 0; i < 20; ++i)
+            firm.append(User{QString::number(i), u"personne%1"_s.arg(i), u"tessaro"_s});
+        m_api->setUsers(firm);
+    }
     ContentView &w = makeWindow();
+    if (narrow)
+        QTRY_VERIFY(!w.toolbar()->button(MainToolbar::previousWeek)->isVisible());
     w.state().setWeekDate(at(2024, 3, 6, 10, 15));
     QSignalSpy reload(&w.state(), &WindowState::reloadChanged);
     QSignalSpy date(&w.state(), &WindowState::weekDateChanged);
