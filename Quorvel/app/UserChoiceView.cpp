@@ -160,14 +160,8 @@ void UserChoiceView::preselectUser()
 {
     const std::optional<User> stored =
         PrefRules::storedUser(m_client.users(), Settings::instance().string(Keys::userId));
-    if (stored && stored != m_selected) {
+    if (stored)
         m_selected = stored;
-        // The service may have renamed the user since the choice: their current
-        // pseudo is stored again, as long as the list shows someone to choose.
-        // (The stored id is the one just matched.)
-        if (!rows().isEmpty() && Settings::instance().string(Keys::userName) != stored->pseudo)
-            Settings::instance().setValue(Keys::userName, stored->pseudo);
-    }
     syncHighlight();
 }
 

@@ -32,8 +32,8 @@ private:
 
 // "Who are you": the firm picker ("Tessaro", "Selvane") over the people of
 // the picked firm. A click on a person stores their "userId" then their
-// "userName". Coming on screen highlights the stored user again and, while
-// the list shows anyone, brings their current pseudo into "userName".
+// "userName". Coming on screen highlights the stored user again, storing
+// nothing.
 class UserChoiceView : public QWidget
 {
     Q_OBJECT

@@ -113,8 +113,6 @@ private Q_SLOTS:
     void resetThatCouldNotBeWritten();
     void choosingTheUser();
     void storedUserOfAnotherFirm();
-    void preselectionRenamesStoredUser_data();
-    void preselectionRenamesStoredUser();
     void internalEntityHasNoSegment();
     void googleAccount();
     void googleSignInOutcomes();
@@ -192,9 +190,9 @@ void TstPrefView::showingStoresNothing()
         Settings::instance().setValue(Keys::calHours, calHours);
     if (!fontSize.isNull())
         Settings::instance().setValue(Keys::fontSize, fontSize);
-    // A stored user whose pseudo is still the service's.
+    // A stored user whose pseudo the service has changed since.
     Settings::instance().setValue(Keys::userId, u"2"_s);
-    Settings::instance().setValue(Keys::userName, u"tia"_s);
+    Settings::instance().setValue(Keys::userName, u"tia-before"_s);
     const QByteArray before = settingsFile();
     QSignalSpy writes(&Settings::instance(), &Settings::changed);
 
@@ -485,7 +483,7 @@ void TstPrefView::storedUserOfAnotherFirm()
     QCOMPARE(pseudosOf(choice->rows()), (QStringList{u"tom"_s, u"tia"_s}));
     QVERIFY(highlighted(choice->rows()).isEmpty());
     QCOMPARE(choice->selectedUser(), std::optional<User>(sam));
-    QCOMPARE(Settings::instance().string(Keys::userName), u"sam"_s);
+    QCOMPARE(Settings::instance().string(Keys::userName), u"sam-before"_s);
 
     // A stored id that matches nobody highlights nobody.
     Settings::instance().setValue(Keys::userId, u"99"_s);
@@ -493,45 +491,6 @@ void TstPrefView::storedUserOfAnotherFirm()
     other.show();
     other.userHeader()->click();
     QCOMPARE(other.userChoice()->selectedUser(), std::nullopt);
-}
-
-void TstPrefView::preselectionRenamesStoredUser_data()
-{
-    QTest::addColumn<QString>("entity");
-    QTest::addColumn<QString>("userId");
-    QTest::addColumn<QString>("highlighted"); // pseudo of the preselected user, empty for none
-    QTest::addColumn<QString>("userName");    // stored once the section is expanded
-
-    QTest::newRow("renamed, own firm") << u"tessaro"_s << u"2"_s << u"tia"_s << u"tia"_s;
-    QTest::newRow("renamed, other firm") << u"selvane"_s << u"2"_s << u"tia"_s << u"tia"_s;
-    QTest::newRow("no row to choose from") << u"interne"_s << u"2"_s << u"tia"_s << u"old"_s;
-    QTest::newRow("stored id of nobody") << u"tessaro"_s << u"99"_s << QString() << u"old"_s;
-}
-
-void TstPrefView::preselectionRenamesStoredUser()
-{
-    QFETCH(QString, entity);
-    QFETCH(QString, userId);
-    QFETCH(QString, highlighted);
-    QFETCH(QString, userName);
-    m_api->setUsers({tom, sam, tia}); // nobody of the internal entity
-    Settings::instance().setValue(Keys::userEntity, entity);
-    Settings::instance().setValue(Keys::userId, userId);
-    Settings::instance().setValue(Keys::userName, u"old"_s);
-
-    PrefView &panel = makePanel();
-    QCOMPARE(Settings::instance().string(Keys::userName), u"old"_s); // folded: nothing yet
-    panel.userHeader()->click();
-    const std::optional<User> selected = panel.userChoice()->selectedUser();
-    QCOMPARE(selected ? selected->pseudo : QString(), highlighted);
-    QCOMPARE(Settings::instance().string(Keys::userName), userName);
-    QCOMPARE(Settings::instance().string(Keys::userId), userId);
-
-    // Folding and expanding again is no new choice.
-    Settings::instance().setValue(Keys::userName, u"later"_s);
-    panel.userHeader()->click();
-    panel.userHeader()->click();
-    QCOMPARE(Settings::instance().string(Keys::userName), u"later"_s);
 }
 
 void TstPrefView::internalEntityHasNoSegment()
