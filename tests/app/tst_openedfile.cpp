@@ -244,10 +244,13 @@ void TestOpenedFile::createsTheItemAndShowsItsWeek()
     const QDateTime weekDate = window.state().weekDate();
     QCOMPARE(weekDate, at(2024, 4, 18, 14));
     QVERIFY(!isSameWeek(weekDate, m_now));
-    const TaskOutcome<void> fetched = awaitTask(m_api->fetchSprints({u"amaury"_s}, weekDate, false));
+    // Read by a client of our own: the window's client may still be loading
+    // a week and would publish over what this fetch gives.
+    const auto reader = m_fixture->makeApi();
+    const TaskOutcome<void> fetched = awaitTask(reader->fetchSprints({u"amaury"_s}, weekDate, false));
     QVERIFY2(!fetched.failed(), qPrintable(fetched.errorText()));
     bool shown = false;
-    for (const Sprint &s : m_api->origSprints()) {
+    for (const Sprint &s : reader->origSprints()) {
         if (s.title == u"Revue trimestrielle" && isSameWeek(s.startDateTime(), weekDate))
             shown = true;
     }
