@@ -1,9 +1,9 @@
 #include "platform/Config.h"
 
 #include "platform/Console.h"
+#include "platform/HttpClient.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -91,16 +91,8 @@ QString Config::serviceUrlProblem() const
     const QUrl url(serviceUrl, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("the planning service address is not a valid URL");
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
+    if (HttpClient::isTrustedAddress(url))
         return {};
-    if (scheme == QLatin1String("http")) {
-        const QString host = url.host();
-        const QHostAddress address(host);
-        if (host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
-            return {};
-        return QStringLiteral("the planning service address must use https");
-    }
     return QStringLiteral("the planning service address must use https");
 }
 

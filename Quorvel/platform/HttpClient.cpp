@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,6 +76,17 @@ QByteArray HttpClient::acceptedBody(const HttpResponse &r)
     if (!r.statusOk())
         throw HttpStatusError(r.status, QStringLiteral("Response status code was unacceptable: %1.").arg(r.status));
     return r.body;
+}
+
+bool HttpClient::isTrustedAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return true;
+    if (scheme != u"http")
+        return false;
+    const QHostAddress address(url.host());
+    return url.host() == u"localhost" || (!address.isNull() && address.isLoopback());
 }
 
 QByteArray HttpClient::percentEncode(const QString &text)

@@ -43,6 +43,10 @@ public:
     // letters, digits and "-._~/?" becomes %XX (upper-case hex).
     static QByteArray percentEncode(const QString &text);
 
+    // True for an https address, and for a plain http one to this machine only
+    // (localhost or a loopback address): the only places the program talks to.
+    static bool isTrustedAddress(const QUrl &url);
+
     // base + "?" + name + "=" + encoded value, with the encoding kept byte for byte on the wire.
     static QUrl withQueryParameter(const QString &base, const QString &name, const QString &value);
 

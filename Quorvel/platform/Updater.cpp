@@ -8,7 +8,6 @@
 #include "platform/Json.h"
 #include "platform/Task.h"
 
-#include <QHostAddress>
 #include <QPointer>
 
 Updater::Updater(const QString &feed, const QVersionNumber &current, QObject *parent)
@@ -45,14 +44,8 @@ QString Updater::feedProblem(const QUrl &feed)
         return QStringLiteral("no update feed is configured");
     if (!feed.isValid() || feed.host().isEmpty())
         return QStringLiteral("the update feed is not a valid address");
-    const QString scheme = feed.scheme().toLower();
-    if (scheme == u"https")
+    if (HttpClient::isTrustedAddress(feed))
         return {};
-    if (scheme == u"http") {
-        const QHostAddress address(feed.host());
-        if (feed.host() == u"localhost" || (!address.isNull() && address.isLoopback()))
-            return {};
-    }
     return QStringLiteral("the update feed must use https");
 }
 
