@@ -30,16 +30,8 @@ DatePopover::DatePopover(WindowState &state, QWidget *parent)
     followWeekDate();
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,
-            [this] { pick(m_calendar->selectedDate()); });
+            [this] { m_state.pickDay(m_calendar->selectedDate()); });
     connect(&m_state, &WindowState::weekDateChanged, this, &DatePopover::followWeekDate);
-}
-
-void DatePopover::pick(QDate day)
-{
-    // Only the day changes; the time of the displayed date stays.
-    QDateTime picked = m_state.weekDate().toLocalTime();
-    picked.setDate(day);
-    m_state.setWeekDate(picked);
 }
 
 void DatePopover::followWeekDate()

@@ -25,7 +25,6 @@ protected:
 
 private:
     void followWeekDate();
-    void pick(QDate day);
 
     WindowState &m_state;
     QCalendarWidget *m_calendar;

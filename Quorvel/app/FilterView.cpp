@@ -68,12 +68,8 @@ FilterView::FilterView(QuorvelAPI &client, WindowState &state, QWidget *parent)
     nameCalendarControls(m_calendar);
     layout->addWidget(m_calendar, 0, Qt::AlignHCenter);
     followWeekDate();
-    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
-        // Only the day changes; the time of the displayed date stays.
-        QDateTime picked = m_state.weekDate().toLocalTime();
-        picked.setDate(m_calendar->selectedDate());
-        m_state.setWeekDate(picked);
-    });
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this,
+            [this] { m_state.pickDay(m_calendar->selectedDate()); });
     connect(&m_state, &WindowState::weekDateChanged, this, &FilterView::followWeekDate);
 
     // ---- CALENDRIERS ----

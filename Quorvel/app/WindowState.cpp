@@ -100,6 +100,13 @@ void WindowState::shiftWeek(int weeks)
     setWeekDate(WindowRules::shiftedWeek(m_weekDate, weeks));
 }
 
+void WindowState::pickDay(QDate day)
+{
+    QDateTime picked = m_weekDate.toLocalTime();
+    picked.setDate(day);
+    setWeekDate(picked);
+}
+
 void WindowState::goToToday()
 {
     setWeekDate(Clock::now());

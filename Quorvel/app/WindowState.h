@@ -55,6 +55,7 @@ public:
 
     // ---- toolbar actions ----
     void shiftWeek(int weeks);   // seven calendar days per week
+    void pickDay(QDate day);     // a day picked in a month calendar; the time of day stays
     void goToToday();            // Clock::now(), even inside the displayed week
     void toggleReload();
     void togglePostit();
