@@ -95,6 +95,17 @@ QString providerError(const QByteArray &body, int status)
     return description.isEmpty() ? error : error + QStringLiteral(" (") + description + u')';
 }
 
+// The JSON object of a provider's answer; a failed answer throws, with the
+// provider's own words when it gave some.
+QJsonObject acceptedAnswer(const HttpResponse &r)
+{
+    if (!r.transportOk)
+        throw TransportError(r.errorString);
+    if (!r.statusOk())
+        throw HttpStatusError(r.status, providerError(r.body, r.status));
+    return Json::parseObject(r.body);
+}
+
 const QByteArray formType = QByteArrayLiteral("application/x-www-form-urlencoded");
 
 // The provider no longer honours the refresh token (revoked, expired, or the
@@ -319,11 +330,7 @@ QCoro::Task<OAuthGoogleSignIn::Tokens> OAuthGoogleSignIn::requestTokens(QList<QP
     const HttpHeaders headers{{QByteArrayLiteral("Content-Type"), formType},
                               {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
     const HttpResponse r = co_await HttpClient::shared().fetch("POST", m_endpoints.token, headers, formBody(form));
-    if (!r.transportOk)
-        throw TransportError(r.errorString);
-    if (!r.statusOk())
-        throw HttpStatusError(r.status, providerError(r.body, r.status));
-    const QJsonObject answer = Json::parseObject(r.body);
+    const QJsonObject answer = acceptedAnswer(r);
     Tokens tokens;
     tokens.accessToken = Json::reqString(answer, QStringLiteral("access_token"));
     const qint64 lifetime = Json::optInt(answer, QStringLiteral("expires_in")).value_or(3600);
@@ -339,11 +346,7 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::fetchAccount(QString accessToken)
     const HttpHeaders headers{{QByteArrayLiteral("Authorization"), "Bearer " + accessToken.toUtf8()},
                               {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
     const HttpResponse r = co_await HttpClient::shared().fetch("GET", m_endpoints.userInfo, headers);
-    if (!r.transportOk)
-        throw TransportError(r.errorString);
-    if (!r.statusOk())
-        throw HttpStatusError(r.status, providerError(r.body, r.status));
-    const QJsonObject answer = Json::parseObject(r.body);
+    const QJsonObject answer = acceptedAnswer(r);
     GoogleAccount account;
     account.email = Json::optString(answer, QStringLiteral("email"));
     co_return account;
