@@ -108,6 +108,12 @@ QJsonObject acceptedAnswer(const HttpResponse &r)
 
 const QByteArray formType = QByteArrayLiteral("application/x-www-form-urlencoded");
 
+// Drops the kept refresh token from the keyring, in the background.
+void removeStoredToken(const QString &key)
+{
+    startTask([key]() -> QCoro::Task<> { co_await SecretStore::shared().remove(key); });
+}
+
 // The provider no longer honours the refresh token (revoked, expired, or the
 // account's password changed): keeping it is of no use. Every other failure
 // may pass and the token is kept for the next try.
@@ -394,7 +400,7 @@ QCoro::Task<std::optional<GoogleAccount>> OAuthGoogleSignIn::restore()
         tokens = co_await refresh(*stored);
     } catch (const HttpStatusError &e) {
         if (grantRevoked(e))
-            startTask([key]() -> QCoro::Task<> { co_await SecretStore::shared().remove(key); });
+            removeStoredToken(key);
         co_return std::nullopt;
     }
     if (!self)
@@ -425,8 +431,7 @@ void OAuthGoogleSignIn::signOut()
             co_await HttpClient::shared().fetch("POST", revoke, headers, formBody(form));
         });
     }
-    const QString key = m_options.refreshTokenKey;
-    startTask([key]() -> QCoro::Task<> { co_await SecretStore::shared().remove(key); });
+    removeStoredToken(m_options.refreshTokenKey);
     const bool wasSignedIn = m_account.has_value();
     forgetTokens();
     if (wasSignedIn)
@@ -469,8 +474,7 @@ QCoro::Task<QString> OAuthGoogleSignIn::freshAccessToken()
         throw QuorvelError(QStringLiteral("connexion interrompue."));
     if (refused) {
         // The grant is gone: the user has to sign in again.
-        const QString key = m_options.refreshTokenKey;
-        startTask([key]() -> QCoro::Task<> { co_await SecretStore::shared().remove(key); });
+        removeStoredToken(m_options.refreshTokenKey);
         forgetTokens();
         Q_EMIT currentUserChanged();
         throw QuorvelError(QStringLiteral("La session Google a pris fin : ") + refusal);
