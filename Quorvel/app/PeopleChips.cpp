@@ -3,7 +3,9 @@
 #include "app/ButtonAccessibility.h"
 #include "app/Palette.h"
 #include "app/WindowRules.h"
+#include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
+#include "service/Caches.h"
 #include "service/QuorvelAPI.h"
 
 #include <QHBoxLayout>
@@ -53,7 +55,12 @@ bool PersonChip::isSelected() const
 
 QColor PersonChip::color() const
 {
-    return WindowRules::chipColor(m_client.storedUsersColors(), m_user.pseudo);
+    const quint64 revision = m_client.defaults().revision(CacheKeys::usersColorData);
+    if (m_colorRevision != revision) {
+        m_color = WindowRules::chipColor(m_client.storedUsersColors(), m_user.pseudo);
+        m_colorRevision = revision;
+    }
+    return m_color;
 }
 
 void PersonChip::syncChecked()

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <optional>
+
 class QHBoxLayout;
 class QuorvelAPI;
 
@@ -32,6 +34,10 @@ private:
 
     QuorvelAPI &m_client;
     User m_user;
+    // The person's stored colour, decoded again only when the stored colours
+    // have changed since: every paint asks for it.
+    mutable QColor m_color;
+    mutable std::optional<quint64> m_colorRevision;
 };
 
 // The row of chips: the people of the user's entity, in the client's order,
