@@ -11,7 +11,7 @@ class QNetworkAccessManager;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// A whole answer, for the one caller that judges status and transport itself.
+// A whole answer, for the callers that judge status and transport themselves.
 struct HttpResponse {
     bool transportOk = false; // an answer arrived
     int status = 0;           // 0 when no answer arrived
