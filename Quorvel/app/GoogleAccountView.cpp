@@ -100,8 +100,10 @@ void GoogleAccountView::restoreGoogleAccount()
         }
         if (!self)
             co_return;
-        if (account)
+        if (account) {
             self->setGoogleUser(account);
+            self->m_isSignedIn = true;
+        }
         Q_EMIT self->attemptFinished();
     });
 }

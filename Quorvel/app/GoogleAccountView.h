@@ -21,6 +21,7 @@ public:
     explicit GoogleAccountView(QWidget *parent = nullptr);
 
     const std::optional<GoogleAccount> &googleUser() const { return m_googleUser; }
+    bool isSignedIn() const { return m_isSignedIn; }
     QPushButton *button() const { return m_button; }
     QLabel *accountLine() const { return m_accountLine; }
 
@@ -41,6 +42,7 @@ private:
     void sync();
 
     std::optional<GoogleAccount> m_googleUser;
+    bool m_isSignedIn = false;
     QPushButton *m_button;
     QLabel *m_accountLine;
 };
