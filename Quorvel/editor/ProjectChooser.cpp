@@ -16,13 +16,12 @@ ProjectChooser::ProjectChooser(EditorModel &model, QObject *parent)
 
 void ProjectChooser::appear()
 {
+    // A change of firm reloads the list by itself.
     const EntityType own = userEntity();
-    if (own != m_entity) {
-        m_entity = own;
-        Q_EMIT entityChanged();
-        entityWasChanged();
-    }
-    loadEntityProjects();
+    if (own != m_entity)
+        setEntity(own);
+    else
+        loadEntityProjects();
 }
 
 void ProjectChooser::setEntity(EntityType entity)
