@@ -304,46 +304,6 @@ std::optional<QTimeZone> knownTimeZone(QStringView tzId)
     return entry.clock->zone();
 }
 
-bool isDateTimeValue(const QList<Parameter> &parameters)
-{
-    for (const Parameter &parameter : parameters) {
-        if (parameter.name == u"VALUE")
-            return parameter.value != u"DATE";
-    }
-    return true;
-}
-
-std::optional<QDateTime> DateFormatter::date(QStringView value) const
-{
-    if (!dateTime)
-        return midnightIn(value, zone);
-    QTimeZone readIn = zone;
-    if (utcForm && value.size() == 16 && value[15] == u'Z')
-        value.chop(1);
-    else if (utcForm && value.size() == 15)
-        readIn = floatingZone;
-    const auto parts = dateTimeAt(value);
-    if (!parts)
-        return std::nullopt;
-    return ZoneClock(readIn).instant(parts->first, parts->second);
-}
-
-DateFormatter makeDateFormatter(const std::optional<QString> &tzId, bool dateTime)
-{
-    DateFormatter formatter;
-    formatter.dateTime = dateTime;
-    if (tzId) {
-        formatter.zone = knownTimeZone(*tzId).value_or(systemZone());
-    } else if (dateTime) {
-        formatter.zone = QTimeZone::utc();
-        formatter.utcForm = true;
-        formatter.floatingZone = systemZone();
-    } else {
-        formatter.zone = systemZone();
-    }
-    return formatter;
-}
-
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
 {
     // Only the first VALUE and the first TZID parameter count; the name is walked in place.

@@ -1,5 +1,7 @@
 #include "editor/EditorRules.h"
 
+#include "service/WholeNumber.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -70,19 +72,7 @@ bool bookingEnabled(const UserSet &people, bool changeProjectIsValid, bool savin
 
 std::optional<qint64> bookingPersonId(const UserSet &people)
 {
-    const QString text = people.isEmpty() ? QStringLiteral("0") : people.values().first().id;
-    qsizetype i = 0;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    if (i == text.size())
-        return std::nullopt;
-    for (; i < text.size(); ++i) {
-        if (text.at(i) < u'0' || text.at(i) > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10); // refuses what overflows 64 bits
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return wholeNumber(people.isEmpty() ? QStringLiteral("0") : people.values().first().id);
 }
 
 QString entityLabel(EntityType entity)

@@ -16,13 +16,12 @@ ProjectChooser::ProjectChooser(EditorModel &model, QObject *parent)
 
 void ProjectChooser::appear()
 {
+    // A change of firm reloads the list by itself.
     const EntityType own = userEntity();
-    if (own != m_entity) {
-        m_entity = own;
-        Q_EMIT entityChanged();
-        entityWasChanged();
-    }
-    loadEntityProjects();
+    if (own != m_entity)
+        setEntity(own);
+    else
+        loadEntityProjects();
 }
 
 void ProjectChooser::setEntity(EntityType entity)
@@ -71,13 +70,7 @@ void ProjectChooser::tapProject(const QString &id)
 QCoro::Task<> ProjectChooser::projectChosen(QString id)
 {
     m_model.setChangeProjectIsValid(false);
-    std::optional<Project> project;
-    for (const Project &p : std::as_const(m_projects)) {
-        if (p.id == id) {
-            project = p;
-            break;
-        }
-    }
+    const std::optional<Project> project = listedProject(id);
     if (!project)
         co_return;
 
@@ -138,15 +131,12 @@ void ProjectChooser::tapRateCard(const QString &id)
     m_selectedRateCard = id;
     if (changed)
         Q_EMIT selectionChanged();
-    for (const ProjectRateCard &card : m_model.rateCards()) {
-        if (card.id == id) {
-            const QString label = card.rateCardRowLabel;
-            m_model.edit([&label](Sprint &s) {
-                if (s.title.isEmpty())
-                    s.title = label;
-            });
-            break;
-        }
+    if (const std::optional<ProjectRateCard> card = shownRateCard(id)) {
+        const QString label = card->rateCardRowLabel;
+        m_model.edit([&label](Sprint &s) {
+            if (s.title.isEmpty())
+                s.title = label;
+        });
     }
     if (changed)
         rateCardChosen();
@@ -155,28 +145,13 @@ void ProjectChooser::tapRateCard(const QString &id)
 void ProjectChooser::rateCardChosen()
 {
     m_model.setChangeProjectIsValid(false);
-    if (!m_selectedProject)
+    if (!m_selectedProject || !listedProject(*m_selectedProject))
         return;
-    std::optional<Project> project;
-    for (const Project &p : std::as_const(m_projects)) {
-        if (p.id == *m_selectedProject) {
-            project = p;
-            break;
-        }
-    }
-    if (!project)
-        return;
-    const QString projectId = project->id;
+    const QString projectId = *m_selectedProject;
     m_model.edit([&projectId](Sprint &s) { s.project_id = projectId; });
     if (!m_selectedRateCard)
         return;
-    std::optional<ProjectRateCard> card;
-    for (const ProjectRateCard &c : m_model.rateCards()) {
-        if (c.id == *m_selectedRateCard) {
-            card = c;
-            break;
-        }
-    }
+    const std::optional<ProjectRateCard> card = shownRateCard(*m_selectedRateCard);
     if (!card)
         return;
     const QString cardId = card->id;
@@ -185,6 +160,24 @@ void ProjectChooser::rateCardChosen()
         s.proposal_id.reset();
     });
     m_model.setChangeProjectIsValid(true);
+}
+
+std::optional<Project> ProjectChooser::listedProject(const QString &id) const
+{
+    for (const Project &p : m_projects) {
+        if (p.id == id)
+            return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectRateCard> ProjectChooser::shownRateCard(const QString &id) const
+{
+    for (const ProjectRateCard &card : m_model.rateCards()) {
+        if (card.id == id)
+            return card;
+    }
+    return std::nullopt;
 }
 
 void ProjectChooser::refreshProjects()

@@ -69,6 +69,9 @@ private:
     void entityWasChanged();
     QCoro::Task<> projectChosen(QString id);
     void rateCardChosen();
+    // The listed project, or the shown rate card, with that id.
+    std::optional<Project> listedProject(const QString &id) const;
+    std::optional<ProjectRateCard> shownRateCard(const QString &id) const;
 
     EditorModel &m_model;
     EntityType m_entity = EntityType::tessaro;

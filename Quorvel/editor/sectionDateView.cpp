@@ -2,6 +2,7 @@
 
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
+#include "service/LocalDates.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -10,20 +11,6 @@
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// A day and a wall-clock time in the system's time zone; a time skipped by the
-// change to daylight saving time reads past the gap, as the item's own dates do.
-QDateTime localInstant(const QDate &day, const QTime &time)
-{
-    QDateTime local(day, time);
-    if (!local.isValid())
-        local = QDateTime::fromMSecsSinceEpoch(local.toMSecsSinceEpoch());
-    return local;
-}
-
-} // namespace
 
 sectionDateView::sectionDateView(EditorModel &model, QWidget *parent)
     : QWidget(parent)
@@ -67,13 +54,13 @@ sectionDateView::sectionDateView(EditorModel &model, QWidget *parent)
 
     // A new day keeps the start's time of day.
     connect(m_date, &QDateEdit::dateChanged, this, [this](const QDate &day) {
-        m_model.edit([&day](Sprint &s) { s.setStart(localInstant(day, s.startDateTime().time())); });
+        m_model.edit([&day](Sprint &s) { s.setStart(LocalDates::at(day, s.startDateTime().time())); });
     });
     connect(m_start, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
-        m_model.edit([&time](Sprint &s) { s.setStart(localInstant(s.startDateTime().date(), time)); });
+        m_model.edit([&time](Sprint &s) { s.setStart(LocalDates::at(s.startDateTime().date(), time)); });
     });
     connect(m_end, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
-        m_model.edit([&time](Sprint &s) { s.setEnd(localInstant(s.endDateTime().date(), time)); });
+        m_model.edit([&time](Sprint &s) { s.setEnd(LocalDates::at(s.endDateTime().date(), time)); });
     });
     connect(m_undefined, &QCheckBox::toggled, this, [this](bool on) {
         m_model.edit([on](Sprint &s) { s.setAllDay(on); });

@@ -140,12 +140,6 @@ void dumpValue(QString &out, const char *label, const std::optional<T> &value)
 
 } // namespace
 
-ICSParser &ICSParser::shared()
-{
-    static ICSParser instance(QuorvelAPI::shared());
-    return instance;
-}
-
 ICSParser::ICSParser(QuorvelAPI &quorvelAPI)
     : quorvelAPI(&quorvelAPI)
 {}

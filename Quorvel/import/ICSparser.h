@@ -17,8 +17,8 @@
 class QuorvelAPI;
 
 // Turns a calendar file opened with the program into one work item on the
-// planning service, once the user has confirmed it. One instance serves the
-// whole program; it keeps nothing between imports.
+// planning service, once the user has confirmed it. It keeps nothing between
+// imports.
 class ICSParser
 {
 public:
@@ -30,9 +30,6 @@ public:
         QDateTime end;
         QString text; // when the event takes place, in French
     };
-
-    // The process-wide importer, working with the process-wide client.
-    static ICSParser &shared();
 
     // An importer working with the given client (tests give their own).
     explicit ICSParser(QuorvelAPI &quorvelAPI);

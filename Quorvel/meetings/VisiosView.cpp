@@ -87,11 +87,10 @@ VisiosView::VisiosView(QuorvelAPI &client, QWidget *parent)
 
     m_content = new QStackedWidget(column);
 
-    m_spinner = new Spinner(m_content);
     auto *spinnerPage = new QWidget(m_content);
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    spinnerLayout->addWidget(new Spinner(spinnerPage), 0, Qt::AlignHCenter | Qt::AlignTop);
     m_content->addWidget(spinnerPage);
 
     m_empty = new QLabel(QStringLiteral("Pas de visio aujourd'hui…"), m_content);

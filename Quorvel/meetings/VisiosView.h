@@ -13,7 +13,6 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class Spinner;
 class QuorvelAPI;
 
 // The sheet of today's video meetings. It opens with a spinner, loads the
@@ -57,7 +56,6 @@ private:
     bool m_loadingStarted = false;
 
     QStackedWidget *m_content;
-    Spinner *m_spinner;
     QLabel *m_empty;
     QScrollArea *m_list;
     QVBoxLayout *m_rows;

@@ -217,14 +217,7 @@ private:
 
 QList<Sprint> QuorvelAPI::filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection)
 {
-    const SelectionFilter filter(selection);
-    QList<Sprint> kept;
-    kept.reserve(list.size());
-    for (const Sprint &s : list) {
-        if (filter.shows(s))
-            kept.append(s);
-    }
-    return kept;
+    return filterSprintsBySelectedPeople(QList<Sprint>(list), selection);
 }
 
 QList<Sprint> QuorvelAPI::filterSprintsBySelectedPeople(QList<Sprint> &&list, const UserSet &selection)

@@ -2,11 +2,6 @@
 
 #include "service/LocalDates.h"
 
-QString isoDayText(const QDate &day)
-{
-    return LocalDates::dayText(day);
-}
-
 QDate mondayOf(const QDate &day)
 {
     // Qt numbers the days of the week Monday = 1 … Sunday = 7, whatever the locale.
@@ -25,7 +20,7 @@ std::optional<std::pair<QString, QString>> weekRange(int week, int weekYear)
     int checkYear = 0;
     if (monday.weekNumber(&checkYear) != week || checkYear != weekYear)
         return std::nullopt; // week 53 of a year that has only 52
-    return std::make_pair(isoDayText(monday), isoDayText(monday.addDays(5)));
+    return std::make_pair(LocalDates::dayText(monday), LocalDates::dayText(monday.addDays(5)));
 }
 
 std::pair<int, int> isoWeekOf(const QDate &day)

@@ -18,6 +18,3 @@ std::pair<int, int> isoWeekOf(const QDate &day);
 
 // The bounds of the week that holds the displayed instant, in the local time zone.
 std::optional<std::pair<QString, QString>> weekRangeOf(const QDateTime &displayed);
-
-// The fixed "yyyy-MM-dd" form every date text sent to the service uses.
-QString isoDayText(const QDate &day);

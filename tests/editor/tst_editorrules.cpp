@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using Section = EditorRules::Section;
 
@@ -177,6 +179,9 @@ void TstEditorRules::bookingPersonId_data()
     QTest::newRow("empty") << QStringList{QString()} << std::optional<qint64>();
     QTest::newRow("largest") << QStringList{u"9223372036854775807"_s} << std::optional<qint64>(9223372036854775807LL);
     QTest::newRow("too large") << QStringList{u"9223372036854775808"_s} << std::optional<qint64>();
+    QTest::newRow("smallest") << QStringList{u"-9223372036854775808"_s}
+                              << std::optional<qint64>(std::numeric_limits<qint64>::min());
+    QTest::newRow("too small") << QStringList{u"-9223372036854775809"_s} << std::optional<qint64>();
 }
 
 void TstEditorRules::bookingPersonId()
