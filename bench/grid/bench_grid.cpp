@@ -26,6 +26,8 @@
 #include "week/WeekOperations.h"
 #include "week/WeekReloader.h"
 
+#include "Spread.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -86,19 +88,7 @@ QList<Sprint> heavyWeek()
     return QuorvelAPI::layoutColumns(items);
 }
 
-struct Stats {
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Stats stats(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.first(), times.last()};
-}
-
-void print(const char *name, const Stats &s, const Stats &baseline)
+void print(const char *name, const Spread &s, const Spread &baseline)
 {
     std::printf("%-34s median %7.2f ms   min %7.2f   max %7.2f   ×%.1f of the empty grid\n", name, s.median, s.min,
                 s.max, s.median / baseline.median);
@@ -299,8 +289,8 @@ int main(int argc, char **argv)
             reassembly.append(again);
             wholeRepaint.append(whole);
             emptyGrid.append(empty);
-            drawingDrag.append(stats(moves).median);
-            blockDrag.append(stats(dragMoves).median);
+            drawingDrag.append(spreadOf(moves).median);
+            blockDrag.append(spreadOf(dragMoves).median);
         }
     }
 
@@ -311,12 +301,12 @@ int main(int argc, char **argv)
                 "no"
 #endif
     );
-    const Stats baseline = stats(emptyGrid);
-    print("first paint after the data arrives", stats(firstPaint), baseline);
-    print("reassembly (blocks reused)", stats(reassembly), baseline);
-    print("whole week repainted", stats(wholeRepaint), baseline);
-    print("block drag, one move", stats(blockDrag), baseline);
-    print("drawing drag, one move", stats(drawingDrag), baseline);
+    const Spread baseline = spreadOf(emptyGrid);
+    print("first paint after the data arrives", spreadOf(firstPaint), baseline);
+    print("reassembly (blocks reused)", spreadOf(reassembly), baseline);
+    print("whole week repainted", spreadOf(wholeRepaint), baseline);
+    print("block drag, one move", spreadOf(blockDrag), baseline);
+    print("drawing drag, one move", spreadOf(drawingDrag), baseline);
     print("empty grid (baseline)", baseline, baseline);
     return 0;
 }

@@ -14,6 +14,7 @@
 // (--dump names another build of the dump tool, to compare two versions.)
 #include "CalendarGenerator.h"
 #include "ICParser.h"
+#include "Spread.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -51,22 +52,6 @@ struct Sample {
     double processMs = 0; // user + system time of the whole child
     double peakMiB = 0;   // maximum resident size of the child
 };
-
-struct Spread {
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Spread spreadOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty())
-        return {};
-    const qsizetype n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.first(), values.last()};
-}
 
 QByteArray readFile(const char *path)
 {

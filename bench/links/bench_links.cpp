@@ -7,6 +7,8 @@
 //   bench_links [--runs R]
 #include "platform/LinkDetector.h"
 
+#include "Spread.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -63,10 +65,10 @@ int main(int argc, char **argv)
             found = LinkDetector::links(row.text).size();
             times.append(double(timer.nsecsElapsed()) / 1e6);
         }
-        std::sort(times.begin(), times.end());
+        const Spread spread = spreadOf(times);
         std::printf("%-14s %7lld chars %6lld links   median %9.3f ms   min %9.3f ms   max %9.3f ms\n", row.name,
-                    static_cast<long long>(row.text.size()), static_cast<long long>(found), times.at(times.size() / 2),
-                    times.first(), times.last());
+                    static_cast<long long>(row.text.size()), static_cast<long long>(found), spread.median, spread.min,
+                    spread.max);
     }
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
 
+#include "Spread.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -102,13 +104,7 @@ QList<Sprint> week(int copies, QStringList *people)
     return out;
 }
 
-struct Timing {
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Timing measure(int runs, const std::function<void()> &fn)
+Spread measure(int runs, const std::function<void()> &fn)
 {
     fn(); // warm-up: first-touch page faults and caches belong to no run
     QList<double> times;
@@ -118,11 +114,10 @@ Timing measure(int runs, const std::function<void()> &fn)
         fn();
         times.append(double(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return Timing{times.at(times.size() / 2), times.first(), times.last()};
+    return spreadOf(times);
 }
 
-void print(const char *name, const Timing &t)
+void print(const char *name, const Spread &t)
 {
     std::printf("  %-11s median %8.3f ms   min %8.3f ms   max %8.3f ms\n", name, t.median, t.min, t.max);
 }
@@ -171,15 +166,15 @@ int main(int argc, char **argv)
         api.setSelectPeople(selection);
 
         QList<Sprint> merged, filtered, laid;
-        const Timing merge = measure(runs, [&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
-        const Timing filter =
+        const Spread merge = measure(runs, [&] { merged = QuorvelAPI::mergeSprintsForMultiUser(fetched); });
+        const Spread filter =
             measure(runs, [&] { filtered = QuorvelAPI::filterSprintsBySelectedPeople(merged, selection); });
-        const Timing layout = measure(runs, [&] { laid = QuorvelAPI::layoutColumns(filtered); });
-        const Timing passes = measure(runs, [&] {
+        const Spread layout = measure(runs, [&] { laid = QuorvelAPI::layoutColumns(filtered); });
+        const Spread passes = measure(runs, [&] {
             QuorvelAPI::layoutColumns(QuorvelAPI::filterSprintsBySelectedPeople(
                 QuorvelAPI::mergeSprintsForMultiUser(fetched), selection));
         });
-        const Timing whole = measure(runs, [&] {
+        const Spread whole = measure(runs, [&] {
             bool done = false;
             auto task = api.updateWeek().then([&done] { done = true; });
             while (!done)
@@ -194,7 +189,7 @@ int main(int argc, char **argv)
             if (found == 0)
                 std::printf("no label found\n");
         };
-        const Timing labels = labelRuns > 0 ? measure(labelRuns, lookUps) : Timing{};
+        const Spread labels = labelRuns > 0 ? measure(labelRuns, lookUps) : Spread{};
         qint64 columns = 0;
         for (const Sprint &s : laid)
             columns = std::max(columns, s._totalColumns.value_or(0));

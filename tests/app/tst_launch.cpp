@@ -127,5 +127,4 @@ void TstLaunch::laterLaunchesHandTheirFilesOver()
 }
 
 QTEST_GUILESS_MAIN(TstLaunch)
-#include "ProgramSocket.h"
 #include "tst_launch.moc"

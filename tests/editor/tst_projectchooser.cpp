@@ -2,6 +2,7 @@
 // service: what a choice writes into the item, the validity that gates the
 // save, rate cards of the right project only, and the failures.
 #include "EditorWorld.h"
+#include "Ids.h"
 
 #include "editor/EditorModel.h"
 #include "editor/ProjectChooser.h"
@@ -12,22 +13,6 @@ using namespace Qt::StringLiterals;
 using namespace editortest;
 
 namespace {
-
-QStringList ids(const QList<Project> &projects)
-{
-    QStringList out;
-    for (const Project &p : projects)
-        out.append(p.id);
-    return out;
-}
-
-QStringList cardIds(const QList<ProjectRateCard> &cards)
-{
-    QStringList out;
-    for (const ProjectRateCard &c : cards)
-        out.append(c.id);
-    return out;
-}
 
 QJsonObject card(const QString &id, const QString &label, const QString &category, const QString &project)
 {
@@ -172,7 +157,7 @@ void TstProjectChooser::rateCardProjectWaitsForACard()
     QVERIFY(!model().changeProjectIsValid());
     QVERIFY(!m_item.project_id); // nothing written until a card is chosen
     QVERIFY(QTest::qWaitFor([&] { return !model().rateCards().isEmpty(); }));
-    QCOMPARE(cardIds(model().rateCards()), (QStringList{u"7"_s, u"8"_s, u"9"_s}));
+    QCOMPARE(ids(model().rateCards()), (QStringList{u"7"_s, u"8"_s, u"9"_s}));
     const auto groups = ProjectChooser::groupRateCards(model().rateCards());
     QCOMPARE(groups.size(), 2);
     QCOMPARE(groups.at(0).category, u"Conseil"_s);
@@ -208,7 +193,7 @@ void TstProjectChooser::lateRateCardAnswerIsDropped()
     ProjectChooser chooser(model());
     chooser.appear();
     QList<QStringList> shown;
-    connect(&model(), &EditorModel::rateCardsChanged, this, [&] { shown.append(cardIds(model().rateCards())); });
+    connect(&model(), &EditorModel::rateCardsChanged, this, [&] { shown.append(ids(model().rateCards())); });
     // Project 11's answer is still on its way when the user chooses again.
     chooser.tapProject(u"11"_s);
     chooser.tapProject(second);
@@ -218,7 +203,7 @@ void TstProjectChooser::lateRateCardAnswerIsDropped()
             && (second != u"13" || console.contains(u"✅ Projets rate cards trouvées : 1"_s));
     }));
     QVERIFY(!chooser.isLoadingRateCards());
-    QCOMPARE(cardIds(model().rateCards()), cards);
+    QCOMPARE(ids(model().rateCards()), cards);
     for (const QStringList &list : std::as_const(shown))
         QVERIFY2(!list.contains(u"7"_s), "project 11's cards were shown after another choice");
     QCOMPARE(model().changeProjectIsValid(), valid);

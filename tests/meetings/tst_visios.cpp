@@ -1,6 +1,7 @@
 // Today's meetings as data: which items are listed, which rows stand out and
 // what their first line says; no widget involved.
 #include "ConsoleCapture.h"
+#include "MeetingItem.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 #include "meetings/Visio.h"
@@ -29,16 +30,8 @@ std::optional<QString> hour(const QString &text)
 Sprint item(const QString &title, const QString &day, const QString &start, const QString &end,
             const std::optional<QString> &description, const QString &person = u"amaury"_s)
 {
-    Sprint s;
-    s.id = QString::number(qHash(title + person) % 100000);
-    s.title = title;
-    s.start_date = day;
-    s.end_date = day;
-    s.start_hour = hour(start);
-    s.end_hour = hour(end);
-    s.description = description;
-    s.assigned_people = person;
-    return s;
+    return meetingItem(QString::number(qHash(title + person) % 100000), title, day, hour(start), hour(end), description,
+                       person);
 }
 
 const QString teams = u"Réunion Teams\nhttps://teams.microsoft.com/l/meetup-join/19%3ameeting_AbC%40thread.v2/0"_s;

@@ -1,6 +1,7 @@
 // The meetings sheet driven offscreen: its three contents, the row highlight
 // as painted, a click on a meeting and the close button, and the toolbar's
 // button that shows and hides it in the main window.
+#include "MeetingItem.h"
 #include "ServiceFixture.h"
 #include "app/ContentView.h"
 #include "app/MainToolbar.h"
@@ -25,21 +26,6 @@ QDateTime at(const QString &text)
     return QDateTime::fromString(text, u"yyyy-MM-dd HH:mm"_s);
 }
 
-Sprint item(const QString &id, const QString &title, const QString &day, const QString &start, const QString &end,
-            const QString &description)
-{
-    Sprint s;
-    s.id = id;
-    s.title = title;
-    s.start_date = day;
-    s.end_date = day;
-    s.start_hour = start;
-    s.end_hour = end;
-    s.description = description;
-    s.assigned_people = u"amaury"_s;
-    return s;
-}
-
 const QString teams = u"https://teams.microsoft.com/l/meetup-join/19%3ameeting_AbC%40thread.v2/0"_s;
 const QString zoom = u"https://us06web.zoom.us/j/81234567890?pwd=aBc"_s;
 const QString meet = u"https://meet.google.com/qzx-wvbn-ktr"_s;
@@ -51,10 +37,10 @@ const QUrl zoomUrl(zoom);
 QList<Sprint> wednesdayWeek()
 {
     return {
-        item(u"11"_s, u"Point Teams"_s, u"2024-03-13"_s, u"10:00"_s, u"11:00"_s, u"Rejoindre : "_s + teams),
-        item(u"12"_s, u"Atelier"_s, u"2024-03-12"_s, u"14:00"_s, u"15:00"_s, meet),
-        item(u"13"_s, u"<b>Revue</b> & démo"_s, u"2024-03-13"_s, u"15:00"_s, u"16:00"_s, zoom),
-        item(u"14"_s, u"Sans lien"_s, u"2024-03-13"_s, u"16:00"_s, u"17:00"_s, u"Salle 3"_s),
+        meetingItem(u"11"_s, u"Point Teams"_s, u"2024-03-13"_s, u"10:00"_s, u"11:00"_s, u"Rejoindre : "_s + teams),
+        meetingItem(u"12"_s, u"Atelier"_s, u"2024-03-12"_s, u"14:00"_s, u"15:00"_s, meet),
+        meetingItem(u"13"_s, u"<b>Revue</b> & démo"_s, u"2024-03-13"_s, u"15:00"_s, u"16:00"_s, zoom),
+        meetingItem(u"14"_s, u"Sans lien"_s, u"2024-03-13"_s, u"16:00"_s, u"17:00"_s, u"Salle 3"_s),
     };
 }
 

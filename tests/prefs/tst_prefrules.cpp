@@ -2,6 +2,7 @@
 // stored texts, stored values written from outside, users offered, the
 // sidebar's sections, the Google button's texts, the data reset and the
 // relaunch.
+#include "PrefsPeople.h"
 #include "app/DataReset.h"
 #include "app/PeopleSections.h"
 #include "app/PrefRules.h"
@@ -25,10 +26,6 @@ Q_DECLARE_METATYPE(User)
 
 namespace {
 
-const User tom{u"1"_s, u"tom"_s, u"tessaro"_s};
-const User tia{u"2"_s, u"tia"_s, u"tessaro"_s};
-const User sam{u"3"_s, u"sam"_s, u"selvane"_s};
-const User ivo{u"4"_s, u"ivo"_s, u"interne"_s};
 const User odd{u"5"_s, u"odd"_s, u"xyz"_s};
 const User nil{u"6"_s, u"nil"_s, QString()};
 

@@ -2,6 +2,7 @@
 // steppers and switches, the working hours, the data reset, the user choice
 // and the Google account.
 #include "ConsoleCapture.h"
+#include "PrefsPeople.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 
@@ -27,11 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const User tom{u"1"_s, u"tom"_s, u"tessaro"_s};
-const User tia{u"2"_s, u"tia"_s, u"tessaro"_s};
-const User sam{u"3"_s, u"sam"_s, u"selvane"_s};
-const User ivo{u"4"_s, u"ivo"_s, u"interne"_s};
 
 const QString defaultHoursOff = u"18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"
                                 u"18,19,20,21,22,23,24,28,29,30,31,32,33,34,35,36;"

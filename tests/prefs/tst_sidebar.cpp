@@ -1,6 +1,7 @@
 // Drives the people sidebar offscreen: its sections, the rows, the colour
 // picker, the service links, the calendar, and the selection observer of the
 // window while the sidebar is hidden.
+#include "PrefsPeople.h"
 #include "ServiceFixture.h"
 
 #include "app/ColorPopover.h"
@@ -30,11 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const User tom{u"1"_s, u"tom"_s, u"tessaro"_s};
-const User tia{u"2"_s, u"tia"_s, u"tessaro"_s};
-const User sam{u"3"_s, u"sam"_s, u"selvane"_s};
-const User ivo{u"4"_s, u"ivo"_s, u"interne"_s};
 
 QStringList pseudosOf(const QList<PersonRow *> &rows)
 {

@@ -1,5 +1,6 @@
 // The week assembly: merging per-person copies, the selection filter, the
 // overlap columns, and the two publications of updateWeek.
+#include "Ids.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
@@ -38,14 +39,6 @@ Sprint copy(const QString &id, const QString &person, const QString &title = QSt
 User user(const QString &pseudo)
 {
     return User{QStringLiteral("id-") + pseudo, pseudo, QStringLiteral("tessaro")};
-}
-
-QStringList ids(const QList<Sprint> &list)
-{
-    QStringList out;
-    for (const Sprint &s : list)
-        out << s.id;
-    return out;
 }
 
 // "id:column/total" per item, "id:-" for an item without column fields.

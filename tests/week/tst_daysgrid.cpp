@@ -213,8 +213,8 @@ void TstDaysGrid::movingBeforeTheLongPressDrawsNothing()
     const QPoint press = gridPoint(g, 2, 10 * 60);
     QTest::mousePress(w.rows(), Qt::LeftButton, {}, press);
     QTest::mouseMove(w.rows(), press + QPoint(0, 11)); // more than 10 points at once
-    QTest::qWait(TimeGrid::longPressMs + 50);         // the long press would have fired by now
-    QVERIFY(!w.rows()->isLongPressed());
+    // Past the moment the long press would have fired, it has not.
+    QVERIFY(!QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }, TimeGrid::longPressMs + 50));
     QTest::mouseMove(w.rows(), press + QPoint(0, 80));
     QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, press + QPoint(0, 80));
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));

@@ -1,6 +1,7 @@
 // Vehicle bookings and post-its of the week: the queries sent, the published
 // lists, the write bodies, and the record helpers the grid relies on.
 #include "ConsoleCapture.h"
+#include "Ids.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
@@ -35,22 +36,6 @@ QJsonObject postit(const QString &id, const QString &date, const QString &who)
 {
     return QJsonObject{{"id", id},          {"type", "projet"}, {"id_item", "144"}, {"libelle", "Relancer " + id},
                        {"date", date},      {"status", "0"},    {"assigned_to", who}};
-}
-
-QStringList ids(const QList<Reservation> &list)
-{
-    QStringList out;
-    for (const auto &r : list)
-        out.append(r.id);
-    return out;
-}
-
-QStringList ids(const QList<PostIt> &list)
-{
-    QStringList out;
-    for (const auto &p : list)
-        out.append(p.id);
-    return out;
 }
 
 QJsonObject bodyOf(const PlanningService::Request &r)

@@ -2,6 +2,7 @@
 // list it leaves behind, and what a failure or a late answer leaves alone.
 #include "ConsoleCapture.h"
 #include "HeldService.h"
+#include "Ids.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
@@ -52,22 +53,6 @@ QStringList ids(const QList<Sprint> &list)
     QStringList out;
     for (const auto &s : list)
         out.append(s.id.startsWith(QLatin1String("ABSENCE")) ? QStringLiteral("ABSENCE ") + s.start_date : s.id);
-    return out;
-}
-
-QStringList ids(const QList<PostIt> &list)
-{
-    QStringList out;
-    for (const auto &p : list)
-        out.append(p.id);
-    return out;
-}
-
-QStringList ids(const QList<Reservation> &list)
-{
-    QStringList out;
-    for (const auto &r : list)
-        out.append(r.id);
     return out;
 }
 
