@@ -126,10 +126,11 @@ void TimeGrid::paintRows(QPainter &p, const QRect &dirty) const
     for (const QRect &r : outside)
         PlusDarker::fillInBands(p, r, QColor(Qt::white));
 
-    const UserSettings::WorkingSlots working = UserSettings::hoursOff();
+    // The working hours the last layout read: a repaint reads no setting,
+    // and rows painted between a change and its layout keep one shading.
     QList<QSet<int>> workingByDay;
     for (int d = 0; d < Grid::dayCount; ++d) {
-        const QList<int> daySlots = UserSettings::workingSlots(working, d);
+        const QList<int> daySlots = UserSettings::workingSlots(m_rowsWorking, d);
         workingByDay.append(QSet<int>(daySlots.cbegin(), daySlots.cend()));
     }
     QFont caption = font();
