@@ -293,6 +293,7 @@ void TimeGrid::layoutBookings()
 {
     QuorvelAPI &api = m_grid.client();
     const GridGeometry &g = m_grid.geometry();
+    const double fontSize = Settings::instance().real(Keys::fontSize);
     QHash<QString, ReservationView *> kept;
     QList<QString> order;
     for (const Reservation &booking : api.reservations()) {
@@ -301,7 +302,7 @@ void TimeGrid::layoutBookings()
         ReservationView *block = m_bookings.take(booking.id);
         if (!block)
             block = new ReservationView(m_grid, *this, booking);
-        block->place(g);
+        block->place(g, fontSize);
         kept.insert(booking.id, block);
         order.append(booking.id);
     }
