@@ -1,6 +1,7 @@
 #include "week/BlockAppearance.h"
 
 #include "app/Palette.h"
+#include "week/GridModel.h"
 #include "week/PlusDarker.h"
 
 #include <QLinearGradient>
@@ -43,15 +44,9 @@ QColor checkColor(const Sprint &item, const ProjectsById &projects)
 QList<QColor> peopleColors(const Sprint &item, const QHash<QString, QColor> &colors)
 {
     QList<QColor> out;
-    if (item._users) {
-        QStringList people = *item._users;
-        std::sort(people.begin(), people.end());
-        for (const QString &p : people) {
-            if (const auto it = colors.constFind(p); it != colors.constEnd())
-                out.append(*it);
-        }
-    } else {
-        out.append(colors.value(item.assigned_people, Palette::gray()));
+    for (const QString &p : GridModel::peopleOf(item)) {
+        if (const auto it = colors.constFind(p); it != colors.constEnd())
+            out.append(*it);
     }
     if (out.isEmpty())
         out.append(Palette::gray());

@@ -1,5 +1,7 @@
 #include "week/BlockLayout.h"
 
+#include "app/Helpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,11 +22,6 @@ int dayOf(int weekday)
     return d >= 0 && d < Grid::dayCount ? d : -1;
 }
 
-int weekdayOf(const QDateTime &local)
-{
-    return local.isValid() ? local.date().dayOfWeek() % 7 + 1 : 0;
-}
-
 } // namespace
 
 ItemTimes timesOf(const Sprint &item)
@@ -37,7 +34,7 @@ ItemTimes timesOf(const QDateTime &startInstant, const QDateTime &endInstant)
     const QDateTime start = startInstant.toLocalTime();
     const QDateTime end = endInstant.toLocalTime();
     ItemTimes t;
-    t.weekday = weekdayOf(start);
+    t.weekday = weekdayNumber(start);
     t.startMinutes = minutesOfDay(start);
     t.endMinutes = minutesOfDay(end);
     t.durationMinutes = start.msecsTo(end) / 60000;
@@ -96,7 +93,7 @@ ItemTimes InstantReader::times(const Sprint &item)
     const Read start = read(item.start_date, item.start_hour);
     const Read &end = read(item.end_date, item.end_hour);
     ItemTimes t;
-    t.weekday = weekdayOf(start.local);
+    t.weekday = weekdayNumber(start.local);
     t.startMinutes = minutesOfDay(start.local);
     t.endMinutes = minutesOfDay(end.local);
     t.durationMinutes = (end.msecs - start.msecs) / 60000;
@@ -178,7 +175,7 @@ PreviewBlock layoutPreview(const Sprint &item, double height, const GridGeometry
 {
     PreviewBlock p;
     const QDateTime start = item.startDateTime().toLocalTime();
-    const int d = dayOf(weekdayOf(start));
+    const int d = dayOf(weekdayNumber(start));
     if (d < 0)
         return p;
     const double width = std::max(10.0, g.columnWidth() - 30);
@@ -193,7 +190,7 @@ BookingBlock layoutBooking(const Reservation &booking, const GridGeometry &g)
     BookingBlock b;
     const QDateTime start = booking.startDate().toLocalTime();
     b.height = double(booking.durationMinutes()) / 60.0 * g.hourHeight();
-    const int d = dayOf(weekdayOf(start));
+    const int d = dayOf(weekdayNumber(start));
     if (d < 0)
         return b;
     const double width = std::max(10.0, g.columnWidth() - 15);

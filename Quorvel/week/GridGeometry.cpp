@@ -1,6 +1,7 @@
 #include "week/GridGeometry.h"
 
 #include "app/Helpers.h"
+#include "service/WeekRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +70,7 @@ QDateTime wallClock(const QDate &day, int minutes)
 
 QDate mondayOf(const QDateTime &date)
 {
-    const QDate local = date.toLocalTime().date();
-    return local.addDays(1 - local.dayOfWeek());
+    return mondayOf(date.toLocalTime().date());
 }
 
 std::optional<QPointF> nowMarkerPosition(const QDateTime &now, const QDateTime &weekDate, const GridGeometry &g)

@@ -3,6 +3,7 @@
 #include "app/Palette.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
+#include "week/BlockAppearance.h"
 #include "week/BlockLayout.h"
 #include "week/DaysGrid.h"
 
@@ -24,8 +25,7 @@ void NewEventView::place(const GridGeometry &geometry)
 
 QString NewEventView::label() const
 {
-    const Sprint &item = m_grid.sprintViewEvent();
-    return item.start_hour.value_or(QString()) + QStringLiteral(" - ") + item.end_hour.value_or(QString());
+    return BlockAppearance::timeLabel(m_grid.sprintViewEvent());
 }
 
 void NewEventView::paint(QPainter &p) const

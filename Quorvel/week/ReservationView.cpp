@@ -6,7 +6,6 @@
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Icons.h"
-#include "platform/Settings.h"
 #include "platform/Task.h"
 #include "service/QuorvelAPI.h"
 #include "week/BandItems.h"
@@ -54,13 +53,12 @@ ReservationView::ReservationView(DaysGrid &days, TimeGrid &grid, const Reservati
     console(QStringLiteral("init resa view"));
 }
 
-void ReservationView::place(const GridGeometry &geometry)
+void ReservationView::place(const GridGeometry &geometry, double fontSize)
 {
     m_block = BlockLayout::layoutBooking(m_booking, geometry);
     // A booking on a weekend has no column: it is not drawn at all.
     setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
     // A new font size or a renamed person redraws the texts where it stands.
-    const double fontSize = Settings::instance().real(Keys::fontSize);
     const QString person = personPseudo();
     if (fontSize != m_fontSize || person != m_person) {
         m_fontSize = fontSize;

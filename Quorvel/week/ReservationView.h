@@ -21,7 +21,8 @@ public:
     ReservationView(DaysGrid &days, TimeGrid &grid, const Reservation &booking);
 
     const Reservation &reservation() const { return m_booking; }
-    void place(const GridGeometry &geometry);
+    // `fontSize`: the "fontSize" setting, read once for all the bookings.
+    void place(const GridGeometry &geometry, double fontSize);
     const BlockLayout::BookingBlock &block() const { return m_block; }
     // The booked person's pseudo: the first user with the booking's
     // assign_to as id; empty when none.

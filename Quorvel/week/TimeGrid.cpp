@@ -126,10 +126,11 @@ void TimeGrid::paintRows(QPainter &p, const QRect &dirty) const
     for (const QRect &r : outside)
         PlusDarker::fillInBands(p, r, QColor(Qt::white));
 
-    const UserSettings::WorkingSlots working = UserSettings::hoursOff();
+    // The working hours the last layout read: a repaint reads no setting,
+    // and rows painted between a change and its layout keep one shading.
     QList<QSet<int>> workingByDay;
     for (int d = 0; d < Grid::dayCount; ++d) {
-        const QList<int> daySlots = UserSettings::workingSlots(working, d);
+        const QList<int> daySlots = UserSettings::workingSlots(m_rowsWorking, d);
         workingByDay.append(QSet<int>(daySlots.cbegin(), daySlots.cend()));
     }
     QFont caption = font();
@@ -292,6 +293,7 @@ void TimeGrid::layoutBookings()
 {
     QuorvelAPI &api = m_grid.client();
     const GridGeometry &g = m_grid.geometry();
+    const double fontSize = Settings::instance().real(Keys::fontSize);
     QHash<QString, ReservationView *> kept;
     QList<QString> order;
     for (const Reservation &booking : api.reservations()) {
@@ -300,7 +302,7 @@ void TimeGrid::layoutBookings()
         ReservationView *block = m_bookings.take(booking.id);
         if (!block)
             block = new ReservationView(m_grid, *this, booking);
-        block->place(g);
+        block->place(g, fontSize);
         kept.insert(booking.id, block);
         order.append(booking.id);
     }

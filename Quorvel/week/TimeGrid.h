@@ -90,7 +90,8 @@ private:
     QList<QString> m_bookingOrder;
     NewEventView m_preview;
     EventStyle m_style;
-    // What the rows were last laid out with.
+    // What the rows were last laid out with; they are painted with these
+    // working hours until the next layout.
     GridGeometry m_rowsGeometry;
     UserSettings::WorkingSlots m_rowsWorking;
     NowMarker *m_marker;

@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void hourSettingsFollowed();
     void rowsRedrawnWhenTheirSettingsChange_data();
     void rowsRedrawnWhenTheirSettingsChange();
+    void rowsShadeTheWorkingHalfHours();
 };
 
 namespace {
@@ -605,6 +607,38 @@ void TstDaysGrid::rowsRedrawnWhenTheirSettingsChange()
     // Every row shows the new labels or shading, not only the block's place.
     const QRect rows(0, 0, w.rows()->width(), int(w.grid()->geometry().gridHeight()));
     QVERIFY((QRegion(rows) - watcher.painted).isEmpty());
+}
+
+void TstDaysGrid::rowsShadeTheWorkingHalfHours()
+{
+    WeekWorld w;
+    // Monday works at 9:00 and 9:30, Wednesday at 10:00.
+    Settings::instance().setValue(Keys::hoursOff, u"18,19;;20;;"_s);
+    const auto restore = qScopeGuard([] { Settings::instance().remove(Keys::hoursOff); });
+    QVERIFY(w.reload());
+    QCoreApplication::sendPostedEvents();
+    // The cells (day, slot) from 8:30 to 10:30 painted white, as drawn now.
+    const auto whiteCells = [&w] {
+        const GridGeometry &g = w.grid()->geometry();
+        const QImage image = w.rows()->grab().toImage();
+        QList<QPoint> white;
+        for (int day = 0; day < Grid::dayCount; ++day) {
+            for (int slot = 17; slot <= 21; ++slot) {
+                const QPointF inside(g.dayLeft(day) + g.columnWidth() / 4, g.slotTop(slot) + g.rowHeight() / 2);
+                if (image.pixelColor(inside.toPoint()) == QColor(Qt::white))
+                    white.append(QPoint(day, slot));
+            }
+        }
+        return white;
+    };
+    QCOMPARE(whiteCells(), (QList<QPoint>{{0, 18}, {0, 19}, {2, 20}}));
+
+    // Changed in the preferences: Tuesday at 9:00 alone.
+    QSignalSpy applied(w.grid(), &DaysGrid::layoutApplied);
+    Settings::instance().setValue(Keys::hoursOff, u";18;;;"_s);
+    QVERIFY(caught(applied));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(whiteCells(), (QList<QPoint>{{1, 18}}));
 }
 
 QTEST_MAIN(TstDaysGrid)
