@@ -112,20 +112,6 @@ QColor postItTint(const PostIt &postit, const QHash<QString, QColor> &colors)
     return QColor::fromRgbF(blend(base.redF()), blend(base.greenF()), blend(base.blueF()), base.alphaF());
 }
 
-QStringList personsForReload(const UserSet &selection, const QList<User> &users, EntityType own)
-{
-    QStringList persons;
-    for (const User &u : selection)
-        persons.append(u.pseudo);
-    for (const User &u : users) {
-        const EntityType group = u.entity == Entity::raw(EntityType::tessaro) ? EntityType::tessaro
-                                                                               : EntityType::selvane;
-        if (group == own && !persons.contains(u.pseudo))
-            persons.append(u.pseudo);
-    }
-    return persons;
-}
-
 } // namespace GridModel
 
 namespace GridModel {

@@ -56,11 +56,6 @@ QString allDayTitleLine(const Sprint &item);
 // 65 % toward white.
 QColor postItTint(const PostIt &postit, const QHash<QString, QColor> &colors);
 
-// The people a week reload fetches: the selection, then every person of the
-// user's own firm (people of the internal entity count with Selvane; with the
-// internal entity as own firm, nobody is added). No pseudo twice.
-QStringList personsForReload(const UserSet &selection, const QList<User> &users, EntityType own);
-
 } // namespace GridModel
 
 namespace GridModel {

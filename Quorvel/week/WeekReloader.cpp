@@ -1,10 +1,10 @@
 #include "week/WeekReloader.h"
 
+#include "app/SelectionRules.h"
 #include "app/WindowState.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Task.h"
-#include "week/GridModel.h"
 #include "week/WeekOperations.h"
 
 #include <QPointer>
@@ -76,7 +76,7 @@ QCoro::Task<bool> WeekReloader::reloadOnce()
             co_return true;
         }
         const QStringList persons =
-            GridModel::personsForReload(client.selectPeople(), client.users(), userEntity());
+            SelectionRules::weekReloadPeople(client.selectPeople(), client.users(), userEntity());
         const QStringList before = m_state.lastFetchedPeople();
         m_state.setLastFetchedPeople(persons);
         try {

@@ -95,26 +95,32 @@ void TstSelection::weekReloadPeople_data()
 {
     QTest::addColumn<UserSet>("selection");
     QTest::addColumn<EntityType>("own");
+    QTest::addColumn<QList<User>>("others"); // listed after everyone
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("tessaro: the firm's people after the selection")
-        << UserSet{sam} << EntityType::tessaro << QStringList{u"sam"_s, u"tom"_s, u"tia"_s};
+        << UserSet{sam} << EntityType::tessaro << QList<User>{} << QStringList{u"sam"_s, u"tom"_s, u"tia"_s};
     QTest::newRow("selvane: every person who is not of tessaro, internal entity included")
-        << UserSet{tom} << EntityType::selvane << QStringList{u"tom"_s, u"sam"_s, u"sue"_s, u"ivo"_s, u"ida"_s};
+        << UserSet{tom} << EntityType::selvane << QList<User>{}
+        << QStringList{u"tom"_s, u"sam"_s, u"sue"_s, u"ivo"_s, u"ida"_s};
+    QTest::newRow("selvane: a person without entity counts with it")
+        << UserSet{} << EntityType::selvane << QList<User>{User{u"7"_s, u"eve"_s, QString()}}
+        << QStringList{u"sam"_s, u"sue"_s, u"ivo"_s, u"ida"_s, u"eve"_s};
     QTest::newRow("interne: the selected people only")
-        << UserSet{ivo, tom} << EntityType::interne << QStringList{u"ivo"_s, u"tom"_s};
+        << UserSet{ivo, tom} << EntityType::interne << QList<User>{} << QStringList{u"ivo"_s, u"tom"_s};
     QTest::newRow("interne and nobody selected: an empty list")
-        << UserSet{} << EntityType::interne << QStringList{};
+        << UserSet{} << EntityType::interne << QList<User>{} << QStringList{};
     QTest::newRow("a selected person of the own firm is listed once")
-        << UserSet{tia} << EntityType::tessaro << QStringList{u"tia"_s, u"tom"_s};
+        << UserSet{tia} << EntityType::tessaro << QList<User>{} << QStringList{u"tia"_s, u"tom"_s};
 }
 
 void TstSelection::weekReloadPeople()
 {
     QFETCH(UserSet, selection);
     QFETCH(EntityType, own);
+    QFETCH(QList<User>, others);
     QFETCH(QStringList, expected);
-    QCOMPARE(SelectionRules::weekReloadPeople(selection, everyone, own), expected);
+    QCOMPARE(SelectionRules::weekReloadPeople(selection, everyone + others, own), expected);
 }
 
 void TstSelection::reaction_data()

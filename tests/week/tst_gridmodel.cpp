@@ -23,8 +23,6 @@ private Q_SLOTS:
     void hoursText_data();
     void hoursText();
     void postItTint();
-    void personsForReload_data();
-    void personsForReload();
     void scope_data();
     void scope();
     void deleteTargets_data();
@@ -178,40 +176,6 @@ void TstGridModel::postItTint()
     p.assigned_to.reset(); // no entry for the empty pseudo: yellow, paled
     const QColor pale = GridModel::postItTint(p, {{u"a"_s, red}});
     QVERIFY(pale.red() > 240 && pale.green() > 230 && pale.blue() > 160 && pale.blue() < 175);
-}
-
-void TstGridModel::personsForReload_data()
-{
-    QTest::addColumn<QStringList>("selected");
-    QTest::addColumn<QString>("own");
-    QTest::addColumn<QStringList>("persons");
-    QTest::newRow("tessaro adds its people")
-        << QStringList{u"c"_s} << u"tessaro"_s << QStringList{u"c"_s, u"a"_s, u"b"_s};
-    QTest::newRow("selvane adds selvane and interne")
-        << QStringList{u"a"_s} << u"selvane"_s << QStringList{u"a"_s, u"c"_s, u"i"_s, u"e"_s};
-    QTest::newRow("interne adds nobody") << QStringList{} << u"interne"_s << QStringList{};
-    QTest::newRow("selected and of the firm: once")
-        << QStringList{u"b"_s, u"a"_s} << u"tessaro"_s << QStringList{u"b"_s, u"a"_s};
-}
-
-void TstGridModel::personsForReload()
-{
-    QFETCH(QStringList, selected);
-    QFETCH(QString, own);
-    QFETCH(QStringList, persons);
-    const QList<User> users{{u"1"_s, u"a"_s, u"tessaro"_s},
-                            {u"2"_s, u"b"_s, u"tessaro"_s},
-                            {u"3"_s, u"c"_s, u"selvane"_s},
-                            {u"4"_s, u"i"_s, u"interne"_s},
-                            {u"5"_s, u"e"_s, u""_s}};
-    UserSet selection;
-    for (const QString &p : selected) {
-        for (const User &u : users) {
-            if (u.pseudo == p)
-                selection.insert(u);
-        }
-    }
-    QCOMPARE(GridModel::personsForReload(selection, users, *Entity::fromRaw(own)), persons);
 }
 
 void TstGridModel::scope_data()
