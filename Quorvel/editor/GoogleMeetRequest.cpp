@@ -4,7 +4,6 @@
 #include "platform/Console.h"
 #include "service/QuorvelAPI.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -24,9 +23,7 @@ std::optional<QUrl> GoogleMeetRequest::eventsUrl() const
     if (!m_apiBase.isValid() || m_apiBase.host().isEmpty())
         return std::nullopt;
     // The access token travels in the request: never in clear text off this machine.
-    const bool secure = m_apiBase.scheme() == u"https";
-    const bool loopback = m_apiBase.scheme() == u"http" && QHostAddress(m_apiBase.host()).isLoopback();
-    if (!secure && !loopback)
+    if (!HttpClient::isTrustedAddress(m_apiBase))
         return std::nullopt;
     QUrl url = m_apiBase;
     QString base = url.path();
