@@ -1,6 +1,6 @@
 #include "editor/EditorControls.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "editor/TeamRules.h"
 
-#include "app/WindowRules.h"
+#include "kit/WindowRules.h"
 
 namespace TeamRules {
 

@@ -1,6 +1,6 @@
 #include "editor/footerView.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"

@@ -1,7 +1,7 @@
 #include "editor/headerView.h"
 
-#include "app/Palette.h"
-#include "app/WindowRules.h"
+#include "kit/Palette.h"
+#include "kit/WindowRules.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorIcons.h"
 #include "editor/EditorModel.h"

@@ -1,6 +1,6 @@
 #include "editor/sectionEvenementView.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorIcons.h"
 #include "editor/EditorModel.h"

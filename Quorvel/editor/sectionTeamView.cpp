@@ -1,7 +1,7 @@
 #include "editor/sectionTeamView.h"
 
-#include "app/FirmLabel.h"
-#include "app/WindowRules.h"
+#include "kit/FirmLabel.h"
+#include "kit/WindowRules.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
 #include "editor/TeamRules.h"

@@ -1,6 +1,6 @@
 #include "editor/sectionVisiosView.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "editor/DescriptionEdit.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorIcons.h"

@@ -1,6 +1,6 @@
 #include "meetings/Visio.h"
 
-#include "app/Helpers.h"
+#include "kit/Helpers.h"
 #include "meetings/MeetingLinks.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"

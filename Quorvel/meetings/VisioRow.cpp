@@ -1,6 +1,6 @@
 #include "meetings/VisioRow.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "platform/Clock.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "meetings/VisiosView.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "meetings/Spinner.h"
 #include "meetings/VisioRow.h"
 #include "platform/Browser.h"

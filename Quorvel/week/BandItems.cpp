@@ -1,7 +1,7 @@
 #include "week/BandItems.h"
 
-#include "app/Helpers.h"
-#include "app/Palette.h"
+#include "kit/Helpers.h"
+#include "kit/Palette.h"
 #include "platform/Icons.h"
 #include "week/DaysGrid.h"
 #include "week/GridAccessibility.h"

@@ -1,6 +1,6 @@
 #include "week/BlockAppearance.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "week/GridModel.h"
 #include "week/PlusDarker.h"
 

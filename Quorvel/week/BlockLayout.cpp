@@ -1,6 +1,6 @@
 #include "week/BlockLayout.h"
 
-#include "app/Helpers.h"
+#include "kit/Helpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "week/CalendarView.h"
 
-#include "app/Helpers.h"
-#include "app/Palette.h"
-#include "app/WindowState.h"
+#include "kit/Helpers.h"
+#include "kit/Palette.h"
+#include "kit/WindowState.h"
 #include "service/QuorvelAPI.h"
 #include "week/BusyOverlay.h"
 #include "week/DaysGrid.h"

@@ -1,6 +1,6 @@
 #include "week/DaysGrid.h"
 
-#include "app/WindowState.h"
+#include "kit/WindowState.h"
 #include "editor/SprintView.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"

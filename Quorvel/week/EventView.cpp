@@ -1,7 +1,7 @@
 #include "week/EventView.h"
 
-#include "app/Palette.h"
-#include "app/WindowState.h"
+#include "kit/Palette.h"
+#include "kit/WindowState.h"
 #include "meetings/MeetingLinks.h"
 #include "platform/Alerts.h"
 #include "platform/Browser.h"

@@ -1,6 +1,6 @@
 #include "week/GridGeometry.h"
 
-#include "app/Helpers.h"
+#include "kit/Helpers.h"
 #include "service/WeekRange.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UserSettings.h"
+#include "kit/UserSettings.h"
 
 #include <QDate>
 #include <QDateTime>

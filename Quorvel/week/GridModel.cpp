@@ -1,7 +1,7 @@
 #include "week/GridModel.h"
 
-#include "app/Helpers.h"
-#include "app/Palette.h"
+#include "kit/Helpers.h"
+#include "kit/Palette.h"
 #include "platform/Clock.h"
 
 #include <QDate>

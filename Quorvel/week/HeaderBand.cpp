@@ -1,7 +1,7 @@
 #include "week/HeaderBand.h"
 
-#include "app/Palette.h"
-#include "app/WindowState.h"
+#include "kit/Palette.h"
+#include "kit/WindowState.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
 #include "week/BandItems.h"

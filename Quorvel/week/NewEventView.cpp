@@ -1,6 +1,6 @@
 #include "week/NewEventView.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
 #include "week/BlockAppearance.h"

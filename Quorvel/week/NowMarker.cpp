@@ -1,6 +1,6 @@
 #include "week/NowMarker.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "week/GridGeometry.h"
 
 #include <QPainter>

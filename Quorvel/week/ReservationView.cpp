@@ -1,7 +1,7 @@
 #include "week/ReservationView.h"
 
-#include "app/Palette.h"
-#include "app/UserSettings.h"
+#include "kit/Palette.h"
+#include "kit/UserSettings.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"

@@ -1,8 +1,8 @@
 #include "week/TimeGrid.h"
 
-#include "app/Palette.h"
-#include "app/UserSettings.h"
-#include "app/WindowState.h"
+#include "kit/Palette.h"
+#include "kit/UserSettings.h"
+#include "kit/WindowState.h"
 #include "platform/Clock.h"
 #include "service/QuorvelAPI.h"
 #include "week/CreateDrag.h"

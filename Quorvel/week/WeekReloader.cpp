@@ -1,7 +1,7 @@
 #include "week/WeekReloader.h"
 
-#include "app/SelectionRules.h"
-#include "app/WindowState.h"
+#include "kit/SelectionRules.h"
+#include "kit/WindowState.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Task.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Helpers.h"
+#include "kit/Helpers.h"
 
 #include <QList>
 #include <QObject>

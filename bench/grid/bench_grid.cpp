@@ -14,7 +14,7 @@
 //    baseline the others are compared with.
 //
 // Runs alternate after a warm-up; medians, minima and maxima in milliseconds.
-#include "app/WindowState.h"
+#include "kit/WindowState.h"
 #include "platform/Console.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"

@@ -4,7 +4,7 @@
 #include "RawHttpServer.h"
 #include "ScriptedAlerts.h"
 #include "TestAwait.h"
-#include "app/CheckForUpdates.h"
+#include "kit/CheckForUpdates.h"
 #include "platform/Browser.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/OAuthGoogleSignIn.h"

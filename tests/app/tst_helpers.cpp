@@ -1,5 +1,5 @@
-#include "app/Helpers.h"
-#include "app/StripedRectangleAscending.h"
+#include "kit/Helpers.h"
+#include "kit/StripedRectangleAscending.h"
 
 #include <QImage>
 #include <QPainter>

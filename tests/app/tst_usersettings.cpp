@@ -1,4 +1,4 @@
-#include "app/UserSettings.h"
+#include "kit/UserSettings.h"
 #include "platform/Settings.h"
 
 #include <QSignalSpy>

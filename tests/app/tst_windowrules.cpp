@@ -1,6 +1,6 @@
-#include "app/Palette.h"
-#include "app/WindowRules.h"
-#include "app/WindowState.h"
+#include "kit/Palette.h"
+#include "kit/WindowRules.h"
+#include "kit/WindowState.h"
 #include "platform/Clock.h"
 
 #include <QSignalSpy>

@@ -23,7 +23,7 @@
 #include "platform/Errors.h"
 #include "platform/GoogleSignIn.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // button that shows and hides it in the main window.
 #include "MeetingItem.h"
 #include "ServiceFixture.h"
-#include "app/ContentView.h"
-#include "app/MainToolbar.h"
+#include "shell/ContentView.h"
+#include "shell/MainToolbar.h"
 #include "meetings/VisiosView.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"

@@ -4,7 +4,7 @@
 #include "ConsoleCapture.h"
 #include "TestAwait.h"
 
-#include "app/GoogleAccountView.h"
+#include "shell/GoogleAccountView.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/OAuthGoogleSignIn.h"

@@ -3,10 +3,10 @@
 // sidebar's sections, the Google button's texts, the data reset and the
 // relaunch.
 #include "PrefsPeople.h"
-#include "app/DataReset.h"
-#include "app/PeopleSections.h"
-#include "app/PrefRules.h"
-#include "app/UserSettings.h"
+#include "kit/DataReset.h"
+#include "kit/PeopleSections.h"
+#include "kit/PrefRules.h"
+#include "kit/UserSettings.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Relaunch.h"
 #include "platform/Settings.h"

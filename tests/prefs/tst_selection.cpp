@@ -3,9 +3,9 @@
 #include "ConsoleCapture.h"
 #include "ServiceFixture.h"
 
-#include "app/SelectionObserver.h"
-#include "app/SelectionRules.h"
-#include "app/WindowState.h"
+#include "kit/SelectionObserver.h"
+#include "kit/SelectionRules.h"
+#include "kit/WindowState.h"
 #include "platform/Settings.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
-#include "app/WindowState.h"
+#include "kit/WindowState.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"

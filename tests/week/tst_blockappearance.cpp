@@ -1,7 +1,7 @@
 // What an item block looks like, without widgets: its colours, fill and texts,
 // and the plus-darker composition pinned pixel by pixel.
-#include "app/Palette.h"
-#include "app/StripedRectangleAscending.h"
+#include "kit/Palette.h"
+#include "kit/StripedRectangleAscending.h"
 #include "week/BlockAppearance.h"
 #include "week/PlusDarker.h"
 

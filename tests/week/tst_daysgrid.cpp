@@ -3,7 +3,7 @@
 // chips' menu, post-its, and the hour settings.
 #include "WeekTestSupport.h"
 
-#include "app/Palette.h"
+#include "kit/Palette.h"
 #include "editor/SprintView.h"
 #include "editor/footerView.h"
 #include "editor/headerView.h"
