@@ -40,6 +40,7 @@ private Q_SLOTS:
     void deletion_data();
     void deletion();
     void editorDeletesTheItemAsOpened();
+    void chipMenuActsOnTheItemItOpenedOn_data();
     void chipMenuActsOnTheItemItOpenedOn();
     void chipIsAButtonForScreenReaders();
     void missedLabelShowsOnceFetched();
@@ -393,8 +394,18 @@ void TstDaysGrid::editorDeletesTheItemAsOpened()
     QCOMPARE(w.serviceIds(), QStringList());
 }
 
+void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn_data()
+{
+    QTest::addColumn<bool>("renamed");
+    // X leaves the list and Y takes its place: X's chip goes.
+    QTest::newRow("another item in its place") << false;
+    // X comes back under another title: its chip stays and shows the new one.
+    QTest::newRow("the same item renamed") << true;
+}
+
 void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
 {
+    QFETCH(bool, renamed);
     WeekWorld w(QJsonArray{copy(u"51"_s, u"a"_s, u"Journée X"_s, 2, u"09:00"_s, u""_s),
                            copy(u"52"_s, u"a"_s, u"Journée Y"_s, 2, u"09:00"_s, u""_s)});
     QVERIFY(w.reload());
@@ -402,11 +413,16 @@ void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
     QVERIFY(x);
     QCOMPARE(x->accessibleName(), u"1h \u2022 Journée X"_s);
     QMenu *menu = x->makeMenu();
-    // Meanwhile the list changes: X leaves it, Y takes its place.
+    // Meanwhile the list changes while the menu is open.
     QList<Sprint> shown = w.api->sprints();
-    shown.removeFirst();
+    if (renamed)
+        shown.first().title = u"Journée X renommée"_s;
+    else
+        shown.removeFirst();
     w.api->setSprints(shown);
     w.grid()->flushLayout();
+    if (renamed)
+        QCOMPARE(chip(w, u"Journée X renommée"_s), x);
 
     ScriptedAlerts alerts;
     alerts.answer(u"Supprimer"_s);
