@@ -16,10 +16,12 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace weektest;
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void nowMarker_data();
     void nowMarker();
     void tapOpensTheEditorAbsencesDoNot();
+    void sheetClosedOutsideItsButtonsIsACancel_data();
+    void sheetClosedOutsideItsButtonsIsACancel();
     void deletion_data();
     void deletion();
     void editorDeletesTheItemAsOpened();
@@ -295,6 +299,45 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));
     closeSheet(w.grid()->sheet());
     QTRY_VERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+}
+
+void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("window's close button") << u"close"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    // Ended as a dialog, by none of its own ways out: nothing reports to the
+    // grid but the dialog's end.
+    QTest::newRow("rejected as a dialog") << u"reject"_s;
+}
+
+void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
+{
+    QFETCH(QString, way);
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
+    QVERIFY(w.reload());
+    click(w.rows(), w.block(u"Revue"_s));
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    const QPointer<SprintView> sheet = w.grid()->sheet();
+    QVERIFY(sheet && sheet->isVisible());
+
+    if (way == u"close")
+        sheet->windowHandle()->close();
+    else if (way == u"escape")
+        QTest::keyClick(sheet.data(), Qt::Key_Escape);
+    else
+        sheet->reject();
+    QTRY_VERIFY(!w.grid()->sprintViewType());
+    QTRY_VERIFY(!sheet);
+    QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+
+    // The grid is free again: a tap opens the editor on the item.
+    click(w.rows(), w.block(u"Revue"_s));
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"11"_s);
+    QVERIFY(w.grid()->sheet() && w.grid()->sheet()->isVisible());
+    closeSheet(w.grid()->sheet());
+    QTRY_VERIFY(!w.grid()->sprintViewType());
 }
 
 void TstDaysGrid::deletion_data()
