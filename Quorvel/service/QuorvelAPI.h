@@ -222,6 +222,11 @@ private:
     std::optional<QString> knownProjectTitle(const QString &id);
     std::optional<QDateTime> storedExpiry() const;
     HttpHeaders commonHeaders() const;
+    // Sends a read or a write with the token header; a refused token is
+    // forgotten on the way (tokenRefused) and the failure passed on.
+    QCoro::Task<QByteArray> sendWithToken(QByteArray method, QUrl url, QByteArray body);
+    // The service refused `sentToken`: its stored expiry no longer holds.
+    void tokenRefused(const QString &sentToken);
 
     Config m_config;
     QString m_baseURL;

@@ -3,9 +3,13 @@
 #include "platform/Errors.h"
 #include "platform/Json.h"
 
+#include <QPointer>
+
 namespace {
 const QByteArray contentType = "Content-Type";
 const QByteArray applicationJson = "application/json";
+// The service's answer to a token it does not take.
+constexpr int unauthorized = 401;
 } // namespace
 
 HttpHeaders QuorvelAPI::commonHeaders() const
@@ -34,7 +38,8 @@ QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
     if (m_baseURL.isEmpty())
         throw TransportError(QStringLiteral("no usable planning service address"));
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
-    const QByteArray answer = co_await HttpClient::shared().send(QByteArrayLiteral("GET"), url, commonHeaders());
+    const QByteArray noBody;
+    const QByteArray answer = co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
     co_return Json::parseObject(answer);
 }
 
@@ -46,7 +51,12 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
         co_return none;
     }
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
-    co_return co_await HttpClient::shared().fetch(QByteArrayLiteral("GET"), url, commonHeaders());
+    const QString sentToken = m_token;
+    QPointer<QuorvelAPI> self(this);
+    HttpResponse response = co_await HttpClient::shared().fetch(QByteArrayLiteral("GET"), url, commonHeaders());
+    if (self && response.transportOk && response.status == unauthorized)
+        self->tokenRefused(sentToken);
+    co_return response;
 }
 
 QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
@@ -54,9 +64,33 @@ QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QStr
     if (m_baseURL.isEmpty())
         throw TransportError(QStringLiteral("no usable planning service address"));
     const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    const QByteArray answer =
-        co_await HttpClient::shared().send(method, QUrl(m_baseURL + path), commonHeaders(), Json::compact(body));
+    const QByteArray answer = co_await sendWithToken(method, QUrl(m_baseURL + path), Json::compact(body));
     co_return Json::parseObject(answer);
+}
+
+QCoro::Task<QByteArray> QuorvelAPI::sendWithToken(QByteArray method, QUrl url, QByteArray body)
+{
+    const QString sentToken = m_token;
+    QPointer<QuorvelAPI> self(this);
+    try {
+        co_return co_await HttpClient::shared().send(method, url, commonHeaders(), body);
+    } catch (const HttpStatusError &refusal) {
+        if (self && refusal.status() == unauthorized)
+            self->tokenRefused(sentToken);
+        throw;
+    }
+}
+
+void QuorvelAPI::tokenRefused(const QString &sentToken)
+{
+    // The service no longer takes the token (it was revoked, or the service
+    // restarted) though its expiry lies ahead. Without its expiry the next
+    // token check logs in again, instead of every call failing the same way
+    // until that expiry passes. A refusal of a token that a later log-in has
+    // replaced says nothing of the new one.
+    if (sentToken != m_token)
+        return;
+    setQuorvelTokenValidUntil(QString());
 }
 
 QString QuorvelAPI::queryQuoted(const QString &text)

@@ -2,6 +2,7 @@
 #include "kit/StripedRectangleAscending.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QTest>
 
@@ -10,6 +11,7 @@ class TstHelpers : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void weekLabels_data();
     void weekLabels();
     void startOfWeek_data();
@@ -38,6 +40,15 @@ QDateTime at(int y, int m, int d, int h = 12, int min = 0)
 }
 
 } // namespace
+
+void TstHelpers::initTestCase()
+{
+    // The run under a language whose weeks start on another day checks that
+    // the language really gives that day; otherwise it would prove nothing.
+    const QByteArray firstDay = qgetenv("QUORVEL_TEST_FIRST_DAY");
+    if (!firstDay.isEmpty())
+        QCOMPARE(int(QLocale::system().firstDayOfWeek()), firstDay.toInt());
+}
 
 void TstHelpers::weekLabels_data()
 {

@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 #include "platform/Clock.h"
+#include "platform/Errors.h"
 #include "platform/Settings.h"
 #include "platform/Task.h"
 
@@ -26,8 +27,12 @@ private Q_SLOTS:
     void validStoredTokenSkipsLogin();
     void timerRetriesWhileServiceIsDown();
     void tokenWriteGoesToTheStoreInstalledAtTheTime();
+    void refusedTokenLogsInAtTheNextCheck_data();
+    void refusedTokenLogsInAtTheNextCheck();
+    void refusalOfAReplacedTokenKeepsTheNewOne();
 
 private:
+    static const inline QString usersQuery = QStringLiteral("{\n    User(\n    )\n    {\n        id\n    }\n}");
     static QDateTime pinnedNow() { return QDateTime(QDate(2025, 3, 10), QTime(8, 30), Qt::UTC); }
 };
 
@@ -205,6 +210,90 @@ void TstLogin::tokenWriteGoesToTheStoreInstalledAtTheTime()
     api->setQuorvelToken(QStringLiteral("t2"));
     QTRY_COMPARE(later.contents().value(QStringLiteral("quorvelToken")), QStringLiteral("t2"));
     SecretStore::setShared(&f.secrets);
+}
+
+namespace {
+
+// Makes one call of the kind named and yields the HTTP status it failed with;
+// 0 when it did not fail with one.
+int failedStatus(QuorvelAPI &api, const QString &call, const QString &path, const QString &query)
+{
+    if (call == u"whole read") {
+        const auto out = awaitTask(api.readWhole(path, query));
+        return out.value && out.value->transportOk && !out.value->statusOk() ? out.value->status : 0;
+    }
+    std::exception_ptr holder;
+    if (call == u"write") {
+        const QJsonObject data{{QStringLiteral("id"), 1}};
+        const auto out = awaitTask(api.write(QByteArrayLiteral("POST"), path, QStringLiteral("delete"), data));
+        const HttpStatusError *error = errorAs<HttpStatusError>(out, holder);
+        return error ? error->status() : 0;
+    }
+    const auto out = awaitTask(api.read(path, query));
+    const HttpStatusError *error = errorAs<HttpStatusError>(out, holder);
+    return error ? error->status() : 0;
+}
+
+} // namespace
+
+// The service stops taking the token long before its stored expiry (revoked,
+// or the service restarted): the call fails as any refused call does, and the
+// next token check logs in again instead of waiting for the expiry.
+void TstLogin::refusedTokenLogsInAtTheNextCheck_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("read") << QStringLiteral("read") << QByteArray("GET") << QStringLiteral("/user/");
+    QTest::newRow("read judged by its caller") << QStringLiteral("whole read") << QByteArray("GET") << QStringLiteral("/absence/");
+    QTest::newRow("write") << QStringLiteral("write") << QByteArray("POST") << QStringLiteral("/equipment-room-booking/");
+}
+
+void TstLogin::refusedTokenLogsInAtTheNextCheck()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    ServiceFixture f;
+    auto api = f.makeApi(true);
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty()); // the token is good for an hour
+    f.service.revokeTokens();
+
+    QCOMPARE(failedStatus(*api, call, path, usersQuery), 401);
+    // Not sent again, and no log-in of its own.
+    QCOMPARE(f.requestsTo(path, method).size(), 1);
+    QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty());
+
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+    QVERIFY(QuorvelAPI::parseIso8601(api->quorvelTokenValidUntil()).value_or(QDateTime()) > Clock::now());
+    QCOMPARE(f.requestsTo(path, method).size(), 1);
+    const auto next = awaitTask(api->read(QStringLiteral("/user/"), usersQuery));
+    QVERIFY2(!next.failed(), qPrintable(next.errorText()));
+}
+
+// A refusal that comes back after a log-in has replaced the token it carried
+// says nothing of the new token.
+void TstLogin::refusalOfAReplacedTokenKeepsTheNewOne()
+{
+    ServiceFixture f;
+    auto api = f.makeApi(true);
+    f.service.revokeTokens();
+    QCoro::Task<QJsonObject> refused = api->read(QStringLiteral("/user/"), usersQuery); // sent with the old token
+    api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
+    api->setQuorvelToken(f.service.issueToken());
+    const QString expiry = api->quorvelTokenValidUntil();
+
+    const auto out = awaitTask(std::move(refused));
+    std::exception_ptr holder;
+    const HttpStatusError *error = errorAs<HttpStatusError>(out, holder);
+    QVERIFY(error);
+    QCOMPARE(error->status(), 401);
+    QCOMPARE(api->quorvelTokenValidUntil(), expiry);
+    QVERIFY(!awaitTask(api->checkToken()).failed());
+    QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty());
+    QVERIFY(!awaitTask(api->read(QStringLiteral("/user/"), usersQuery)).failed());
 }
 
 QTEST_GUILESS_MAIN(TstLogin)

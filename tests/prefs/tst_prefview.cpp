@@ -17,8 +17,10 @@
 #include "platform/Settings.h"
 #include "service/Caches.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void internalEntityHasNoSegment();
     void googleAccount();
     void googleSignInOutcomes();
+    void googleAccountLineIsPlainText_data();
+    void googleAccountLineIsPlainText();
 
 private:
     PrefView &makePanel();
@@ -560,6 +564,53 @@ void TstPrefView::googleSignInOutcomes()
     QCOMPARE(console.lines(), QStringList{u"Utilisateur connecté : Inconnu"_s});
     QCOMPARE(google->button()->text(), u"Déconnexion Google Calendar\nInconnu"_s);
     QCOMPARE(google->accountLine()->text(), u"(Inconnu)"_s);
+}
+
+// The address comes from the Google profile: whatever it holds is shown as it
+// is, never read as markup (an image of /dev/zero would never end loading).
+void TstPrefView::googleAccountLineIsPlainText_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::newRow("markup and an endless image") << u"<b>x</b><img src=/dev/zero>"_s;
+    QTest::newRow("italic name") << u"<i>ana</i>@example.com"_s;
+    QTest::newRow("line break") << u"ana@example.com<br>Cliquez ici"_s;
+}
+
+void TstPrefView::googleAccountLineIsPlainText()
+{
+    QFETCH(QString, email);
+    m_signIn->restoreAnswer = GoogleAccount{email};
+    // Not on screen: nothing lays the line out before it has been checked.
+    GoogleAccountView google;
+    QSignalSpy finished(&google, &GoogleAccountView::attemptFinished);
+    google.restoreGoogleAccount();
+    QVERIFY(finished.wait());
+    const QString line = u"("_s + email + u")"_s;
+    QCOMPARE(google.accountLine()->text(), line);
+
+    // What a screen reader reads is the line as it is drawn.
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(google.accountLine());
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), line);
+
+    // Drawn as a label of plain text with that line draws it.
+    QLabel literal(line);
+    literal.setTextFormat(Qt::PlainText);
+    literal.setFont(google.accountLine()->font());
+    literal.setAlignment(google.accountLine()->alignment());
+    QCOMPARE(google.accountLine()->sizeHint(), literal.sizeHint());
+    const auto drawn = [size = literal.sizeHint()](QWidget *label) {
+        label->resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        label->render(&image, {}, {}, QWidget::DrawChildren); // the text alone, on white
+        return image;
+    };
+    const QImage shown = drawn(google.accountLine());
+    QImage blank(shown.size(), shown.format());
+    blank.fill(Qt::white);
+    QVERIFY(shown != blank);
+    QCOMPARE(shown, drawn(&literal));
 }
 
 QTEST_MAIN(TstPrefView)

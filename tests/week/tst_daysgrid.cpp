@@ -16,10 +16,12 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace weektest;
@@ -37,9 +39,12 @@ private Q_SLOTS:
     void nowMarker_data();
     void nowMarker();
     void tapOpensTheEditorAbsencesDoNot();
+    void sheetClosedOutsideItsButtonsIsACancel_data();
+    void sheetClosedOutsideItsButtonsIsACancel();
     void deletion_data();
     void deletion();
     void editorDeletesTheItemAsOpened();
+    void chipMenuActsOnTheItemItOpenedOn_data();
     void chipMenuActsOnTheItemItOpenedOn();
     void chipIsAButtonForScreenReaders();
     void missedLabelShowsOnceFetched();
@@ -296,6 +301,45 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
     QTRY_VERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
 }
 
+void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("window's close button") << u"close"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    // Ended as a dialog, by none of its own ways out: nothing reports to the
+    // grid but the dialog's end.
+    QTest::newRow("rejected as a dialog") << u"reject"_s;
+}
+
+void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
+{
+    QFETCH(QString, way);
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
+    QVERIFY(w.reload());
+    click(w.rows(), w.block(u"Revue"_s));
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    const QPointer<SprintView> sheet = w.grid()->sheet();
+    QVERIFY(sheet && sheet->isVisible());
+
+    if (way == u"close")
+        sheet->windowHandle()->close();
+    else if (way == u"escape")
+        QTest::keyClick(sheet.data(), Qt::Key_Escape);
+    else
+        sheet->reject();
+    QTRY_VERIFY(!w.grid()->sprintViewType());
+    QTRY_VERIFY(!sheet);
+    QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+
+    // The grid is free again: a tap opens the editor on the item.
+    click(w.rows(), w.block(u"Revue"_s));
+    QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+    QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"11"_s);
+    QVERIFY(w.grid()->sheet() && w.grid()->sheet()->isVisible());
+    closeSheet(w.grid()->sheet());
+    QTRY_VERIFY(!w.grid()->sprintViewType());
+}
+
 void TstDaysGrid::deletion_data()
 {
     QTest::addColumn<QJsonArray>("copies");
@@ -393,8 +437,18 @@ void TstDaysGrid::editorDeletesTheItemAsOpened()
     QCOMPARE(w.serviceIds(), QStringList());
 }
 
+void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn_data()
+{
+    QTest::addColumn<bool>("renamed");
+    // X leaves the list and Y takes its place: X's chip goes.
+    QTest::newRow("another item in its place") << false;
+    // X comes back under another title: its chip stays and shows the new one.
+    QTest::newRow("the same item renamed") << true;
+}
+
 void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
 {
+    QFETCH(bool, renamed);
     WeekWorld w(QJsonArray{copy(u"51"_s, u"a"_s, u"Journée X"_s, 2, u"09:00"_s, u""_s),
                            copy(u"52"_s, u"a"_s, u"Journée Y"_s, 2, u"09:00"_s, u""_s)});
     QVERIFY(w.reload());
@@ -402,11 +456,16 @@ void TstDaysGrid::chipMenuActsOnTheItemItOpenedOn()
     QVERIFY(x);
     QCOMPARE(x->accessibleName(), u"1h \u2022 Journée X"_s);
     QMenu *menu = x->makeMenu();
-    // Meanwhile the list changes: X leaves it, Y takes its place.
+    // Meanwhile the list changes while the menu is open.
     QList<Sprint> shown = w.api->sprints();
-    shown.removeFirst();
+    if (renamed)
+        shown.first().title = u"Journée X renommée"_s;
+    else
+        shown.removeFirst();
     w.api->setSprints(shown);
     w.grid()->flushLayout();
+    if (renamed)
+        QCOMPARE(chip(w, u"Journée X renommée"_s), x);
 
     ScriptedAlerts alerts;
     alerts.answer(u"Supprimer"_s);

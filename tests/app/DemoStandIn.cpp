@@ -1,0 +1,66 @@
+// Takes the program's place in the demo script's test. Like the program it
+// keeps one running copy per settings folder, to which a later launch hands its
+// files; its flags make it end at once (its window closed) or relaunch itself
+// the way the preferences' data reset does. Every line it prints names its
+// process.
+#include "kit/DataReset.h"
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("stand-in %lld %s\n", QCoreApplication::applicationPid(), qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString listed(const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls)
+        texts.append(url.toString());
+    return texts.join(u' ');
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool relaunch = arguments.removeAll(u"--relaunch"_s) > 0;
+    const bool quit = arguments.removeAll(u"--quit"_s) > 0;
+    const QList<QUrl> urls = SingleInstance::urlsFromArguments(arguments, QDir::currentPath());
+
+    SingleInstance instance;
+    switch (instance.start(urls)) {
+    case SingleInstance::Role::forwarded:
+        say(u"handed over: "_s + listed(urls));
+        return 0;
+    case SingleInstance::Role::failed:
+        say(u"cannot listen"_s);
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+    say(u"running with: "_s + listed(urls));
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &app,
+                     [](const QList<QUrl> &received) { say(u"received: "_s + listed(received)); });
+    if (quit)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (relaunch) {
+        QTimer::singleShot(0, &app, [] {
+            if (!DataReset::relaunchApplication())
+                say(u"relaunch failed"_s);
+        });
+    }
+    return app.exec();
+}
