@@ -35,6 +35,16 @@ CalendarFileRead tooLarge(const QString &path, qint64 limit)
     return failure(QStringLiteral("Le calendrier %1 n'est pas importé : il dépasse %2.").arg(path, size));
 }
 
+// Why a file of this status is not read, or nothing when it may be.
+std::optional<CalendarFileRead> refusal(const struct stat &status, const QString &path, qint64 limit)
+{
+    if (!S_ISREG(status.st_mode))
+        return notRegular(path);
+    if (status.st_size > limit)
+        return tooLarge(path, limit);
+    return std::nullopt;
+}
+
 class Descriptor
 {
 public:
@@ -61,10 +71,8 @@ CalendarFileRead readCalendarFile(const QString &path, qint64 limit)
     struct stat status {};
     if (::stat(name.constData(), &status) != 0)
         return systemFailure();
-    if (!S_ISREG(status.st_mode))
-        return notRegular(path);
-    if (status.st_size > limit)
-        return tooLarge(path, limit);
+    if (auto refused = refusal(status, path, limit))
+        return *refused;
 
     // The name may lead elsewhere by the time it is opened: the open does not
     // wait even on a FIFO, and what was opened is checked again.
@@ -73,10 +81,8 @@ CalendarFileRead readCalendarFile(const QString &path, qint64 limit)
         return systemFailure();
     if (::fstat(file.get(), &status) != 0)
         return systemFailure();
-    if (!S_ISREG(status.st_mode))
-        return notRegular(path);
-    if (status.st_size > limit)
-        return tooLarge(path, limit);
+    if (auto refused = refusal(status, path, limit))
+        return *refused;
 
     QByteArray bytes;
     bytes.reserve(qsizetype(status.st_size));
