@@ -2,6 +2,7 @@
 
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
+#include "platform/DisplayText.h"
 
 DescriptionEdit::DescriptionEdit(EditorModel &model, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -29,7 +30,8 @@ QSize DescriptionEdit::sizeHint() const
 
 void DescriptionEdit::showItem()
 {
-    const QString text = m_model.sprint().description.value_or(QString());
+    // Shown without direction controls; the item keeps its text until the user types.
+    const QString text = displayText(m_model.sprint().description.value_or(QString()));
     if (text == toPlainText())
         return;
     // Showing the item is no edit of it.

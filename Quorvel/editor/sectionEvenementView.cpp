@@ -4,6 +4,7 @@
 #include "editor/EditorControls.h"
 #include "editor/EditorIcons.h"
 #include "editor/EditorModel.h"
+#include "platform/DisplayText.h"
 #include "service/QuorvelAPI.h"
 
 #include <QHBoxLayout>
@@ -88,7 +89,8 @@ void sectionEvenementView::showEvent(QShowEvent *event)
 
 void sectionEvenementView::showItem()
 {
-    const QString &title = m_model.sprint().title;
+    // Shown without direction controls; the item keeps its title until the user types.
+    const QString title = displayText(m_model.sprint().title);
     if (m_title->text() != title)
         m_title->setText(title);
     currentProjectLabels();
@@ -111,9 +113,9 @@ void sectionEvenementView::currentProjectLabels()
     } else {
         first = client.proposalTitle(item);
     }
-    m_projectLine->setText(first.value_or(QString()));
+    m_projectLine->setText(displayText(first.value_or(QString())));
     m_projectLine->setVisible(first.has_value());
-    m_rateCardLine->setText(second.value_or(QString()));
+    m_rateCardLine->setText(displayText(second.value_or(QString())));
     m_rateCardLine->setVisible(second.has_value());
 }
 

@@ -5,6 +5,7 @@
 #include "ICParser.h"
 #include "ICRecords.h"
 
+#include "import/CalendarFile.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
@@ -12,8 +13,9 @@
 #include "service/QuorvelAPI.h"
 #include "service/User.h"
 
-#include <QFile>
+#include <QCoroFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 
@@ -244,17 +246,16 @@ QCoro::Task<bool> ICSParser::confirmAlert(QString title, QString message, QStrin
 
 QCoro::Task<std::optional<QDateTime>> ICSParser::importCalendarFile(QUrl fileUrl)
 {
-    QFile file(fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString());
-    if (!file.open(QIODevice::ReadOnly)) {
-        console(file.errorString());
+    // Read on a worker thread, so that a file on a slow or stalled mount
+    // never freezes the window; a FIFO, a device or a file too large is
+    // refused before it is read.
+    const QString path = fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.toString();
+    const CalendarFileRead read = co_await QtConcurrent::run(readCalendarFile, path, calendarFileLimit);
+    if (!read.bytes) {
+        console(read.failure);
         co_return std::nullopt;
     }
-    const QByteArray raw = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        console(file.errorString());
-        co_return std::nullopt;
-    }
-    file.close();
+    const QByteArray &raw = *read.bytes;
 
     // Folds are joined on the bytes, so a character a writer cut in two comes
     // back whole; the lines are cut once and serve the reader and the DURATION

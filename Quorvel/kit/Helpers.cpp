@@ -3,12 +3,6 @@
 #include "platform/Clock.h"
 
 #include <QLocale>
-#include <QTextDocumentFragment>
-
-QString htmlToPlainText(const QString &html)
-{
-    return QTextDocumentFragment::fromHtml(html).toPlainText().trimmed();
-}
 
 namespace {
 

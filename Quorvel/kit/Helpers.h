@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/HtmlPlainText.h" // htmlToPlainText
 #include "service/Colors.h" // hexString: one definition, shared with the client
 
 #include <QDateTime>
@@ -8,9 +9,6 @@
 
 // Small date and text helpers shared by the views. Weeks are ISO weeks: they
 // start on Monday whatever the user's locale says.
-
-// The plain text of an HTML fragment, trimmed (no resource is fetched).
-QString htmlToPlainText(const QString &html);
 
 // One day heading of the displayed week.
 struct DayHeading {

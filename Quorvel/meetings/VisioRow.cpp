@@ -2,6 +2,7 @@
 
 #include "kit/Palette.h"
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -23,8 +24,8 @@ VisioRow::VisioRow(Visio visio, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The title is the row's name; the hours say when.
-    setText(m_visio.event.title);
-    setAccessibleName(m_visio.event.title);
+    setText(displayText(m_visio.event.title));
+    setAccessibleName(text());
     setAccessibleDescription(visioHours(m_visio.event));
 }
 
@@ -40,7 +41,7 @@ QSize VisioRow::sizeHint() const
     const QFontMetrics hours(hoursFont());
     const QFontMetrics title(font());
     const int width = qMax(hours.horizontalAdvance(visioHours(m_visio.event)),
-                           title.horizontalAdvance(m_visio.event.title));
+                           title.horizontalAdvance(text()));
     return QSize(width + 2 * padX, hours.height() + lineGap + title.height() + 2 * padY);
 }
 
@@ -80,7 +81,7 @@ void VisioRow::paintEvent(QPaintEvent *)
     p.drawText(QRect(inner.left(), inner.top() + hoursMetrics.height() + lineGap, inner.width(),
                      titleMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               titleMetrics.elidedText(m_visio.event.title, Qt::ElideRight, inner.width()));
+               titleMetrics.elidedText(text(), Qt::ElideRight, inner.width()));
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

@@ -1,5 +1,7 @@
 #include "Alerts.h"
 
+#include "platform/DisplayText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -91,8 +93,9 @@ QCoro::Task<int> MessageBoxPresenter::present(AlertRequest request)
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     box->setTextFormat(Qt::PlainText);
-    box->setText(request.title);
-    box->setInformativeText(request.message);
+    // Titles of items and texts of calendar files: drawn in the order they are stored.
+    box->setText(displayText(request.title));
+    box->setInformativeText(displayText(request.message));
     // QMessageBox guesses the format of the informative text; texts that come
     // from calendar files or the service must never be read as markup.
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {

@@ -2,6 +2,7 @@
 
 #include "kit/Helpers.h"
 #include "kit/Palette.h"
+#include "platform/DisplayText.h"
 #include "platform/Icons.h"
 #include "week/DaysGrid.h"
 #include "week/GridAccessibility.h"
@@ -110,8 +111,8 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
                           double fontSize)
 {
     m_id = postit.id;
-    m_text = htmlToPlainText(postit.libelle);
-    m_link = linkLabel;
+    m_text = displayText(htmlToPlainText(postit.libelle));
+    m_link = linkLabel ? std::optional(displayText(*linkLabel)) : std::nullopt;
     m_tint = tint;
     m_fontSize = fontSize;
     m_status->setDone(postit.status == QLatin1String("0"));
@@ -204,11 +205,11 @@ void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, 
 
 QStringList AllDayChip::lines() const
 {
-    QStringList out{GridModel::allDayTitleLine(m_item)};
+    QStringList out{displayText(GridModel::allDayTitleLine(m_item))};
     if (m_project)
-        out.append(*m_project);
+        out.append(displayText(*m_project));
     if (m_proposal)
-        out.append(*m_proposal);
+        out.append(displayText(*m_proposal));
     return out;
 }
 

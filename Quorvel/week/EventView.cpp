@@ -6,6 +6,7 @@
 #include "platform/Alerts.h"
 #include "platform/Browser.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/Icons.h"
 #include "platform/Settings.h"
@@ -97,7 +98,8 @@ void EventView::prepareTexts() const
     m_textsStale = false;
     const EventStyle &style = grid().eventStyle();
     const double width = std::max(0.0, rect().width() - 10);
-    const auto set = [](QStaticText &text, const QString &value, double textWidth) {
+    const auto set = [](QStaticText &text, const QString &stored, double textWidth) {
+        const QString value = displayText(stored);
         if (text.text() != value || text.textWidth() != textWidth) {
             text.setTextFormat(Qt::PlainText);
             text.setText(value);

@@ -4,6 +4,7 @@
 #include "kit/UserSettings.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/Icons.h"
 #include "platform/Task.h"
@@ -96,10 +97,10 @@ void ReservationView::paint(QPainter &p) const
     p.setPen(Qt::white);
     p.setFont(title);
     p.drawText(QRectF(origin + QPointF(5, 3), QSizeF(textWidth, tm.height())), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(m_booking.title, Qt::ElideRight, textWidth));
+               tm.elidedText(displayText(m_booking.title), Qt::ElideRight, textWidth));
     p.setFont(person);
     p.drawText(QRectF(origin + QPointF(5, 5 + tm.height()), QSizeF(textWidth, pm.height())),
-               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(m_person, Qt::ElideRight, textWidth));
+               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(displayText(m_person), Qt::ElideRight, textWidth));
     p.restore();
 }
 

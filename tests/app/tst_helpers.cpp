@@ -1,10 +1,19 @@
+#include "ThreadClock.h"
+
 #include "kit/Helpers.h"
 #include "kit/StripedRectangleAscending.h"
 
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TstHelpers : public QObject
 {
@@ -25,6 +34,10 @@ private Q_SLOTS:
     void sameWeek();
     void plainTextOfHtml_data();
     void plainTextOfHtml();
+    void plainTextOpensNoResource_data();
+    void plainTextOpensNoResource();
+    void plainTextOfHugeHostileHtml_data();
+    void plainTextOfHugeHostileHtml();
 
     void stripeGeometry_data();
     void stripeGeometry();
@@ -178,6 +191,55 @@ void TstHelpers::plainTextOfHtml_data()
     QTest::newRow("entities") << "Caf&eacute; &amp; th&eacute;" << "Café & thé";
     QTest::newRow("script dropped") << "<b>Bon</b><script>alert(1)</script>" << "Bon";
     QTest::newRow("image not fetched") << "<img src=\"https://example.invalid/x.png\">Note" << QString::fromUtf16(u"\uFFFCNote");
+
+    // Text that is no markup stays.
+    QTest::newRow("lone < and >") << "Budget 5 < 6 et 7 > 3 ok" << "Budget 5 < 6 et 7 > 3 ok";
+    QTest::newRow("bare <") << "<" << "<";
+    QTest::newRow("< before a digit") << "<b>Délai</b> <3 jours" << "Délai <3 jours";
+    QTest::newRow("tag never closed") << "Voir x <y" << "Voir x <y";
+    QTest::newRow("quoted > inside a tag") << "<a title=\"1 > 0\">lien</a> ok" << "lien ok";
+    QTest::newRow("</ and no name") << "a </ b" << "a </ b";
+    QTest::newRow("<! and no declaration") << "Super <!!" << "Super <!!";
+
+    // White space, paragraphs and line breaks.
+    QTest::newRow("white space collapsed") << "<p>  Relire\n  le   devis </p>\n\n<p>puis</p>" << "Relire le devis\npuis";
+    QTest::newRow("empty paragraphs") << "<p>a</p><p></p><p> </p><p>b</p>" << "a\nb";
+    QTest::newRow("text between blocks") << "a<p>b</p>c" << "a\nb\nc";
+    QTest::newRow("nested blocks") << "<h1>Titre</h1><div>a<div>b</div>c</div>" << "Titre\na\nb\nc";
+    QTest::newRow("br") << "a<br>b<BR/>c" << "a\nb\nc";
+    QTest::newRow("two br") << "a<br><br>b" << "a\n\nb";
+    QTest::newRow("hr") << "a<hr>b" << "a\n\nb";
+    QTest::newRow("nbsp") << "x&nbsp;&nbsp;y&nbsp;" << "x  y";
+    QTest::newRow("literal nbsp") << QString::fromUtf16(u"x\u00A0y") << "x y";
+    QTest::newRow("pre keeps its lines") << "x<pre>\n  a  b\r\n c</pre>d" << "x\n  a  b\n c\nd";
+    QTest::newRow("table cells") << "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>" << "a\nb\nc";
+
+    // Lists keep their bullets and numbers.
+    QTest::newRow("bullets") << "<ul><li>un</li><li> deux</li></ul>après" << QString::fromUtf16(u"\u2022 un\n\u2022 deux\naprès");
+    QTest::newRow("numbers") << "<ol><li>un<li>deux</ol>" << "1. un\n2. deux";
+    QTest::newRow("nested list")
+        << "<ul><li>a<ol><li>b</li><li>c</li></ol></li><li>d</li></ul>"
+        << QString::fromUtf16(u"\u2022 a\n  1. b\n  2. c\n\u2022 d");
+    QTest::newRow("item outside a list") << "<li>seul</li>" << QString::fromUtf16(u"\u2022 seul");
+
+    // References.
+    QTest::newRow("numeric references") << "&#233;&#xE9;&#X41;&#146;" << QString::fromUtf16(u"ééA\u2019");
+    QTest::newRow("references out of range")
+        << "&#0;&#x110000;&#xD800;&#99999999999;" << QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("character outside the BMP") << "&#x1F600; <b>\U0001F4C5</b>" << QString::fromUtf16(u"\U0001F600 \U0001F4C5");
+    QTest::newRow("unknown and bare ampersands") << "&inconnu; AT&T &amp &eacutes &#; &" << "&inconnu; AT&T & &eacutes &#; &";
+    QTest::newRow("named reference is case sensitive") << "&Eacute;&eacute;&EACUTE;" << "Éé&EACUTE;";
+
+    // Markup that is never shown.
+    QTest::newRow("comment") << "a<!-- <p>x</p> -->b" << "ab";
+    QTest::newRow("comment left open") << "a<!-- b" << "a";
+    QTest::newRow("head, title and style")
+        << "<!DOCTYPE html><html><head><title>T</title><style>p{}</style></head><body>Corps</body></html>" << "Corps";
+    QTest::newRow("style never closed") << "a<style>p { color: red }" << "a";
+    QTest::newRow("script end in capitals") << "<script>x<y</SCRIPT >z" << "z";
+
+    // A text with no UTF-8 form is returned as it is.
+    QTest::newRow("lone surrogate") << QString::fromUtf16(u" <b>x</b> ") + QChar(0xD800) << QString::fromUtf16(u" <b>x</b> ") + QChar(0xD800);
 }
 
 void TstHelpers::plainTextOfHtml()
@@ -185,6 +247,96 @@ void TstHelpers::plainTextOfHtml()
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(htmlToPlainText(html), text);
+}
+
+// Rows whose HTML names a resource; %1 stands for its path, a FIFO or /dev/zero.
+void TstHelpers::plainTextOpensNoResource_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("onFifo"); // else on /dev/zero
+    QTest::addColumn<QString>("text");
+
+    const QString link = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">Réunion");
+    const QString import = QStringLiteral("<style>@import url(\"%1\");</style>Réunion");
+    QTest::newRow("style sheet on /dev/zero") << link << false << "Réunion";
+    QTest::newRow("@import of /dev/zero") << import << false << "Réunion";
+    QTest::newRow("style sheet on a FIFO") << link << true << "Réunion";
+    QTest::newRow("@import of a FIFO") << import << true << "Réunion";
+    QTest::newRow("image on a FIFO") << "<img src=\"%1\">" << true << QString::fromUtf16(u"\uFFFC");
+    QTest::newRow("background on a FIFO") << "<p style=\"background-image: url('%1')\">Réunion</p>" << true
+                                          << "Réunion";
+    QTest::newRow("table background on a FIFO") << "<table background=\"%1\"><tr><td>Réunion</td></tr></table>"
+                                                << true << "Réunion";
+}
+
+void TstHelpers::plainTextOpensNoResource()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, onFifo);
+    QFETCH(QString, text);
+
+    // Opening a FIFO for reading waits for a writer: a conversion that opens
+    // it does not come back, and a writer that does not wait then finds it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("feuille.css")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const QString source = html.arg(onFifo ? QFile::decodeName(fifo) : QStringLiteral("/dev/zero"));
+
+    QString result;
+    QThread *worker = QThread::create([&result, source] { result = htmlToPlainText(source); });
+    worker->start();
+    if (!worker->wait(QDeadlineTimer(3000))) {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        const bool fifoOpened = writer >= 0;
+        if (fifoOpened) {
+            ::close(writer); // the reader sees the end and the worker can finish
+            worker->wait();
+            delete worker;
+        }
+        // A worker still reading /dev/zero cannot be stopped; it is left to
+        // end with the program.
+        QFAIL(fifoOpened ? "the conversion opened the FIFO" : "the conversion did not finish at once");
+    }
+    delete worker;
+    QCOMPARE(result, text);
+    // Nobody holds the FIFO open for reading.
+    QCOMPARE(::open(fifo.constData(), O_WRONLY | O_NONBLOCK), -1);
+    QCOMPARE(errno, ENXIO);
+}
+
+void TstHelpers::plainTextOfHugeHostileHtml_data()
+{
+    QTest::addColumn<QString>("unit");        // repeated up to one megabyte
+    QTest::addColumn<QString>("unitText");   // what each repetition leaves, when the test checks it
+    QTest::newRow("<<<<") << "<" << "<";
+    QTest::newRow("unclosed tags") << "<a " << "<a ";
+    QTest::newRow("unclosed quotes") << "<a b=\"" << "<a b=\"";
+    QTest::newRow("unclosed comments") << "<!--" << "";
+    QTest::newRow("unclosed declarations") << "<!x" << "<!x";
+    QTest::newRow("nested blocks") << "<div>" << "";
+    QTest::newRow("nested bold") << "<b>x" << "x";
+    QTest::newRow("nested tables") << "<table><tr><td>" << "";
+    QTest::newRow("nested lists") << "<ul><li>" << QString();
+    QTest::newRow("scripts never closed") << "<script>" << "";
+    QTest::newRow("references") << "&amp;" << "&";
+    QTest::newRow("references without digits") << "&#" << "&#";
+    QTest::newRow("long reference numbers") << "&#99999999999999999999" << QString();
+}
+
+void TstHelpers::plainTextOfHugeHostileHtml()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, unitText);
+    const qsizetype count = (1 << 20) / unit.size();
+    const QString html = unit.repeated(count);
+
+    const qint64 start = threadCpuNanoseconds();
+    const QString text = htmlToPlainText(html);
+    const qint64 elapsedMs = (threadCpuNanoseconds() - start) / 1'000'000;
+    QVERIFY2(elapsedMs < 1000 * sanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    if (!unitText.isNull())
+        QCOMPARE(text, unitText.repeated(count).trimmed());
 }
 
 void TstHelpers::stripeGeometry_data()

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void dateSection_data();
     void dateSection();
     void teamChipsByFirm();
+    void titleAndDescriptionShownWithoutDirectionControls();
 };
 
 void TstEditorSections::meetingLinksGoIntoTheDescription()
@@ -263,6 +264,22 @@ void TstEditorSections::teamChipsByFirm()
     SprintView &internal = open(SprintViewType::creation, drawnItem());
     QVERIFY(!internal.teamSection()->firmPicker()->current());
     QVERIFY(internal.teamSection()->chips().isEmpty());
+}
+
+// What the item holds is shown in the order it is stored, and stays as the
+// service has it until the user types.
+void TstEditorSections::titleAndDescriptionShownWithoutDirectionControls()
+{
+    Sprint item = drawnItem(QString::fromUtf16(u"\u202Egnp.exe"));
+    item.id = u"12"_s;
+    item.description = QString::fromUtf16(u"Voir \u2067pi\u00E8ce\u2069 jointe \u200F");
+    SprintView &sheet = open(SprintViewType::edition, item);
+
+    QCOMPARE(sheet.evenementSection()->titleField()->text(), u"gnp.exe"_s);
+    QCOMPARE(sheet.descriptionSection()->editor()->toPlainText(), u"Voir pièce jointe "_s);
+    QCOMPARE(m_item.title, item.title);
+    QCOMPARE(m_item.description, item.description);
+    QVERIFY(!sheet.model().hasUnsavedChanges());
 }
 
 QTEST_MAIN(TstEditorSections)

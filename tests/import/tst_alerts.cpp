@@ -70,6 +70,7 @@ private slots:
     void messageBoxAnswersWithTheButtonIndex_data();
     void messageBoxAnswersWithTheButtonIndex();
     void messageBoxShowsTextsAsPlainText();
+    void messageBoxShowsTextsInStoredOrder();
     void escapeAnswersWithTheLastButton();
     void closingTheParentWindowEndsTheWait();
     void scriptedAnswers();
@@ -153,6 +154,22 @@ void TestAlerts::messageBoxShowsTextsAsPlainText()
     QCOMPARE(informative->text(), message);
 
     buttonTitled(box, u"OK"_s)->click();
+    QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
+}
+
+// An event's title from a calendar file, in the import's confirmation.
+void TestAlerts::messageBoxShowsTextsInStoredOrder()
+{
+    const QString title = QString::fromUtf16(u"Facture \u202Efdp.exe");
+    const QString message = QString::fromUtf16(u"Salle \u2067B\u2069\n\u200Fpas de lien fourni");
+    const PendingAnswer pending = startAlert(title, message, {u"Ajouter"_s, u"Annuler"_s});
+    QMessageBox *box = openBox();
+    QVERIFY(box);
+
+    QCOMPARE(box->findChild<QLabel *>(u"qt_msgbox_label"_s)->text(), u"Facture fdp.exe"_s);
+    QCOMPARE(box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s)->text(), u"Salle B\npas de lien fourni"_s);
+
+    buttonTitled(box, u"Annuler"_s)->click();
     QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
 }
 

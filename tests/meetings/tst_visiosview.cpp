@@ -5,6 +5,7 @@
 #include "ServiceFixture.h"
 #include "shell/ContentView.h"
 #include "shell/MainToolbar.h"
+#include "meetings/VisioRow.h"
 #include "meetings/VisiosView.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
@@ -62,6 +63,7 @@ private slots:
     void saysSoWhenThereIsNoMeeting();
     void listsTodaysMeetings();
     void highlightFollowsTheClockWhenPainted();
+    void rowDrawsTheTitleInStoredOrder();
     void clickOpensTheLinkAndCloses();
     void closeButtonOnlyCloses();
     void toolbarButtonShowsAndHidesTheSheet();
@@ -198,6 +200,21 @@ void TestVisiosView::highlightFollowsTheClockWhenPainted()
     QVERIFY(isBlueish(rows.at(1)->grab().toImage().pixelColor(corner)));
     QCOMPARE(loaded.count(), 1);
     grabTo(view, u"visios-list-later.png"_s);
+}
+
+void TestVisiosView::rowDrawsTheTitleInStoredOrder()
+{
+    const auto drawn = [](const QString &title) {
+        VisioRow row(Visio{meetingItem(u"21"_s, title, u"2024-03-13"_s, u"15:00"_s, u"16:00"_s, zoom), zoomUrl});
+        row.resize(row.sizeHint());
+        return std::pair{row.grab().toImage(), row.accessibleName()};
+    };
+    const auto [plain, plainName] = drawn(u"gnp.exe"_s);
+    const auto [turned, turnedName] = drawn(u"exe.png"_s);
+    const auto [overridden, overriddenName] = drawn(QString::fromUtf16(u"\u202Egnp.exe\u202C"));
+    QVERIFY(plain != turned); // the title is in the picture
+    QVERIFY2(overridden == plain, "the override turned the title around");
+    QCOMPARE(overriddenName, plainName);
 }
 
 void TestVisiosView::clickOpensTheLinkAndCloses()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Texts from the service or from a file are data. These are the invisible
+// characters in them that change the order in which the rest is drawn.
+//
+// The embeddings and overrides (U+202A–U+202E) and the isolates
+// (U+2066–U+2069) reorder whole runs: "\u202Egnp.exe" is drawn "exe.png".
+// The marks (U+200E, U+200F, U+061C) count too: Qt takes a paragraph's
+// direction from its first strong character, so a right-to-left mark at the
+// start turns the paragraph around, and a second one swaps the runs of
+// Latin letters on either side of it ("\u200Fgnp\u200F.exe" is drawn "exe.gnp").
+bool isDirectionControl(char32_t c);
+
+// The text a widget shows of a service's or a file's text: the same text
+// without its direction controls, so it is drawn in the order it is stored.
+// Only what is shown changes; the item keeps its text as the service has it.
+QString displayText(const QString &text);
