@@ -14,9 +14,24 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The whole text of a row or chip, for its tooltip and its accessible
+// description: the band shows one line of it, cut at the column's width.
+// Qt shows a tooltip that looks like markup as rich text; the text is data,
+// so it goes in escaped, as plain text (line breaks kept).
+void showWhole(QWidget &widget, const QString &whole)
+{
+    widget.setToolTip(whole.isEmpty() ? QString() : Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
+    widget.setAccessibleDescription(whole);
+}
+
+} // namespace
 
 QFont bandFont(const QFont &base, double size, QFont::Weight weight, bool italic)
 {
@@ -116,8 +131,14 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
     m_fontSize = fontSize;
     m_status->setDone(postit.status == QLatin1String("0"));
     setAccessibleName(m_text);
+    showWhole(*this, wholeText());
     updateGeometry();
     update();
+}
+
+QString PostItRow::wholeText() const
+{
+    return m_link ? m_text + u'\n' + *m_link : m_text;
 }
 
 QSize PostItRow::sizeHint() const
@@ -198,6 +219,7 @@ void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, 
     m_proposal = proposal;
     m_fontSize = fontSize;
     setAccessibleName(GridModel::allDayTitleLine(item));
+    showWhole(*this, lines().join(u'\n'));
     updateGeometry();
     update();
 }
