@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -29,6 +30,18 @@ void showWhole(QWidget &widget, const QString &whole)
 {
     widget.setToolTip(whole.isEmpty() ? QString() : Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
     widget.setAccessibleDescription(whole);
+}
+
+// The line a row or chip shows of a text: its first, followed by "…" when
+// more lines come after it.
+QString firstLine(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    const qsizetype end = text.indexOf(breaks);
+    if (end < 0)
+        return text;
+    const QString first = text.left(end).trimmed();
+    return text.mid(end).trimmed().isEmpty() ? first : first + QStringLiteral(" …");
 }
 
 } // namespace
@@ -136,6 +149,11 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
     update();
 }
 
+QString PostItRow::shownLine() const
+{
+    return firstLine(m_text);
+}
+
 QString PostItRow::wholeText() const
 {
     return m_link ? m_text + u'\n' + *m_link : m_text;
@@ -145,11 +163,12 @@ QSize PostItRow::sizeHint() const
 {
     const QFontMetrics text(textFont());
     // Rounded up, so that a text is never cut for a fraction of a point.
-    int width = int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(m_text))) + 1;
+    int width = int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(shownLine()))) + 1;
     int height = text.height();
     if (m_link) {
         const QFontMetrics link(linkFont());
-        width = std::max(width, int(std::ceil(QFontMetricsF(linkFont()).horizontalAdvance(*m_link))) + 1);
+        const double linkWidth = QFontMetricsF(linkFont()).horizontalAdvance(firstLine(*m_link));
+        width = std::max(width, int(std::ceil(linkWidth)) + 1);
         height += link.height();
     }
     return {leadingPad + iconSize + iconGap + textPad + width + textPad + trailingPad,
@@ -178,14 +197,14 @@ void PostItRow::paintEvent(QPaintEvent *)
     p.setFont(first);
     int y = textPad;
     p.drawText(QRect(left, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(m_text, Qt::ElideRight, textWidth));
+               fm.elidedText(shownLine(), Qt::ElideRight, textWidth));
     y += fm.height();
     if (m_link) {
         const QFont second = linkFont();
         const QFontMetrics lm(second);
         p.setFont(second);
         p.drawText(QRect(left, y, textWidth, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   lm.elidedText(*m_link, Qt::ElideRight, textWidth));
+                   lm.elidedText(firstLine(*m_link), Qt::ElideRight, textWidth));
     }
 }
 
@@ -239,10 +258,10 @@ QSize AllDayChip::sizeHint() const
     const QFontMetricsF title(titleFont());
     const QFontMetricsF detail(detailFont());
     const QStringList all = lines();
-    double width = title.horizontalAdvance(all.first());
+    double width = title.horizontalAdvance(firstLine(all.first()));
     double height = 2 + title.height() - 3;
     for (qsizetype i = 1; i < all.size(); ++i) {
-        width = std::max(width, detail.horizontalAdvance(all.at(i)));
+        width = std::max(width, detail.horizontalAdvance(firstLine(all.at(i))));
         height += detail.height();
     }
     return {int(std::ceil(width)) + 11, std::max(int(std::ceil(height)) + 3, 12)};
@@ -268,7 +287,7 @@ void AllDayChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     int y = 2;
     p.drawText(QRect(5, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(all.first(), Qt::ElideRight, textWidth));
+               tm.elidedText(firstLine(all.first()), Qt::ElideRight, textWidth));
     y += tm.height() - 3;
     const QFont detail = detailFont();
     const QFontMetrics dm(detail);
@@ -276,7 +295,7 @@ void AllDayChip::paintEvent(QPaintEvent *)
     p.setPen(Palette::withOpacity(Qt::white, 0.7));
     for (qsizetype i = 1; i < all.size(); ++i) {
         p.drawText(QRect(5, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(all.at(i), Qt::ElideRight, textWidth));
+                   dm.elidedText(firstLine(all.at(i)), Qt::ElideRight, textWidth));
         y += dm.height();
     }
 }

@@ -47,6 +47,9 @@ public:
     std::optional<QString> linkLabel() const { return m_link; }
     // The text, then the link's label on a line of its own.
     QString wholeText() const;
+    // What the row shows of its text: the first line, marked "…" when more
+    // lines follow.
+    QString shownLine() const;
     QColor tint() const { return m_tint; }
     PostItStatusButton *statusButton() const { return m_status; }
     QSize sizeHint() const override;

@@ -562,16 +562,19 @@ void TstDaysGrid::bandTextsWholeInTheirTooltip_data()
     QTest::addColumn<bool>("isPostIt");
     QTest::addColumn<QString>("text"); // a post-it's libelle (HTML), or an all-day item's title
     QTest::addColumn<QString>("whole");
+    QTest::addColumn<QString>("shownLine"); // a post-it's first line as the band shows it
     const QString longLine = u"Préparer la revue trimestrielle avec toute l'équipe et les clients"_s;
     QTest::newRow("post-it of several lines")
         << true << u"Relancer la recette<br>puis appeler Lumenor<br>"_s + longLine
-        << u"Relancer la recette\npuis appeler Lumenor\n"_s + longLine + u"\nProjet <i>Alpha</i>"_s;
+        << u"Relancer la recette\npuis appeler Lumenor\n"_s + longLine + u"\nProjet <i>Alpha</i>"_s
+        << u"Relancer la recette …"_s;
     QTest::newRow("post-it writing out markup")
         << true << u"&lt;b&gt;pas gras&lt;/b&gt; &lt;img src=&quot;plan.png&quot;&gt;"_s
-        << u"<b>pas gras</b> <img src=\"plan.png\">\nProjet <i>Alpha</i>"_s;
+        << u"<b>pas gras</b> <img src=\"plan.png\">\nProjet <i>Alpha</i>"_s
+        << u"<b>pas gras</b> <img src=\"plan.png\">"_s;
     QTest::newRow("all-day item with markup in its title")
         << false << u"<b>Revue</b> <img src=\"plan.png\"> "_s + longLine
-        << u"1h • <b>Revue</b> <img src=\"plan.png\"> "_s + longLine + u"\nProjet <i>Alpha</i>"_s;
+        << u"1h • <b>Revue</b> <img src=\"plan.png\"> "_s + longLine + u"\nProjet <i>Alpha</i>"_s << QString();
 }
 
 void TstDaysGrid::bandTextsWholeInTheirTooltip()
@@ -579,6 +582,7 @@ void TstDaysGrid::bandTextsWholeInTheirTooltip()
     QFETCH(bool, isPostIt);
     QFETCH(QString, text);
     QFETCH(QString, whole);
+    QFETCH(QString, shownLine);
     QJsonArray items;
     QJsonArray postits;
     if (isPostIt) {
@@ -608,6 +612,8 @@ void TstDaysGrid::bandTextsWholeInTheirTooltip()
     }
     // The band keeps its column width and shows one cut line per text...
     QVERIFY(shown->width() <= int(std::ceil(w.grid()->geometry().columnWidth())));
+    if (isPostIt)
+        QCOMPARE(w.grid()->band()->postItRows().first()->shownLine(), shownLine);
     // ...and the whole text is reachable: to screen readers,
     QCOMPARE(shown->accessibleDescription(), whole);
     QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), whole);
