@@ -90,4 +90,35 @@ std::optional<QUrl> servicePage(const QString &siteAddress, const QString &path,
     return url;
 }
 
+std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &configFile, const QString &home)
+{
+    ServiceNotice notice;
+    switch (config.serviceAddress()) {
+    case Config::ServiceAddress::usable:
+        return std::nullopt;
+    case Config::ServiceAddress::missing:
+        notice.title = QStringLiteral("Aucun service de planning n'est configuré.");
+        break;
+    case Config::ServiceAddress::invalid:
+        notice.title = QStringLiteral("L'adresse du service de planning configurée n'est pas une adresse web valable.");
+        break;
+    case Config::ServiceAddress::notHttps:
+        // Without the address's user part: it may hold a password.
+        notice.title = QStringLiteral("L'adresse du service de planning configurée (%1) doit commencer par https:// ; "
+                                      "http n'est accepté que vers cette machine.")
+                           .arg(QUrl(config.serviceUrl).toDisplayString(QUrl::RemoveUserInfo));
+        break;
+    }
+    QString file = configFile;
+    const QString homeFolder = home.endsWith(u'/') ? home : home + u'/';
+    if (!home.isEmpty() && file.startsWith(homeFolder))
+        file = QStringLiteral("~/") + file.mid(homeFolder.size());
+    notice.details = QStringLiteral("Indiquez l'adresse du service et son compte dans le fichier %1 "
+                                    "(section [service] : url, user, password), ou par les variables "
+                                    "d'environnement QUORVEL_SERVICE_URL, QUORVEL_SERVICE_USER et "
+                                    "QUORVEL_SERVICE_PASSWORD, puis relancez Quorvel.")
+                         .arg(file);
+    return notice;
+}
+
 } // namespace WindowRules

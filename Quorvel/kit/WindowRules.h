@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Config.h"
 #include "service/User.h"
 
 #include <QColor>
@@ -14,7 +15,8 @@
 
 // The main window's decisions, apart from any widget: the week step, the
 // display toggles, what a press on the post-it button means, which opened
-// URLs go to the calendar importer, the people chips, and the service pages.
+// URLs go to the calendar importer, the people chips, the service pages, and
+// the notice for a service address that cannot be used.
 namespace WindowRules {
 
 // `weeks` calendar weeks later (earlier when negative): the same local time of
@@ -56,6 +58,16 @@ QPainter::CompositionMode chipCompositionMode(bool darkScheme);
 // then `userName` percent-encoded ("&", "#", "/", spaces). Nothing when the
 // result is not a web address.
 std::optional<QUrl> servicePage(const QString &siteAddress, const QString &path, const QString &userName = {});
+
+// What the window says, once, when the configured service address cannot be
+// used (none, not a web address, or plain http to another machine): which
+// and why, and where to set it: `configFile` (written with "~" for `home`)
+// and the environment variables. Nothing when the address is usable.
+struct ServiceNotice {
+    QString title;
+    QString details;
+};
+std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &configFile, const QString &home);
 
 // The pages the window and the sidebar open.
 inline constexpr char16_t dashboardPath[] = u"/base.php?dashboard";

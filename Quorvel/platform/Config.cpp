@@ -84,15 +84,28 @@ QString Config::exposedPasswordWarning(const QString &path, bool holdsPassword)
         .arg(path, exposure, shellWord(path));
 }
 
-QString Config::serviceUrlProblem() const
+Config::ServiceAddress Config::serviceAddress() const
 {
     if (serviceUrl.isEmpty())
-        return QStringLiteral("no planning service address is configured");
+        return ServiceAddress::missing;
     const QUrl url(serviceUrl, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("the planning service address is not a valid URL");
-    if (HttpClient::isTrustedAddress(url))
+        return ServiceAddress::invalid;
+    return HttpClient::isTrustedAddress(url) ? ServiceAddress::usable : ServiceAddress::notHttps;
+}
+
+QString Config::serviceUrlProblem() const
+{
+    switch (serviceAddress()) {
+    case ServiceAddress::usable:
         return {};
+    case ServiceAddress::missing:
+        return QStringLiteral("no planning service address is configured");
+    case ServiceAddress::invalid:
+        return QStringLiteral("the planning service address is not a valid URL");
+    case ServiceAddress::notHttps:
+        break;
+    }
     return QStringLiteral("the planning service address must use https");
 }
 

@@ -28,6 +28,10 @@ struct Config {
     // The API base: the service address followed by "/api/v2", or an empty text
     // when the address is missing or not allowed (plain http off loopback).
     QString apiBase() const;
+    // Whether serviceUrl can be used: set, a web address, and https unless
+    // it points at this machine.
+    enum class ServiceAddress { usable, missing, invalid, notHttps };
+    ServiceAddress serviceAddress() const;
     // Empty when serviceUrl is usable, else why not.
     QString serviceUrlProblem() const;
 };

@@ -13,6 +13,7 @@
 #include "week/CalendarView.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QPointer>
 #include <QScrollArea>
@@ -68,6 +69,10 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
 
     m_calendarView = new CalendarView(m_client, m_state, this);
     setCentralWidget(m_calendarView);
+    // Without a usable service address no week can ever load: the week says
+    // so, and where to set one, instead of looking empty.
+    if (const auto notice = WindowRules::serviceNotice(m_client.config(), Config::defaultPath(), QDir::homePath()))
+        m_calendarView->setStandingNotice(WeekVeil::Notice{notice->title, notice->details});
 
     m_filterView = new FilterView(m_client, m_state);
     m_sidebarDock = makeDock(QStringLiteral("Barre latérale"), QStringLiteral("sidebar"), m_filterView, this);

@@ -15,9 +15,37 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The whole text of a row or chip, for its tooltip and its accessible
+// description: the band shows one line of it, cut at the column's width.
+// Qt shows a tooltip that looks like markup as rich text; the text is data,
+// so it goes in escaped, as plain text (line breaks kept).
+void showWhole(QWidget &widget, const QString &whole)
+{
+    widget.setToolTip(whole.isEmpty() ? QString() : Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
+    widget.setAccessibleDescription(whole);
+}
+
+// The line a row or chip shows of a text: its first, followed by "…" when
+// more lines come after it.
+QString firstLine(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    const qsizetype end = text.indexOf(breaks);
+    if (end < 0)
+        return text;
+    const QString first = text.left(end).trimmed();
+    return text.mid(end).trimmed().isEmpty() ? first : first + QStringLiteral(" …");
+}
+
+} // namespace
 
 QFont bandFont(const QFont &base, double size, QFont::Weight weight, bool italic)
 {
@@ -117,19 +145,31 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
     m_fontSize = fontSize;
     m_status->setDone(postit.status == QLatin1String("0"));
     setAccessibleName(m_text);
+    showWhole(*this, wholeText());
     updateGeometry();
     update();
+}
+
+QString PostItRow::shownLine() const
+{
+    return firstLine(m_text);
+}
+
+QString PostItRow::wholeText() const
+{
+    return m_link ? m_text + u'\n' + *m_link : m_text;
 }
 
 QSize PostItRow::sizeHint() const
 {
     const QFontMetrics text(textFont());
     // Rounded up, so that a text is never cut for a fraction of a point.
-    int width = int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(m_text))) + 1;
+    int width = int(std::ceil(QFontMetricsF(textFont()).horizontalAdvance(shownLine()))) + 1;
     int height = text.height();
     if (m_link) {
         const QFontMetrics link(linkFont());
-        width = std::max(width, int(std::ceil(QFontMetricsF(linkFont()).horizontalAdvance(*m_link))) + 1);
+        const double linkWidth = QFontMetricsF(linkFont()).horizontalAdvance(firstLine(*m_link));
+        width = std::max(width, int(std::ceil(linkWidth)) + 1);
         height += link.height();
     }
     return {leadingPad + iconSize + iconGap + textPad + width + textPad + trailingPad,
@@ -158,14 +198,14 @@ void PostItRow::paintEvent(QPaintEvent *)
     p.setFont(first);
     int y = textPad;
     p.drawText(QRect(left, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(m_text, Qt::ElideRight, textWidth));
+               fm.elidedText(shownLine(), Qt::ElideRight, textWidth));
     y += fm.height();
     if (m_link) {
         const QFont second = linkFont();
         const QFontMetrics lm(second);
         p.setFont(second);
         p.drawText(QRect(left, y, textWidth, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   lm.elidedText(*m_link, Qt::ElideRight, textWidth));
+                   lm.elidedText(firstLine(*m_link), Qt::ElideRight, textWidth));
     }
 }
 
@@ -199,6 +239,7 @@ void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, 
     m_proposal = proposal;
     m_fontSize = fontSize;
     setAccessibleName(GridModel::allDayTitleLine(item));
+    showWhole(*this, lines().join(u'\n'));
     updateGeometry();
     update();
 }
@@ -218,10 +259,10 @@ QSize AllDayChip::sizeHint() const
     const QFontMetricsF title(titleFont());
     const QFontMetricsF detail(detailFont());
     const QStringList all = lines();
-    double width = title.horizontalAdvance(all.first());
+    double width = title.horizontalAdvance(firstLine(all.first()));
     double height = 2 + title.height() - 3;
     for (qsizetype i = 1; i < all.size(); ++i) {
-        width = std::max(width, detail.horizontalAdvance(all.at(i)));
+        width = std::max(width, detail.horizontalAdvance(firstLine(all.at(i))));
         height += detail.height();
     }
     return {int(std::ceil(width)) + 11, std::max(int(std::ceil(height)) + 3, 12)};
@@ -247,7 +288,7 @@ void AllDayChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     int y = 2;
     p.drawText(QRect(5, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(all.first(), Qt::ElideRight, textWidth));
+               tm.elidedText(firstLine(all.first()), Qt::ElideRight, textWidth));
     y += tm.height() - 3;
     const QFont detail = detailFont();
     const QFontMetrics dm(detail);
@@ -255,7 +296,7 @@ void AllDayChip::paintEvent(QPaintEvent *)
     p.setPen(Palette::withOpacity(Qt::white, 0.7));
     for (qsizetype i = 1; i < all.size(); ++i) {
         p.drawText(QRect(5, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(all.at(i), Qt::ElideRight, textWidth));
+                   dm.elidedText(firstLine(all.at(i)), Qt::ElideRight, textWidth));
         y += dm.height();
     }
 }

@@ -31,7 +31,9 @@ private:
 };
 
 // One post-it of the header band: its status button, its text and the label
-// of what it is linked to, on the tint of its person.
+// of what it is linked to, on the tint of its person. The band shows the
+// first line of each, cut at the column's width; the whole text is the row's
+// tooltip and accessible description.
 class PostItRow : public QWidget
 {
     Q_OBJECT
@@ -43,6 +45,11 @@ public:
     const QString &postitId() const { return m_id; }
     QString text() const { return m_text; }
     std::optional<QString> linkLabel() const { return m_link; }
+    // The text, then the link's label on a line of its own.
+    QString wholeText() const;
+    // What the row shows of its text: the first line, marked "…" when more
+    // lines follow.
+    QString shownLine() const;
     QColor tint() const { return m_tint; }
     PostItStatusButton *statusButton() const { return m_status; }
     QSize sizeHint() const override;
@@ -65,9 +72,10 @@ private:
 };
 
 // One all-day item of the header band: its hours and title, its project and
-// proposal titles, on its person's colour (red in check mode). A tap opens
-// the editor; its menu offers "Mettre au planning" and "Supprimer", both
-// acting on the item as it was when the menu opened.
+// proposal titles, on its person's colour (red in check mode), each line cut
+// at the column's width and all of them in its tooltip and accessible
+// description. A tap opens the editor; its menu offers "Mettre au planning"
+// and "Supprimer", both acting on the item as it was when the menu opened.
 class AllDayChip : public QWidget
 {
     Q_OBJECT

@@ -37,8 +37,21 @@ CalendarView::CalendarView(QuorvelAPI &client, WindowState &state, std::unique_p
         placeGrid();
         update();
     });
-    connect(m_reloader, &WeekReloader::isReloadingChanged, this,
-            [this] { m_overlay->setBusy(m_reloader->isReloading()); });
+    connect(m_reloader, &WeekReloader::isReloadingChanged, this, &CalendarView::syncVeil);
+    connect(m_reloader, &WeekReloader::failureChanged, this, &CalendarView::syncVeil);
+    // The same reload as the toolbar's button and Ctrl+R.
+    connect(m_overlay, &BusyOverlay::reloadRequested, &m_state, &WindowState::toggleReload);
+}
+
+void CalendarView::setStandingNotice(const std::optional<WeekVeil::Notice> &notice)
+{
+    m_notice = notice;
+    syncVeil();
+}
+
+void CalendarView::syncVeil()
+{
+    m_overlay->setVeil(WeekVeil::veilFor(m_notice, m_reloader->isReloading(), m_reloader->failure()));
 }
 
 CalendarView::~CalendarView()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "week/WeekVeil.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class BusyOverlay;
 class DaysGrid;
@@ -16,6 +19,8 @@ class WindowState;
 // busy veil while the week reloads. The week is reloaded by its WeekReloader
 // whenever the displayed date or the reload flag changes; nothing is loaded
 // before the first such change, and until then only the week number shows.
+// After a failed reload the veil stays, says why and offers to reload, until
+// a reload succeeds.
 class CalendarView : public QWidget
 {
     Q_OBJECT
@@ -34,6 +39,9 @@ public:
     // headings yet, or a size the grid cannot take).
     DaysGrid *daysGrid() const;
     BusyOverlay *overlay() const { return m_overlay; }
+    // A reason why no week can be loaded at all (no usable service address):
+    // the veil shows it, whatever the reloads do, for as long as it stands.
+    void setStandingNotice(const std::optional<WeekVeil::Notice> &notice);
 
     static constexpr int headingHeight = 40;
     static constexpr int weekCellWidth = 40;
@@ -53,6 +61,7 @@ protected:
 
 private:
     void placeGrid();
+    void syncVeil();
 
     QuorvelAPI &m_client;
     WindowState &m_state;
@@ -60,4 +69,5 @@ private:
     WeekReloader *m_reloader;
     DaysGrid *m_grid;
     BusyOverlay *m_overlay;
+    std::optional<WeekVeil::Notice> m_notice;
 };

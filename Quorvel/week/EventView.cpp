@@ -29,12 +29,9 @@
 namespace {
 constexpr int cornerRadius = 5;
 constexpr double handleHeight = 5;
-constexpr double buttonSize = 20;
-constexpr double buttonPad = 4;
-// Narrower than this, a block shows its fill only.
+constexpr double buttonSize = BlockTextLayout::buttonSide;
+// Narrower than this, a block shows its fill only: not even the button fits.
 constexpr double textWidthMin = 20;
-// Narrower than this, the meeting button would cover the title.
-constexpr double buttonWidthMin = 2 * (buttonSize + buttonPad);
 
 // The meeting symbol in white, as every symbol of a block is.
 const QPixmap &meetingSymbol(qreal ratio)
@@ -96,39 +93,57 @@ void EventView::relayout()
 void EventView::prepareTexts() const
 {
     m_textsStale = false;
+    m_textsSize = rect().size();
+    if (m_textsSize.width() < textWidthMin) {
+        // Nothing would show: no label is looked up for it.
+        m_texts = {};
+        return;
+    }
     const EventStyle &style = grid().eventStyle();
-    const double width = std::max(0.0, rect().width() - 10);
-    const auto set = [](QStaticText &text, const QString &stored, double textWidth) {
-        const QString value = displayText(stored);
-        if (text.text() != value || text.textWidth() != textWidth) {
-            text.setTextFormat(Qt::PlainText);
-            text.setText(value);
-            text.setTextWidth(textWidth);
-        }
-    };
-    const bool button = hasMeetingButton();
-    set(m_title, m_item.title, std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
     const std::optional<QString> proposal = m_item.proposal_id && *m_item.proposal_id != QLatin1String("0")
         ? m_days.client().proposalTitle(m_item)
         : std::nullopt;
-    const std::optional<QString> second = BlockAppearance::secondLine(m_item, style.projects, proposal);
-    m_hasSecond = second.has_value();
-    set(m_second, second.value_or(QString()), std::max(0.0, width - (button ? buttonSize + buttonPad : 0)));
-    set(m_time, BlockAppearance::timeLabel(m_item), -1);
-    // Measured in the font it is drawn with: whether it fits is asked
-    // before it is ever drawn.
-    m_time.prepare(QTransform(), style.time);
+    BlockTextLayout::Texts texts;
+    texts.title = displayText(m_item.title);
+    texts.second = BlockAppearance::secondLine(m_item, style.projects, proposal);
+    if (texts.second)
+        texts.second = displayText(*texts.second);
+    texts.hours = BlockAppearance::timeLabel(m_item);
+    texts.hasLink = meetingLink().has_value();
+    m_hasSecond = texts.second.has_value();
+    const BlockTextLayout::FontMeasure title(style.title);
+    const BlockTextLayout::FontMeasure detail(style.detail);
+    const BlockTextLayout::FontMeasure time(style.time);
+    m_texts = BlockTextLayout::layOut(m_textsSize, texts, {title, detail, time});
+
+    const auto set = [](QStaticText &text, const BlockTextLayout::Part &part, const QFont &font) {
+        if (part.shown && text.text() != part.text) {
+            text.setTextFormat(Qt::PlainText);
+            text.setTextWidth(-1);
+            text.setText(part.text);
+            text.prepare(QTransform(), font);
+        }
+    };
+    set(m_title, m_texts.title, style.title);
+    set(m_second, m_texts.second, style.detail);
+    set(m_time, m_texts.hours, style.time);
+}
+
+void EventView::ensureTexts() const
+{
+    if (m_textsStale || rect().size() != m_textsSize)
+        prepareTexts();
+}
+
+const BlockTextLayout::Layout &EventView::textLayout() const
+{
+    ensureTexts();
+    return m_texts;
 }
 
 bool EventView::timeLabelShown() const
 {
-    const QRectF r = rect();
-    if (r.width() < textWidthMin)
-        return false;
-    if (m_textsStale)
-        prepareTexts();
-    const QSizeF time = m_time.size();
-    return r.width() >= time.width() + 14 && r.height() >= 3 + grid().eventStyle().titleLine + time.height() + 5;
+    return textLayout().hours.shown;
 }
 
 std::optional<QUrl> EventView::meetingLink() const
@@ -145,8 +160,7 @@ std::optional<QUrl> EventView::meetingLink() const
 
 bool EventView::hasMeetingButton() const
 {
-    const QRectF r = rect();
-    return r.width() >= buttonWidthMin && r.height() >= buttonSize + 2 * buttonPad && meetingLink().has_value();
+    return textLayout().button;
 }
 
 void EventView::openMeeting()
@@ -163,8 +177,7 @@ QRectF EventView::handleRect() const
 
 QRectF EventView::meetingButtonRect() const
 {
-    const QRectF r = rect();
-    return QRectF(r.right() - buttonPad - buttonSize, r.top() + buttonPad, buttonSize, buttonSize);
+    return textLayout().buttonRect.translated(rect().topLeft());
 }
 
 // ---- painting ----
@@ -186,29 +199,30 @@ void EventView::paint(QPainter &p) const
         PlusDarker::fillRoundedRows(p, pixels, cornerRadius, Palette::withOpacity(Qt::white, 0.3),
                                     pixels.height() - int(handleHeight), pixels.height());
     }
-    if (r.width() >= textWidthMin) {
-        if (m_textsStale)
-            prepareTexts();
+    const BlockTextLayout::Layout &texts = textLayout();
+    if (texts.title.shown || texts.second.shown || texts.hours.shown || texts.button) {
         p.save();
+        // A title taller than a very short block is cut at its foot.
         p.setClipRect(r);
+        const QPointF at = r.topLeft();
         p.setPen(Qt::white);
-        p.setFont(style.title);
-        const QPointF title = r.topLeft() + QPointF(5, 3);
-        p.drawStaticText(title, m_title);
-        if (m_hasSecond) {
+        if (texts.title.shown) {
+            p.setFont(style.title);
+            p.drawStaticText(at + texts.title.rect.topLeft(), m_title);
+        }
+        if (texts.second.shown) {
             p.setFont(style.detail);
             p.setPen(Palette::withOpacity(Qt::white, 0.7));
-            p.drawStaticText(title + QPointF(0, m_title.size().height()), m_second);
-        }
-        if (timeLabelShown()) {
-            p.setFont(style.time);
+            p.drawStaticText(at + texts.second.rect.topLeft(), m_second);
             p.setPen(Qt::white);
-            const QSizeF time = m_time.size();
-            p.drawStaticText(QPointF(r.right() - 9 - time.width(), r.bottom() - 5 - time.height()), m_time);
         }
-        if (hasMeetingButton()) {
+        if (texts.hours.shown) {
+            p.setFont(style.time);
+            p.drawStaticText(at + texts.hours.rect.topLeft(), m_time);
+        }
+        if (texts.button) {
             const QPixmap &symbol = meetingSymbol(p.device() ? p.device()->devicePixelRatioF() : 1.0);
-            p.drawPixmap(meetingButtonRect().topLeft(), symbol);
+            p.drawPixmap(at + texts.buttonRect.topLeft(), symbol);
         }
         p.restore();
     }

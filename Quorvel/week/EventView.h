@@ -5,6 +5,7 @@
 #include "week/BlockCommits.h"
 #include "week/BlockDrag.h"
 #include "week/BlockLayout.h"
+#include "week/BlockTextLayout.h"
 #include "week/GridBlock.h"
 
 #include <QFont>
@@ -57,11 +58,15 @@ public:
     bool isSaving() const { return m_saving; }
     bool isDragging() const { return m_gesture == Gesture::moving || m_gesture == Gesture::resizing; }
     std::optional<QUrl> meetingLink() const;
+    // Where the texts and the meeting button go in the block at its present
+    // size (block coordinates); laid out again only when the size, the texts
+    // or the fonts change.
+    const BlockTextLayout::Layout &textLayout() const;
     // The meeting button is shown, and takes clicks, when the description has
-    // a meeting link and the block has room for the button.
+    // a meeting link and the block is at least a button tall.
     bool hasMeetingButton() const;
-    // The hours are drawn in the lower right corner when they fit there
-    // under the title's first line.
+    // The hours are drawn in the lower right corner when they have room
+    // there beside or under the title.
     bool timeLabelShown() const;
     // Where the resize handle and the meeting button are (grid coordinates).
     QRectF handleRect() const;
@@ -95,6 +100,7 @@ private:
     // crowded week are too narrow to show any.
     void textsChanged() { m_textsStale = true; }
     void prepareTexts() const;
+    void ensureTexts() const;
     void putBack();
     void drop(Qt::KeyboardModifiers modifiers);
     void send(BlockCommits::Plan plan);
@@ -129,6 +135,8 @@ private:
     mutable QRect m_brushRect;
     quint64 m_styleGeneration = 0;
     mutable bool m_textsStale = true;
+    mutable QSizeF m_textsSize;
+    mutable BlockTextLayout::Layout m_texts;
     mutable QStaticText m_title;
     mutable QStaticText m_second;
     mutable QStaticText m_time;

@@ -13,6 +13,7 @@
 #include "week/DaysGrid.h"
 #include "week/PlusDarker.h"
 #include "week/ScopeDecision.h"
+#include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
 
 #include <QMenu>
@@ -59,11 +60,20 @@ void ReservationView::place(const GridGeometry &geometry, double fontSize)
     m_block = BlockLayout::layoutBooking(m_booking, geometry);
     // A booking on a weekend has no column: it is not drawn at all.
     setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
-    // A new font size or a renamed person redraws the texts where it stands.
+    // A new size, font size or a renamed person lays the texts out again.
     const QString person = personPseudo();
-    if (fontSize != m_fontSize || person != m_person) {
+    if (fontSize != m_fontSize || person != m_person || rect().size() != m_textsSize) {
         m_fontSize = fontSize;
         m_person = person;
+        m_textsSize = rect().size();
+        const BlockTextLayout::FontMeasure title(bandFont(grid().font(), m_fontSize, QFont::Medium));
+        const BlockTextLayout::FontMeasure detail(bandFont(grid().font(), m_fontSize - 2, QFont::Light, true));
+        BlockTextLayout::Texts texts;
+        texts.title = displayText(m_booking.title);
+        texts.second = displayText(m_person);
+        // The person's line sits a little under the title.
+        texts.secondGap = 2;
+        m_texts = BlockTextLayout::layOut(m_textsSize, texts, {title, detail, detail});
         update();
     }
 }
@@ -88,19 +98,17 @@ void ReservationView::paint(QPainter &p) const
     const QColor fill = QColor::fromRgbF(brown.redF() * 0.85f, brown.greenF() * 0.85f, brown.blueF() * 0.85f);
     PlusDarker::fillRoundedRect(p, rect().toRect(), 5, QBrush(PlusDarker::inverted(fill)));
     p.setClipRect(rect());
-    const QFont title = bandFont(p.font(), m_fontSize, QFont::Medium);
-    const QFont person = bandFont(p.font(), m_fontSize - 2, QFont::Light, true);
-    const QFontMetricsF tm(title);
-    const QFontMetricsF pm(person);
-    const qreal textWidth = std::max(0.0, rect().width() - 10);
-    const QPointF origin = rect().topLeft();
+    const QPointF at = rect().topLeft();
+    constexpr int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     p.setPen(Qt::white);
-    p.setFont(title);
-    p.drawText(QRectF(origin + QPointF(5, 3), QSizeF(textWidth, tm.height())), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(displayText(m_booking.title), Qt::ElideRight, textWidth));
-    p.setFont(person);
-    p.drawText(QRectF(origin + QPointF(5, 5 + tm.height()), QSizeF(textWidth, pm.height())),
-               Qt::AlignLeft | Qt::AlignVCenter, pm.elidedText(displayText(m_person), Qt::ElideRight, textWidth));
+    if (m_texts.title.shown) {
+        p.setFont(bandFont(grid().font(), m_fontSize, QFont::Medium));
+        p.drawText(m_texts.title.rect.translated(at), textFlags, m_texts.title.text);
+    }
+    if (m_texts.second.shown) {
+        p.setFont(bandFont(grid().font(), m_fontSize - 2, QFont::Light, true));
+        p.drawText(m_texts.second.rect.translated(at), textFlags, m_texts.second.text);
+    }
     p.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/Reservation.h"
 #include "week/BlockLayout.h"
+#include "week/BlockTextLayout.h"
 #include "week/GridBlock.h"
 
 #include <QCoroTask>
@@ -27,6 +28,9 @@ public:
     // The booked person's pseudo: the first user with the booking's
     // assign_to as id; empty when none.
     QString personPseudo() const;
+    // Where the title and the person go (block coordinates), as of the last
+    // placing.
+    const BlockTextLayout::Layout &textLayout() const { return m_texts; }
 
     QMenu *makeMenu();
     // Asks, then deletes (the menu's "Supprimer").
@@ -46,7 +50,9 @@ private:
     DaysGrid &m_days;
     Reservation m_booking;
     BlockLayout::BookingBlock m_block;
-    // What its texts were last drawn with.
+    // What its texts were last laid out with, and where they went.
     double m_fontSize = 0;
     QString m_person;
+    QSizeF m_textsSize;
+    BlockTextLayout::Layout m_texts;
 };

@@ -27,6 +27,14 @@ void WeekReloader::setReloading(bool value)
     Q_EMIT isReloadingChanged();
 }
 
+void WeekReloader::setFailure(const std::optional<QString> &failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    Q_EMIT failureChanged();
+}
+
 void WeekReloader::reloadData()
 {
     console(QStringLiteral("reloadData"));
@@ -56,6 +64,7 @@ QCoro::Task<> WeekReloader::runQueue()
         const bool succeeded = co_await reloadOnce();
         if (!self)
             co_return;
+        setFailure(succeeded ? std::nullopt : std::optional<QString>(m_lastReason));
         Q_EMIT reloadEnded(succeeded);
         if (!self)
             co_return;
@@ -97,8 +106,10 @@ QCoro::Task<bool> WeekReloader::reloadOnce()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
-        console(QStringLiteral("❌ reloadData : ") + describeException(failure));
+    if (self) {
+        m_lastReason = describeException(failure);
+        console(QStringLiteral("❌ reloadData : ") + m_lastReason);
+    }
     co_return false;
 }
 

@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QCoroTask>
+
+#include <optional>
 
 class WeekOperations;
 class WindowState;
@@ -16,7 +19,8 @@ class WindowState;
 // (once, however often it is asked for) and runs after it, with the date and
 // the toggles of that moment. The headings switch to the asked week at once.
 // `isReloading` holds from the first request until the last queued reload has
-// ended, successful or not; a failed reload prints a console line.
+// ended, successful or not; a failed reload prints a console line, and its
+// reason stays in `failure` until a later reload succeeds.
 class WeekReloader : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,9 @@ public:
     WeekReloader(WeekOperations &operations, WindowState &state, QObject *parent = nullptr);
 
     bool isReloading() const { return m_reloading; }
+    // Why the last reload failed; nothing before the first reload ends and
+    // after a successful one.
+    const std::optional<QString> &failure() const { return m_failure; }
     // Monday to Friday of the last asked week; empty before the first reload.
     const QList<DayHeading> &daysOfWeek() const { return m_days; }
 
@@ -33,6 +40,7 @@ public:
 
 Q_SIGNALS:
     void isReloadingChanged();
+    void failureChanged();
     void daysOfWeekChanged();
     // After each reload of the queue, with its outcome.
     void reloadEnded(bool succeeded);
@@ -41,11 +49,15 @@ private:
     QCoro::Task<> runQueue();
     QCoro::Task<bool> reloadOnce();
     void setReloading(bool value);
+    void setFailure(const std::optional<QString> &failure);
 
     WeekOperations &m_operations;
     WindowState &m_state;
     QList<DayHeading> m_days;
     bool m_reloading = false;
+    std::optional<QString> m_failure;
+    // The reason of the reload that just failed.
+    QString m_lastReason;
     bool m_running = false;
     bool m_pending = false;
 };

@@ -14,7 +14,9 @@
 #include "shell/PeopleChips.h"
 #include "shell/PrefView.h"
 #include "shell/UserChoiceView.h"
+#include "week/BusyOverlay.h"
 #include "week/CalendarView.h"
+#include "week/WeekReloader.h"
 #include "import/ICSparser.h"
 #include "platform/Alerts.h"
 #include "platform/Browser.h"
@@ -29,11 +31,13 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +71,8 @@ private Q_SLOTS:
     void importedEventMovesTheWeek();
     void declinedOrMissingFileLeavesTheWeek();
     void appMenuAndSignInSetUp();
+    void noServiceAddressSaysWhereToSetOne();
+    void weekThatFailsAtStartSaysWhy();
 
 private:
     ContentView &makeWindow();
@@ -655,6 +661,76 @@ void TstMainWindow::appMenuAndSignInSetUp()
     QCOMPARE(console.lines().last(), u"✅ Google client ID: "_s);
     QVERIFY(unconfigured.isConfigured());
     GoogleSignIn::setShared(nullptr);
+}
+
+void TstMainWindow::noServiceAddressSaysWhereToSetOne()
+{
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &m_fixture->cache;
+    m_api = std::make_unique<QuorvelAPI>(Config{}, options);
+    ContentView &w = makeWindow();
+    BusyOverlay *veil = w.calendarView()->overlay();
+    QVERIFY(veil->isVisible());
+    QVERIFY(!veil->isSpinning());
+    QVERIFY(!veil->reloadButton()->isVisible()); // a reload cannot help
+    const QStringList lines = veil->lines();
+    QCOMPARE(lines.value(0), u"Aucun service de planning n'est configuré."_s);
+    // The file the program reads, as the user knows it, and the variables.
+    QVERIFY(Config::defaultPath().startsWith(QDir::homePath() + u'/'));
+    const QString file = u"~/"_s + Config::defaultPath().mid(QDir::homePath().size() + 1);
+    for (const QString &word : {file, u"QUORVEL_SERVICE_URL"_s, u"QUORVEL_SERVICE_USER"_s,
+                                u"QUORVEL_SERVICE_PASSWORD"_s})
+        QVERIFY2(lines.value(1).contains(word), qPrintable(word));
+    QCOMPARE(veil->accessibleName(), lines.value(0));
+
+    // The people picked ask for a week: the reload fails, the notice stays.
+    QSignalSpy ended(&w.calendarView()->reloader(), &WeekReloader::reloadEnded);
+    w.state().toggleReload();
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_VERIFY(!w.calendarView()->reloader().isReloading());
+    QVERIFY(veil->isVisible());
+    QCOMPARE(veil->lines(), lines);
+    QVERIFY(!veil->reloadButton()->isVisible());
+}
+
+void TstMainWindow::weekThatFailsAtStartSaysWhy()
+{
+    const quint16 port = m_fixture->service.port();
+    m_fixture->service.stop();
+    ContentView &w = makeWindow();
+    QVERIFY(!w.calendarView()->overlay()->isVisible());
+    // The start-up restores the people picked last time: the week is asked for.
+    QSignalSpy ended(&w.calendarView()->reloader(), &WeekReloader::reloadEnded);
+    UserSet picked;
+    picked.insert(User{u"1"_s, u"anne"_s, u"tessaro"_s});
+    m_api->setSelectPeople(picked);
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.first().first().toBool(), false);
+    BusyOverlay *veil = w.calendarView()->overlay();
+    QTRY_VERIFY(!veil->isSpinning());
+    QVERIFY(veil->isVisible());
+    QCOMPARE(veil->lines().value(0), u"La semaine n'a pas pu être chargée."_s);
+    QVERIFY(veil->lines().value(1).startsWith(u"Raison : "_s));
+    QVERIFY(veil->reloadButton()->isVisible());
+
+    // Ctrl+R while the service is still away: the same failure, the veil stays.
+    ended.clear();
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_VERIFY(!veil->isSpinning());
+    QVERIFY(veil->isVisible());
+
+    // Back again: "Recharger" shows the week.
+    QCOMPARE(m_fixture->service.listen(QHostAddress::LocalHost, port), port);
+    ended.clear();
+    QTest::mouseClick(veil->reloadButton(), Qt::LeftButton);
+    QVERIFY(ended.wait());
+    QCOMPARE(ended.first().first().toBool(), true);
+    QTRY_VERIFY(!veil->isVisible());
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void chipPeopleAndColours();
     void servicePages_data();
     void servicePages();
+    void serviceNotice_data();
+    void serviceNotice();
     void personToggle();
 
     void stateStartsLikeANewWindow();
@@ -204,6 +206,62 @@ void TstWindowRules::servicePages()
         // The name stays whole in the page's query.
         QCOMPARE(QUrlQuery(*url).queryItemValue("body", QUrl::FullyDecoded), user);
     }
+}
+
+void TstWindowRules::serviceNotice_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("title"); // empty: no notice
+    QTest::addColumn<QString>("shownFile");
+
+    const QString file = QStringLiteral("/home/ana/.config/quorvel/quorvel.conf");
+    const QString home = QStringLiteral("/home/ana");
+    QTest::newRow("usable https") << "https://plan.example.test" << file << home << QString() << QString();
+    QTest::newRow("usable loopback") << "http://127.0.0.1:8642" << file << home << QString() << QString();
+    QTest::newRow("none") << "" << file << home << "Aucun service de planning n'est configuré."
+                          << "~/.config/quorvel/quorvel.conf";
+    QTest::newRow("home given with its slash")
+        << "" << file << "/home/ana/" << "Aucun service de planning n'est configuré."
+        << "~/.config/quorvel/quorvel.conf";
+    QTest::newRow("not a web address")
+        << "plan.example.test" << file << home
+        << "L'adresse du service de planning configurée n'est pas une adresse web valable."
+        << "~/.config/quorvel/quorvel.conf";
+    QTest::newRow("plain http elsewhere, its password left out")
+        << "http://ana:secret@plan.example.test" << file << home
+        << "L'adresse du service de planning configurée (http://plan.example.test) doit commencer par https:// ; "
+           "http n'est accepté que vers cette machine."
+        << "~/.config/quorvel/quorvel.conf";
+    QTest::newRow("a file outside the home folder")
+        << "" << "/etc/xdg/quorvel/quorvel.conf" << home << "Aucun service de planning n'est configuré."
+        << "/etc/xdg/quorvel/quorvel.conf";
+    QTest::newRow("a home folder that only starts the same")
+        << "" << "/home/anabel/.config/quorvel/quorvel.conf" << home
+        << "Aucun service de planning n'est configuré." << "/home/anabel/.config/quorvel/quorvel.conf";
+}
+
+void TstWindowRules::serviceNotice()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, file);
+    QFETCH(QString, home);
+    QFETCH(QString, title);
+    QFETCH(QString, shownFile);
+    Config config;
+    config.serviceUrl = url;
+    const std::optional<ServiceNotice> notice = WindowRules::serviceNotice(config, file, home);
+    QCOMPARE(notice.has_value(), !title.isEmpty());
+    if (!notice)
+        return;
+    QCOMPARE(notice->title, title);
+    QVERIFY(!notice->title.contains(QStringLiteral("secret")));
+    // Where to set it: the file and the three variables, and what to do then.
+    for (const QString &word : {QStringLiteral(" ") + shownFile + QStringLiteral(" "), QStringLiteral("[service]"),
+                                QStringLiteral("QUORVEL_SERVICE_URL"), QStringLiteral("QUORVEL_SERVICE_USER"), QStringLiteral("QUORVEL_SERVICE_PASSWORD"),
+                                QStringLiteral("relancez Quorvel")})
+        QVERIFY2(notice->details.contains(word), qPrintable(word + QStringLiteral(" missing from: ") + notice->details));
 }
 
 void TstWindowRules::personToggle()

@@ -321,25 +321,30 @@ void TstPlatform::serviceAddressRule_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("apiBase");
+    QTest::addColumn<Config::ServiceAddress>("state");
+    using A = Config::ServiceAddress;
 
-    QTest::newRow("https") << "https://plan.example.test/" << "https://plan.example.test/api/v2";
-    QTest::newRow("http loopback v4") << "http://127.0.0.1:8642" << "http://127.0.0.1:8642/api/v2";
-    QTest::newRow("http localhost") << "http://localhost:8642" << "http://localhost:8642/api/v2";
-    QTest::newRow("http loopback v6") << "http://[::1]:8642" << "http://[::1]:8642/api/v2";
-    QTest::newRow("http remote") << "http://plan.example.test" << "";
-    QTest::newRow("http private") << "http://192.168.1.10" << "";
-    QTest::newRow("other scheme") << "ftp://plan.example.test" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("https") << "https://plan.example.test/" << "https://plan.example.test/api/v2" << A::usable;
+    QTest::newRow("http loopback v4") << "http://127.0.0.1:8642" << "http://127.0.0.1:8642/api/v2" << A::usable;
+    QTest::newRow("http localhost") << "http://localhost:8642" << "http://localhost:8642/api/v2" << A::usable;
+    QTest::newRow("http loopback v6") << "http://[::1]:8642" << "http://[::1]:8642/api/v2" << A::usable;
+    QTest::newRow("http remote") << "http://plan.example.test" << "" << A::notHttps;
+    QTest::newRow("http private") << "http://192.168.1.10" << "" << A::notHttps;
+    QTest::newRow("other scheme") << "ftp://plan.example.test" << "" << A::notHttps;
+    QTest::newRow("no host") << "plan.example.test" << "" << A::invalid;
+    QTest::newRow("empty") << "" << "" << A::missing;
 }
 
 void TstPlatform::serviceAddressRule()
 {
     QFETCH(QString, url);
     QFETCH(QString, apiBase);
+    QFETCH(Config::ServiceAddress, state);
     Config c;
     c.serviceUrl = url;
     QCOMPARE(c.apiBase(), apiBase);
     QCOMPARE(c.serviceUrlProblem().isEmpty(), !apiBase.isEmpty());
+    QCOMPARE(c.serviceAddress(), state);
 }
 
 void TstPlatform::memorySecretsWithoutKeyring()

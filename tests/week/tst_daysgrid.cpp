@@ -20,8 +20,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTextDocument>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QToolButton>
 #include <QWindow>
+#include <QToolTip>
+#include <QApplication>
 
 using namespace Qt::StringLiterals;
 using namespace weektest;
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void moveToPlanningRefusedIsPutBack();
     void postItToggle();
     void postItRefusedIsPutBack();
+    void bandTextsWholeInTheirTooltip_data();
+    void bandTextsWholeInTheirTooltip();
     void hourSettingsFollowed_data();
     void hourSettingsFollowed();
     void rowsRedrawnWhenTheirSettingsChange_data();
@@ -607,6 +614,91 @@ void TstDaysGrid::postItRefusedIsPutBack()
     QCOMPARE(w.api->postits().first().status, u"0"_s);
     QCOMPARE(console.lines().filter(u"❌ updatePostit : "_s).size(), 1);
     QCOMPARE(w.serviceRecord(u"41"_s, u"Postit"_s).value("status").toString(), u"0"_s);
+}
+
+void TstDaysGrid::bandTextsWholeInTheirTooltip_data()
+{
+    QTest::addColumn<bool>("isPostIt");
+    QTest::addColumn<QString>("text"); // a post-it's libelle (HTML), or an all-day item's title
+    QTest::addColumn<QString>("whole");
+    QTest::addColumn<QString>("shownLine"); // a post-it's first line as the band shows it
+    const QString longLine = u"Préparer la revue trimestrielle avec toute l'équipe et les clients"_s;
+    QTest::newRow("post-it of several lines")
+        << true << u"Relancer la recette<br>puis appeler Lumenor<br>"_s + longLine
+        << u"Relancer la recette\npuis appeler Lumenor\n"_s + longLine + u"\nProjet <i>Alpha</i>"_s
+        << u"Relancer la recette …"_s;
+    QTest::newRow("post-it writing out markup")
+        << true << u"&lt;b&gt;pas gras&lt;/b&gt; &lt;img src=&quot;plan.png&quot;&gt;"_s
+        << u"<b>pas gras</b> <img src=\"plan.png\">\nProjet <i>Alpha</i>"_s
+        << u"<b>pas gras</b> <img src=\"plan.png\">"_s;
+    QTest::newRow("all-day item with markup in its title")
+        << false << u"<b>Revue</b> <img src=\"plan.png\"> "_s + longLine
+        << u"1h • <b>Revue</b> <img src=\"plan.png\"> "_s + longLine + u"\nProjet <i>Alpha</i>"_s << QString();
+}
+
+void TstDaysGrid::bandTextsWholeInTheirTooltip()
+{
+    QFETCH(bool, isPostIt);
+    QFETCH(QString, text);
+    QFETCH(QString, whole);
+    QFETCH(QString, shownLine);
+    QJsonArray items;
+    QJsonArray postits;
+    if (isPostIt) {
+        QJsonObject p = postit(u"41"_s, u"a"_s, 0, u"1"_s, text);
+        p.insert("type", "projet");
+        p.insert("id_item", "152");
+        postits.append(p);
+    } else {
+        QJsonObject item = copy(u"51"_s, u"a"_s, text, 2, u"09:00"_s, u""_s);
+        item.insert("project_id", "152");
+        item.insert("proposal_id", "0"); // the project stands for the item
+        items.append(item);
+    }
+    WeekWorld w(items, postits);
+    Project project;
+    project.id = u"152"_s;
+    project.title = u"Projet <i>Alpha</i>"_s;
+    w.api->setProjects({project});
+    QVERIFY(w.reload());
+    QWidget *shown = nullptr;
+    if (isPostIt) {
+        QCOMPARE(w.grid()->band()->postItRows().size(), 1);
+        shown = w.grid()->band()->postItRows().first();
+    } else {
+        QCOMPARE(w.grid()->band()->chips().size(), 1);
+        shown = w.grid()->band()->chips().first();
+    }
+    // The band keeps its column width and shows one cut line per text...
+    QVERIFY(shown->width() <= int(std::ceil(w.grid()->geometry().columnWidth())));
+    if (isPostIt)
+        QCOMPARE(w.grid()->band()->postItRows().first()->shownLine(), shownLine);
+    // ...and the whole text is reachable: to screen readers,
+    QCOMPARE(shown->accessibleDescription(), whole);
+    QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), whole);
+
+    // and under the pointer, as the very text, never as markup.
+    const QPoint middle = shown->rect().center();
+    QHelpEvent help(QEvent::ToolTip, middle, shown->mapToGlobal(middle));
+    QApplication::sendEvent(shown, &help);
+    QLabel *tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"qtooltip_label"_s && top->isVisible())
+                return qobject_cast<QLabel *>(top);
+        }
+        return static_cast<QLabel *>(nullptr);
+    }()));
+    QCOMPARE(tip->text(), shown->toolTip());
+    // What a label shows of its text: rich text when it looks like markup.
+    QTextDocument rendered;
+    if (tip->textFormat() == Qt::RichText
+        || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text())))
+        rendered.setHtml(tip->text());
+    else
+        rendered.setPlainText(tip->text());
+    QCOMPARE(rendered.toPlainText(), whole);
+    QToolTip::hideText();
 }
 
 void TstDaysGrid::hourSettingsFollowed_data()

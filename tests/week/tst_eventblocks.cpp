@@ -36,6 +36,7 @@ private Q_SLOTS:
     void aMoveRepaintsOnlyWhatChanged();
     void absencesDoNotMove();
     void meetingButtonOpensTheLink();
+    void halfHourMeetingKeepsItsButton();
     void hoursShownOnFreshNarrowBlocks();
     void bookingDeletion_data();
     void bookingDeletion();
@@ -461,13 +462,39 @@ void TstEventBlocks::meetingButtonOpensTheLink()
     QVERIFY(!other.block(u"Revue"_s)->meetingLink());
 }
 
+void TstEventBlocks::halfHourMeetingKeepsItsButton()
+{
+    QJsonObject meeting = copy(u"11"_s, u"a"_s, u"Point hebdo"_s, 1, u"10:00"_s, u"10:30"_s, 0.0625);
+    meeting.insert("description", u"https://meet.example.org/abc-def"_s);
+    WeekWorld w(QJsonArray{meeting});
+    // Half-hour rows of about 28 points: the block is a little lower.
+    w.view->resize(1040, 680);
+    QVERIFY(w.reload());
+    EventView *block = w.block(u"Point hebdo"_s);
+    QVERIFY(block);
+    QVERIFY2(block->rect().height() >= 20 && block->rect().height() < 28,
+             qPrintable(QString::number(block->rect().height())));
+    QVERIFY(block->hasMeetingButton());
+    QVERIFY(block->textLayout().title.shown);
+    QVERIFY(!block->textLayout().title.rect.intersects(block->textLayout().buttonRect));
+    QVERIFY(block->rect().contains(block->meetingButtonRect()));
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    QTest::mouseClick(w.rows(), Qt::LeftButton, {}, block->meetingButtonRect().center().toPoint());
+    Browser::setOpener({});
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://meet.example.org/abc-def"_s)});
+    QVERIFY(!w.grid()->sprintViewType());
+}
+
 void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
 {
     // Two items side by side: blocks of 90 points, where the hours fit in
     // their own small font, not in the window's larger one.
     WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1, u"10:00"_s, u"11:00"_s),
                            copy(u"12"_s, u"b"_s, u"Atelier"_s, 1, u"10:00"_s, u"11:00"_s),
-                           copy(u"13"_s, u"a"_s, u"Court"_s, 2, u"10:00"_s, u"10:15"_s)});
+                           copy(u"13"_s, u"a"_s, u"Court"_s, 2, u"10:00"_s, u"10:15"_s),
+                           copy(u"14"_s, u"a"_s, u"Court, avec un titre qui remplit toute la largeur du bloc"_s, 3,
+                                u"10:00"_s, u"10:15"_s)});
     QVERIFY(w.reload());
     // Blocks built anew and asked before any paint, as after the vehicle
     // display was switched off.
@@ -482,8 +509,12 @@ void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
         QCOMPARE(block->rect().width(), 90.0);
         QVERIFY2(block->timeLabelShown(), qPrintable(title));
     }
-    // A quarter of an hour has no room for them under its title.
-    QVERIFY(!w.block(u"Court"_s)->timeLabelShown());
+    // A quarter of an hour has no room for them under its title: they
+    // stand beside a short one, and a title across the block leaves none.
+    const EventView *brief = w.block(u"Court"_s);
+    QVERIFY(brief->timeLabelShown());
+    QVERIFY(brief->textLayout().hours.rect.left() > brief->textLayout().title.rect.right());
+    QVERIFY(!w.block(u"Court, avec un titre qui remplit toute la largeur du bloc"_s)->timeLabelShown());
 }
 
 void TstEventBlocks::bookingDeletion_data()
@@ -573,6 +604,10 @@ void TstEventBlocks::bookingTextsFollowChanges()
     QCOMPARE(block->rect().toAlignedRect(), place);
     QVERIFY((QRegion(place) - watcher.painted).isEmpty());
     QCOMPARE(block->personPseudo(), renamed ? u"b2"_s : u"b"_s);
+    // Laid out again with the new name or size: two hours have room for both lines.
+    QCOMPARE(block->textLayout().title.text, u"Kangoo"_s);
+    QCOMPARE(block->textLayout().second.text, renamed ? u"b2"_s : u"b"_s);
+    QVERIFY(!block->textLayout().title.rect.intersects(block->textLayout().second.rect));
 }
 
 void TstEventBlocks::blocksAreNamedForScreenReaders()

@@ -1,12 +1,15 @@
 // The week view's reloads against the stand-in service: one at a time, the
 // last asked week wins, the vehicle display switched during a reload, a
-// failed reload, and the people the sidebar is told were fetched.
+// failed reload and the veil it leaves, and the people the sidebar is told
+// were fetched.
 #include "WeekTestSupport.h"
 
 #include "week/BandItems.h"
 #include "week/BusyOverlay.h"
 #include "week/HeaderBand.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +25,11 @@ private Q_SLOTS:
     void onlyTheLastAskedWeekIsShown();
     void vehicleSwitchedOnDuringAReload();
     void vehicleSwitchedOffDuringAReload();
-    void failedReloadClearsTheOverlay();
+    void failedReloadKeepsTheVeil_data();
+    void failedReloadKeepsTheVeil();
+    void failureWithAReloadQueuedKeepsTurning();
+    void veil_data();
+    void veil();
     void overlayTakesTheMouse();
     void metrics_data();
     void metrics();
@@ -157,30 +164,150 @@ void TstWeekReload::vehicleSwitchedOffDuringAReload()
     QCOMPARE(w.ops->callsNamed(u"fetchWeekReservations"_s).size(), 1);
 }
 
-void TstWeekReload::failedReloadClearsTheOverlay()
+void TstWeekReload::failedReloadKeepsTheVeil_data()
 {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("status 500") << u"500"_s << false;
+    QTest::newRow("an answer that is not JSON") << u"garbage"_s << true;
+    QTest::newRow("the service gone") << u"gone"_s << false;
+}
+
+void TstWeekReload::failedReloadKeepsTheVeil()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, byKeyboard);
     WeekWorld w(threeWeeks());
     QVERIFY(w.reload());
     const QStringList before = w.state->lastFetchedPeople();
+    const UserSet selection = w.api->selectPeople();
     w.api->setSelectPeople({});
-    w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
+    const quint16 port = w.fx.service.port();
+    if (failure == u"500"_s)
+        w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
+    else if (failure == u"garbage"_s)
+        w.fx.service.failNext("GET", u"/sprint/"_s, 200, "pas du JSON");
+    else
+        w.fx.service.stop();
     ConsoleCapture console;
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     w.state->toggleReload();
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
     QTRY_VERIFY(!w.view->reloader().isReloading());
-    QVERIFY(!w.view->overlay()->isVisible());
-    bool reported = false;
-    for (const QString &line : console.lines())
-        reported = reported || line.startsWith(u"❌ reloadData : "_s);
-    QVERIFY2(reported, qPrintable(console.lines().join(u"\n")));
+    QString reported;
+    for (const QString &line : console.lines()) {
+        if (line.startsWith(u"❌ reloadData : "_s))
+            reported = line.mid(QStringLiteral("❌ reloadData : ").size());
+    }
+    QVERIFY2(!reported.isEmpty(), qPrintable(console.lines().join(u"\n")));
     // The grid still holds what the last good reload fetched.
     QCOMPARE(w.state->lastFetchedPeople(), before);
 
-    // The next reload works again.
-    QVERIFY(w.reload());
+    // The veil stays over the week, still, and says what happened and why.
+    BusyOverlay *overlay = w.view->overlay();
+    QVERIFY(overlay->isVisible());
+    QVERIFY(!overlay->isSpinning());
+    QCOMPARE(w.view->reloader().failure(), std::optional<QString>(reported));
+    QCOMPARE(overlay->lines().value(0), u"La semaine n'a pas pu être chargée."_s);
+    QCOMPARE(overlay->lines().value(1), u"Raison : "_s + reported);
+    QVERIFY(overlay->lines().value(2).contains(u"Recharger"_s));
+    const QPoint onRows = w.rows()->mapTo(w.view.get(), w.rows()->rect().center());
+    QVERIFY(overlay->isAncestorOf(w.view->childAt(onRows)) || w.view->childAt(onRows) == overlay);
+    QPushButton *button = overlay->reloadButton();
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QCOMPARE(button->text(), u"Recharger"_s);
+    QCOMPARE(button->accessibleName(), u"Recharger"_s);
+    QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    // Nothing else had the keyboard: the way out has it.
+    QCOMPARE(w.view->focusWidget(), button);
+
+    // The service is well again: "Recharger" loads the week and lifts the veil.
+    w.api->setSelectPeople(selection);
+    if (failure == u"gone"_s)
+        QCOMPARE(w.fx.service.listen(QHostAddress::LocalHost, port), port);
+    ended.clear();
+    if (byKeyboard)
+        QTest::keyClick(button, Qt::Key_Space);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), true);
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(w.view->reloader().failure(), std::nullopt);
+    w.grid()->flushLayout();
+    QCOMPARE(shownTitles(w), (QStringList{u"Semaine A"_s, u"Journée A"_s}));
+}
+
+void TstWeekReload::failureWithAReloadQueuedKeepsTurning()
+{
+    WeekWorld w(threeWeeks());
+    w.ops->holdFetches = true;
+    w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
+    w.state->toggleReload();
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    w.state->toggleReload(); // queued behind the one that will fail
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    w.ops->releaseFirst();
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    // The next reload is on its way: the veil turns and says nothing yet.
+    QVERIFY(w.view->overlay()->isVisible());
+    QVERIFY(w.view->overlay()->isSpinning());
+    QVERIFY(!w.view->overlay()->reloadButton()->isVisible());
+    QTRY_COMPARE(w.ops->held.size(), 1);
+    w.ops->releaseFirst();
+    QTRY_VERIFY(!w.view->reloader().isReloading());
     QVERIFY(!w.view->overlay()->isVisible());
+    QVERIFY(!w.view->overlay()->isSpinning());
+    QCOMPARE(w.view->reloader().failure(), std::nullopt);
+}
+
+void TstWeekReload::veil_data()
+{
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("reloading");
+    QTest::addColumn<QString>("failure"); // null: none
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("spinner");
+    QTest::addColumn<bool>("button");
+    const int none = int(WeekVeil::Kind::none);
+    const int loading = int(WeekVeil::Kind::loading);
+    const int failed = int(WeekVeil::Kind::failed);
+    const int notice = int(WeekVeil::Kind::notice);
+    QTest::newRow("nothing") << false << false << QString() << none << QString() << false << false;
+    QTest::newRow("loading") << false << true << QString() << loading << QString() << true << false;
+    QTest::newRow("failed") << false << false << u"Connexion refusée"_s << failed
+                            << u"Raison : Connexion refusée"_s << false << true;
+    QTest::newRow("failed without a reason") << false << false << u""_s << failed << u"Raison inconnue."_s
+                                             << false << true;
+    QTest::newRow("loading again after a failure") << false << true << u"panne"_s << loading << QString() << true
+                                                   << false;
+    QTest::newRow("notice over a reload") << true << true << QString() << notice << u"Détails"_s << false << false;
+    QTest::newRow("notice over a failure") << true << false << u"panne"_s << notice << u"Détails"_s << false
+                                           << false;
+}
+
+void TstWeekReload::veil()
+{
+    QFETCH(bool, notice);
+    QFETCH(bool, reloading);
+    QFETCH(QString, failure);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QFETCH(bool, spinner);
+    QFETCH(bool, button);
+    const std::optional<WeekVeil::Notice> standing =
+        notice ? std::optional(WeekVeil::Notice{u"Titre"_s, u"Détails"_s}) : std::nullopt;
+    const WeekVeil::Veil v =
+        WeekVeil::veilFor(standing, reloading, failure.isNull() ? std::nullopt : std::optional(failure));
+    QCOMPARE(int(v.kind), kind);
+    QCOMPARE(v.reason, reason);
+    QCOMPARE(v.spinner, spinner);
+    QCOMPARE(v.reloadButton, button);
+    // A veil that is not a plain wait always says what is wrong.
+    QCOMPARE(v.title.isEmpty(), kind == int(WeekVeil::Kind::none) || kind == int(WeekVeil::Kind::loading));
 }
 
 void TstWeekReload::overlayTakesTheMouse()

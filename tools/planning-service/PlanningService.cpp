@@ -150,6 +150,13 @@ quint16 PlanningService::listen(const QHostAddress &address, quint16 port)
     return bound;
 }
 
+void PlanningService::stop()
+{
+    // The server owns its listening socket and its connections.
+    delete m_server;
+    m_server = nullptr;
+}
+
 quint16 PlanningService::port() const
 {
     return m_port;

@@ -58,6 +58,9 @@ public:
 
     // Returns the port, or 0 when it cannot listen.
     quint16 listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Stops listening and drops every connection, as a service that went
+    // away would; listen() may then be called again, on the same port too.
+    void stop();
     quint16 port() const;
     QUrl baseUrl() const; // "http://127.0.0.1:PORT"; the API lives under "/api/v2"
 

@@ -1,0 +1,31 @@
+#include "week/WeekVeil.h"
+
+namespace WeekVeil {
+
+Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure)
+{
+    Veil veil;
+    if (notice) {
+        veil.kind = Kind::notice;
+        veil.title = notice->title;
+        veil.reason = notice->details;
+        return veil;
+    }
+    if (reloading) {
+        veil.kind = Kind::loading;
+        veil.spinner = true;
+        return veil;
+    }
+    if (failure) {
+        veil.kind = Kind::failed;
+        veil.title = QStringLiteral("La semaine n'a pas pu être chargée.");
+        const QString why = failure->trimmed();
+        veil.reason = why.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + why;
+        veil.hint = QStringLiteral("Vérifiez que le service de planning répond, puis cliquez sur « Recharger » "
+                                   "ou appuyez sur Ctrl+R.");
+        veil.reloadButton = true;
+    }
+    return veil;
+}
+
+} // namespace WeekVeil

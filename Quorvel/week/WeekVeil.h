@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the veil over the week shows, apart from any widget. A week that
+// could not be loaded must never look like an empty week: the veil stays
+// over it, says so and why, and offers to load it again.
+namespace WeekVeil {
+
+enum class Kind {
+    none,    // no veil: the week shown is the one asked for
+    loading, // a reload runs: the turning indicator alone
+    failed,  // the last reload failed: why, and a "Recharger" button
+    notice,  // the week cannot be loaded at all as things stand: why, no button
+};
+
+// A standing reason why no week can be loaded (the window's to give).
+struct Notice {
+    QString title;
+    QString details;
+};
+
+struct Veil {
+    Kind kind = Kind::none;
+    QString title;
+    QString reason; // the failure's own text, or the notice's details; plain text
+    QString hint;   // how to try again
+    bool spinner = false;
+    bool reloadButton = false;
+    friend bool operator==(const Veil &, const Veil &) = default;
+};
+
+// A standing notice first; then a reload under way; then the failure of the
+// last reload; else no veil.
+Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure);
+
+} // namespace WeekVeil
