@@ -1,6 +1,7 @@
 // Drives the real main window offscreen: shortcuts, toolbar buttons, chips,
 // panels, the date popover and the calendar files opened with the program.
 #include "ConsoleCapture.h"
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "kit/CheckForUpdates.h"
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void importedEventMovesTheWeek();
     void declinedOrMissingFileLeavesTheWeek();
     void appMenuAndSignInSetUp();
+    void aboutAnswersEitherKey_data();
+    void aboutAnswersEitherKey();
 
 private:
     ContentView &makeWindow();
@@ -655,6 +658,25 @@ void TstMainWindow::appMenuAndSignInSetUp()
     QCOMPARE(console.lines().last(), u"✅ Google client ID: "_s);
     QVERIFY(unconfigured.isConfigured());
     GoogleSignIn::setShared(nullptr);
+}
+
+void TstMainWindow::aboutAnswersEitherKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TstMainWindow::aboutAnswersEitherKey()
+{
+    QFETCH(int, key);
+    MyApp app(m_fixture->config(), m_api.get());
+    const QList<QAction *> items = app.window().menuBar()->actions().first()->menu()->actions();
+    QCOMPARE(items.value(0)->text(), u"À propos de Quorvel"_s);
+    RealAlerts alerts;
+    items.first()->trigger();
+    QCOMPARE(alerts.press(Qt::Key(key)), u"OK"_s);
+    QCOMPARE(alerts.shown().first().title, u"Quorvel6"_s);
 }
 
 QTEST_MAIN(TstMainWindow)

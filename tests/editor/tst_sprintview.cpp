@@ -1,6 +1,7 @@
 // The real sheet, driven offscreen: its sections by mode, the ways out with
 // the unsaved-changes alert, the save and its shortcut, and the booking,
 // against the stand-in service.
+#include "RealAlerts.h"
 #include "SheetFixture.h"
 
 #include <QAbstractSpinBox>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void waysOut_data();
     void waysOut();
     void annulerKeepsTheEdits();
+    void keysOnTheQuestionKeepTheEdits_data();
+    void keysOnTheQuestionKeepTheEdits();
     void ctrlEndSavesFromInsideTheTitleField();
     void ctrlEndDoesNothingWhileDisabled();
     void enterInATextFieldPressesNoButton();
@@ -272,6 +275,35 @@ void TstSprintView::annulerKeepsTheEdits()
     QTest::keyClick(&sheet, Qt::Key_Escape);
     QTRY_COMPARE(m_cancels, 1);
     QCOMPARE(m_alerts->shown().size(), 2);
+}
+
+void TstSprintView::keysOnTheQuestionKeepTheEdits_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TstSprintView::keysOnTheQuestionKeepTheEdits()
+{
+    // The unsaved-changes question on the program's own message box: a key
+    // alone answers "Annuler" (shown first), never "Quitter".
+    QFETCH(int, key);
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    RealAlerts alerts;
+    click(sheet.header()->closeButton());
+    QCOMPARE(alerts.press(Qt::Key(key)), u"Annuler"_s);
+    const AlertRequest &asked = alerts.shown().first();
+    QCOMPARE(asked.title, u"Changements non sauvegardés"_s);
+    QCOMPARE(asked.buttons, (QStringList{u"Annuler"_s, u"Quitter"_s}));
+    QCOMPARE(alerts.answers().first(), asked.defaultButton);
+    QCOMPARE(alerts.answers().first(), asked.cancelButton);
+    QTRY_VERIFY(!sheet.header()->isAsking());
+    QCOMPARE(m_cancels, 0);
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(m_item.title, u"Revue 2"_s);
 }
 
 void TstSprintView::ctrlEndSavesFromInsideTheTitleField()
