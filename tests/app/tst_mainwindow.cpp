@@ -11,6 +11,7 @@
 #include "shell/HoursOffEditor.h"
 #include "shell/MainToolbar.h"
 #include "shell/MyApp.h"
+#include "shell/PanelWidgets.h"
 #include "kit/Palette.h"
 #include "shell/PeopleChips.h"
 #include "shell/PrefView.h"
@@ -34,7 +35,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +64,8 @@ private Q_SLOTS:
     void displayTogglesExcludeEachOther();
     void postitButtonWithCtrlOpensThePage();
     void panelsFollowTheirButtons();
+    void fontSizeLabelShownWhole_data();
+    void fontSizeLabelShownWhole();
     void chipsShowTheUsersFirmAndToggleTheSelection();
     void datePopoverStaysOpenAfterAPick();
     void meetingSheetClearsItsFlagWhenClosed();
@@ -419,6 +425,45 @@ void TstMainWindow::panelsFollowTheirButtons()
     QVERIFY(w.sidebarDock()->width() >= 170);
     w.toolbar()->sidebarToggle()->trigger();
     QTRY_VERIFY(!w.sidebarDock()->isVisible());
+}
+
+void TstMainWindow::fontSizeLabelShownWhole_data()
+{
+    // Sizes the stepper reaches from the default 12, down to its lowest and up.
+    QTest::addColumn<int>("size");
+    for (const int size : {1, 11, 12, 13, 14, 16, 18, 20, 24, 32, 40, 48, 72, 96})
+        QTest::addRow("%d points", size) << size;
+}
+
+void TstMainWindow::fontSizeLabelShownWhole()
+{
+    QFETCH(int, size);
+    Settings::instance().remove(Keys::fontSize);
+    ContentView &w = makeWindow();
+    QTest::mouseClick(button(MainToolbar::preferences), Qt::LeftButton);
+    QTRY_VERIFY(w.prefView()->isVisible());
+    Stepper *stepper = w.prefView()->fontSizeStepper();
+    QToolButton *step = size > 12 ? stepper->plusButton() : stepper->minusButton();
+    for (int n = 0; n < std::abs(size - 12); ++n)
+        QTest::mouseClick(step, Qt::LeftButton);
+    QCOMPARE(stepper->value(), double(size));
+
+    // Once laid out again, the label is as wide as its text at its font, and
+    // the panel shows it whole: nothing of it lies outside the panel's view.
+    QLabel *label = stepper->label();
+    auto *scroll = qobject_cast<QScrollArea *>(w.inspectorDock()->widget());
+    QVERIFY(scroll);
+    const auto shownWhole = [&] {
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        const QRect inView(label->mapTo(scroll->viewport(), QPoint()), label->size());
+        return label->contentsRect().width() >= textWidth && scroll->viewport()->rect().contains(inView);
+    };
+    QTRY_VERIFY2(shownWhole(), qPrintable(u"label %1 px in a view of %2 px, text %3 px"_s.arg(label->width())
+                                              .arg(scroll->viewport()->width())
+                                              .arg(label->fontMetrics().horizontalAdvance(label->text()))));
+    QCOMPARE(label->text(), u"Taille des typos"_s);
+    QCOMPARE(label->font().pointSizeF(), double(size));
+    Settings::instance().remove(Keys::fontSize);
 }
 
 void TstMainWindow::chipsShowTheUsersFirmAndToggleTheSelection()
