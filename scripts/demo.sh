@@ -136,7 +136,7 @@ fi
 # program, so that stopping the demo ends the program itself (under xvfb-run it
 # is not our child) and xvfb-run then takes its X server down.
 "${launcher[@]}" "$BASH" -c 'echo $$ >"$0"; exec "$@"' "$client_pid_file" \
-  "$build/Quorvel/app/quorvel" "$@" &
+  "$build/Quorvel/shell/quorvel" "$@" &
 runner=$!
 status=0
 wait "$runner" || status=$?
