@@ -30,10 +30,10 @@ struct AlertRequest
     QString title;       // the headline
     QString message;     // the explanatory text under it
     QStringList buttons; // the buttons' texts, in display order
+    QSize size;          // size the caller asks for the window, empty for the natural size
     QList<AlertRole> roles; // the role of each button, in the same order
     int defaultButton = -1; // the index answering Return, never a destructive button; -1: none
     int cancelButton = -1;  // the index answering Escape; -1: Escape answers nothing
-    QSize size;          // size the caller asks for the window, empty for the natural size
 
     // From the caller's declaration: the cancel button is the first one with
     // the cancel role; the default is the one declared so, unless it is

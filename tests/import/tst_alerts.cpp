@@ -94,6 +94,8 @@ private slots:
     void messageBoxShowsTextsAsPlainText();
     void keysAnswer_data();
     void keysAnswer();
+    void keysAnswerPlainAlerts_data();
+    void keysAnswerPlainAlerts();
     void buttonsKeepTheirOrderOnEveryDesktop_data();
     void buttonsKeepTheirOrderOnEveryDesktop();
     void closingTheParentWindowEndsTheWait();
@@ -233,6 +235,33 @@ void TestAlerts::keysAnswer()
         QVERIFY(asked.roles.at(index) != AlertRole::destructive);
         QCOMPARE(index, key == Qt::Key_Escape ? asked.cancelButton : asked.defaultButton);
     }
+}
+
+void TestAlerts::keysAnswerPlainAlerts_data()
+{
+    // Alerts given as texts only: information alerts ("OK") and choices with
+    // nothing to lose. The first button answers Return, the last Escape.
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("information, Return") << QStringList{u"OK"_s} << int(Qt::Key_Return) << u"OK"_s;
+    QTest::newRow("information, Escape") << QStringList{u"OK"_s} << int(Qt::Key_Escape) << u"OK"_s;
+    QTest::newRow("two choices, Return") << QStringList{u"Réessayer"_s, u"Fermer"_s} << int(Qt::Key_Return)
+                                         << u"Réessayer"_s;
+    QTest::newRow("two choices, Escape") << QStringList{u"Réessayer"_s, u"Fermer"_s} << int(Qt::Key_Escape)
+                                         << u"Fermer"_s;
+}
+
+void TestAlerts::keysAnswerPlainAlerts()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+    RealAlerts alerts;
+    const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, buttons);
+    QCOMPARE(alerts.press(Qt::Key(key)), answer);
+    QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
+    QCOMPARE(pending.outcome->value, std::optional<int>(int(buttons.indexOf(answer))));
 }
 
 void TestAlerts::buttonsKeepTheirOrderOnEveryDesktop_data()
