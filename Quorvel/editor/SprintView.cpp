@@ -2,6 +2,7 @@
 
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"
+#include "editor/SheetFit.h"
 #include "editor/footerResaView.h"
 #include "editor/footerView.h"
 #include "editor/headerView.h"
@@ -28,7 +29,7 @@ namespace {
 
 const QKeySequence saveKeys(Qt::CTRL | Qt::Key_End);
 
-// The list grows with its sections, from its minimum height up to what the
+// The list grows with its sections, from its least height up to what the
 // screen leaves; past that it scrolls.
 class SectionList : public QScrollArea
 {
@@ -43,7 +44,7 @@ public:
             const int forWidth = w->hasHeightForWidth() ? w->heightForWidth(SprintView::listWidth) : -1;
             content = std::max(w->sizeHint().height(), forWidth);
         }
-        return QSize(SprintView::listWidth, std::max(SprintView::listMinimumHeight, content));
+        return QSize(SprintView::listWidth, std::max(minimumHeight(), content));
     }
 };
 
@@ -160,10 +161,30 @@ void SprintView::fitToSections()
     // The list's wish follows its content; the sheet's layout learns of it here.
     m_list->updateGeometry();
     m_listRow->invalidate();
-    int height = sizeHint().height();
-    if (const QScreen *where = screen())
-        height = std::min(height, where->availableGeometry().height() * 9 / 10);
-    resize(width(), std::max(height, minimumSizeHint().height()));
+    const QScreen *where = screen();
+    if (!where) {
+        resize(width(), std::max(sizeHint().height(), minimumSizeHint().height()));
+        return;
+    }
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    SheetFit::Input input;
+    input.area = where->availableGeometry();
+    input.frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    input.frameTop = outer.top();
+    input.wanted = sizeHint().height();
+    input.chrome = minimumSizeHint().height() - m_list->minimumHeight();
+    input.listMinimum = listMinimumHeight;
+    const SheetFit::Result fitted = SheetFit::fit(input);
+    if (fitted.listMinimum != m_list->minimumHeight()) {
+        m_list->setMinimumHeight(fitted.listMinimum);
+        layout()->activate(); // the sheet's own least height follows before the resize
+    }
+    resize(width(), fitted.height);
+    // Grown downwards, the sheet moves up rather than hide its footer.
+    if (fitted.frameTop != outer.top())
+        move(outer.left(), fitted.frameTop);
 }
 
 QList<QWidget *> SprintView::sections() const
@@ -201,6 +222,11 @@ void SprintView::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    // Fitted to the screen once shown, wherever the window system placed it.
+    if (!m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, &SprintView::fitToSections);
+    }
     // Closing right away, without an edit, must not ask anything.
     m_model->takeSavedCopy();
     m_team->appear();

@@ -57,6 +57,7 @@ public:
 
     // The width of the sheet's list, whatever the window's size.
     static constexpr int listWidth = 500;
+    // The least height of the sections' list, where the screen has room for it.
     static constexpr int listMinimumHeight = 400;
 
     headerView *header() const { return m_header; }

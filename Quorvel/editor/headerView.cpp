@@ -101,12 +101,13 @@ QCoro::Task<> headerView::askBeforeLeaving()
 {
     m_showAlertCancel = true;
     QPointer<headerView> self(this);
-    // Escape answers the last button: it keeps the sheet and its edits.
-    const QStringList buttons{leaveButton, stayButton};
+    // "Annuler" keeps the sheet and its edits: Escape and Return answer it.
+    const QList<AlertButton> buttons{AlertButton{.text = stayButton, .role = AlertRole::cancel, .isDefault = true},
+                                     AlertButton{.text = leaveButton, .role = AlertRole::destructive}};
     const int answer = co_await Alerts::ask(alertTitle, alertMessage, buttons);
     if (!self)
         co_return;
     m_showAlertCancel = false;
-    if (answer == 0)
+    if (answer == 1)
         m_cancel();
 }

@@ -235,9 +235,10 @@ QCoro::Task<bool> ICSParser::infoAlert(QString title, QString message, QString b
 
 QCoro::Task<bool> ICSParser::confirmAlert(QString title, QString message, QString firstButton)
 {
-    QStringList buttons;
-    buttons.append(std::move(firstButton));
-    buttons.append(cancelButton);
+    // Adding an event loses nothing: Return adds it, Escape declines it.
+    QList<AlertButton> buttons;
+    buttons.append(AlertButton{.text = std::move(firstButton), .role = AlertRole::plain, .isDefault = true});
+    buttons.append(AlertButton{.text = cancelButton, .role = AlertRole::cancel});
     const int answer = co_await Alerts::ask(boundedForAlert(title, alertTitleLimit),
                                             boundedForAlert(firstWords(200, message), alertMessageLimit),
                                             std::move(buttons), QSize(200, 300));

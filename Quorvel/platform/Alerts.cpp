@@ -103,13 +103,24 @@ QCoro::Task<int> MessageBoxPresenter::present(AlertRequest request)
         informative->setOpenExternalLinks(false);
     }
 
+    // One role for every button: the button box orders buttons by role, in a
+    // way that differs between desktops, and the question's order must hold.
+    // What Return and Escape answer is set here, from the request.
     QList<QAbstractButton *> buttons;
-    for (qsizetype i = 0; i < request.buttons.size(); ++i) {
-        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-        buttons.append(box->addButton(request.buttons.at(i), role));
+    for (const QString &text : std::as_const(request.buttons))
+        buttons.append(box->addButton(text, QMessageBox::ActionRole));
+    const auto at = [&buttons](int index) { return index >= 0 && index < buttons.size() ? buttons.at(index) : nullptr; };
+    if (auto *preferred = qobject_cast<QPushButton *>(at(request.defaultButton))) {
+        box->setDefaultButton(preferred); // also takes the focus, so Return on it answers it
+    } else {
+        // No button answers Return: a dialog would otherwise make the first one
+        // the default.
+        for (QAbstractButton *button : std::as_const(buttons)) {
+            if (auto *push = qobject_cast<QPushButton *>(button))
+                push->setAutoDefault(false);
+        }
     }
-    box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
-    box->setEscapeButton(buttons.last());
+    box->setEscapeButton(at(request.cancelButton));
     if (request.size.isValid())
         box->resize(request.size);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -122,14 +133,45 @@ QCoro::Task<int> MessageBoxPresenter::present(AlertRequest request)
     co_return answer;
 }
 
-QCoro::Task<int> Alerts::ask(QString title, QString message, QStringList buttons, QSize size)
+AlertRequest AlertRequest::question(QString title, QString message, const QList<AlertButton> &buttons, QSize size)
+{
+    AlertRequest request;
+    request.title = std::move(title);
+    request.message = std::move(message);
+    request.size = size;
+    int declaredDefault = -1;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const AlertButton &button = buttons.at(i);
+        request.buttons.append(button.text);
+        request.roles.append(button.role);
+        if (button.role == AlertRole::cancel && request.cancelButton < 0)
+            request.cancelButton = int(i);
+        if (button.isDefault && declaredDefault < 0)
+            declaredDefault = int(i);
+    }
+    const bool destructive = declaredDefault >= 0 && buttons.at(declaredDefault).role == AlertRole::destructive;
+    request.defaultButton = destructive ? request.cancelButton : declaredDefault;
+    return request;
+}
+
+QCoro::Task<int> Alerts::ask(QString title, QString message, QList<AlertButton> buttons, QSize size)
 {
     // Built as a named object: g++ 12 mishandles an aggregate temporary passed
     // straight to a coroutine inside co_await (it ends up destroyed twice).
-    AlertRequest request{std::move(title), std::move(message), std::move(buttons), size};
+    AlertRequest request = AlertRequest::question(std::move(title), std::move(message), buttons, size);
     AlertPresenter *shown = presenter();
     const int answer = co_await shown->present(std::move(request));
     co_return answer;
+}
+
+QCoro::Task<int> Alerts::ask(QString title, QString message, QStringList buttons, QSize size)
+{
+    QList<AlertButton> plain;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool last = i == buttons.size() - 1;
+        plain.append(AlertButton{buttons.at(i), last ? AlertRole::cancel : AlertRole::plain, i == 0});
+    }
+    return ask(std::move(title), std::move(message), std::move(plain), size);
 }
 
 void Alerts::setPresenter(AlertPresenter *presenter)

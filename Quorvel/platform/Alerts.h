@@ -8,13 +8,38 @@
 
 class QWidget;
 
+// What a button of a question does; it decides which keys answer it.
+enum class AlertRole {
+    plain,       // an ordinary choice
+    cancel,      // leaves everything as it was; answers Escape
+    destructive, // deletes, discards, relaunches or signs out: never answers Return
+};
+
+// One button of a question, as the caller declares it:
+//   AlertButton{.text = u"Annuler"_s, .role = AlertRole::cancel, .isDefault = true}
+struct AlertButton
+{
+    QString text;
+    AlertRole role = AlertRole::plain;
+    bool isDefault = false; // answers Return (ignored on a destructive button)
+};
+
 // One modal question put to the user.
 struct AlertRequest
 {
     QString title;       // the headline
     QString message;     // the explanatory text under it
-    QStringList buttons; // in display order; the last one also answers Escape
+    QStringList buttons; // the buttons' texts, in display order
     QSize size;          // size the caller asks for the window, empty for the natural size
+    QList<AlertRole> roles; // the role of each button, in the same order
+    int defaultButton = -1; // the index answering Return, never a destructive button; -1: none
+    int cancelButton = -1;  // the index answering Escape; -1: Escape answers nothing
+
+    // From the caller's declaration: the cancel button is the first one with
+    // the cancel role; the default is the one declared so, unless it is
+    // destructive, in which case the cancel button stands in for it.
+    static AlertRequest question(QString title, QString message, const QList<AlertButton> &buttons,
+                                 QSize size = {});
 };
 
 // Shows alerts and reports which button closed them. The program installs the
@@ -43,6 +68,12 @@ class Alerts
 public:
     Alerts() = delete;
 
+    // A question: the buttons in display order, each with its role; answered
+    // with the index of the button that closed it, -1 when none did.
+    static QCoro::Task<int> ask(QString title, QString message, QList<AlertButton> buttons,
+                                QSize size = {});
+    // An information alert, or a choice with nothing to lose: plain buttons,
+    // the first answers Return and the last answers Escape.
     static QCoro::Task<int> ask(QString title, QString message, QStringList buttons,
                                 QSize size = {});
 

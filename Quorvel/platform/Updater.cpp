@@ -110,7 +110,9 @@ QCoro::Task<> Updater::runCheck()
                              QStringLiteral("La recherche de mises à jour a échoué : %1").arg(failure), ok);
     } else if (release->version > current) {
         console(QStringLiteral("🔹 update available: %1").arg(release->version.toString()));
-        const QStringList choices{QStringLiteral("Ouvrir la page"), QStringLiteral("Plus tard")};
+        const QList<AlertButton> choices{
+            AlertButton{.text = QStringLiteral("Ouvrir la page"), .role = AlertRole::plain, .isDefault = true},
+            AlertButton{.text = QStringLiteral("Plus tard"), .role = AlertRole::cancel}};
         const int answer = co_await Alerts::ask(
             QStringLiteral("Une nouvelle version est disponible"),
             QStringLiteral("La version %1 de Quorvel est disponible (version installée : %2).")

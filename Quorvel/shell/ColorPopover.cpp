@@ -32,6 +32,14 @@ ColorPopover::ColorPopover(QWidget *parent)
     layout->addWidget(title);
     layout->addWidget(m_picker);
 
+    // The picker is a dialog: Escape, typed anywhere in it, rejects it, and a
+    // rejected dialog hides itself. Here that closes the popover instead, and
+    // the picker stays in place for the next opening.
+    connect(m_picker, &QDialog::finished, this, [this] {
+        close();
+        m_picker->setVisible(true);
+    });
+
     connect(m_picker, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
         if (color == m_color)
             return;

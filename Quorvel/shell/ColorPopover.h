@@ -7,7 +7,8 @@ class QColorDialog;
 
 // The colour popover of the people sidebar: "Sélectionnez une couleur" over a
 // colour picker. Every colour the user picks is announced at once, with the
-// colour it replaces; the popover stays open until a click outside it.
+// colour it replaces; the popover stays open until a click outside it or
+// Escape.
 class ColorPopover : public QFrame
 {
     Q_OBJECT

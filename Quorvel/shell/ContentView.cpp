@@ -21,6 +21,37 @@
 
 namespace {
 
+// Keeps a panel's scroll area as wide as its content needs, now and whenever
+// the content's layout changes: a larger font in the preferences widens the
+// panel instead of cutting its labels (the panel never scrolls sideways).
+class PanelWidth : public QObject
+{
+public:
+    explicit PanelWidth(QScrollArea *scroll) : QObject(scroll), m_scroll(scroll)
+    {
+        scroll->widget()->installEventFilter(this);
+        follow();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The content's layout has already taken the request in: its minimum is current.
+        if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+            follow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        const QWidget *content = m_scroll->widget();
+        m_scroll->setMinimumWidth(content->minimumSizeHint().expandedTo(content->minimumSize()).width()
+                                  + m_scroll->verticalScrollBar()->sizeHint().width());
+    }
+
+    QScrollArea *m_scroll;
+};
+
 QDockWidget *makeDock(const QString &title, const QString &name, QWidget *content, QWidget *parent)
 {
     auto *dock = new QDockWidget(title, parent);
@@ -36,8 +67,7 @@ QDockWidget *makeDock(const QString &title, const QString &name, QWidget *conten
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->setBackgroundRole(QPalette::Base); // panels read as lists, apart from the week
-    scroll->setMinimumWidth(content->minimumSizeHint().expandedTo(content->minimumSize()).width()
-                            + scroll->verticalScrollBar()->sizeHint().width());
+    new PanelWidth(scroll);
     dock->setWidget(scroll);
     return dock;
 }

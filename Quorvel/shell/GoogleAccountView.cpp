@@ -114,16 +114,16 @@ void GoogleAccountView::askSignOut()
     startTask([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        // The action first, "Annuler" last: Escape answers the last button.
-        QStringList buttons;
-        buttons.append(QStringLiteral("Se déconnecter"));
-        buttons.append(QStringLiteral("Annuler"));
+        // "Annuler" answers Escape and Return: a key alone never signs out.
+        QList<AlertButton> buttons;
+        buttons.append(AlertButton{.text = QStringLiteral("Annuler"), .role = AlertRole::cancel, .isDefault = true});
+        buttons.append(AlertButton{.text = QStringLiteral("Se déconnecter"), .role = AlertRole::destructive});
         const int answer = co_await Alerts::ask(QStringLiteral("Google Calendar"),
                                                 QStringLiteral("Êtes vous sûr de vouloir vous déconnecter ?"),
                                                 std::move(buttons));
         if (!self)
             co_return;
-        if (answer == 0)
+        if (answer == 1)
             self->signOutOfGoogle();
         Q_EMIT self->attemptFinished();
     });

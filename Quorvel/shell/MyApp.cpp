@@ -2,6 +2,7 @@
 
 #include "kit/CheckForUpdates.h"
 #include "shell/ContentView.h"
+#include "shell/QtTranslations.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
 #include "platform/GoogleSignIn.h"
@@ -16,6 +17,9 @@
 MyApp::MyApp(const Config &config, QuorvelAPI *client, QObject *parent)
     : QObject(parent)
 {
+    // Before any window: Qt's dialogs and error texts speak French too.
+    installQtTranslations();
+
     // The updater lives as long as the program; checks start only when asked.
     m_updater = new Updater(config.updateFeed, QVersionNumber::fromString(QCoreApplication::applicationVersion()),
                             QCoreApplication::instance());

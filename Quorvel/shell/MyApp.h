@@ -10,9 +10,10 @@ class ContentView;
 class QuorvelAPI;
 class Updater;
 
-// The application: sets up the updater and the Google sign-in before any
-// window exists, then builds the one main window with its menu, and hands
-// every URL opened with the program to the sign-in and to the window.
+// The application: loads Qt's French texts, sets up the updater and the
+// Google sign-in before any window exists, then builds the one main window
+// with its menu, and hands every URL opened with the program to the sign-in
+// and to the window.
 class MyApp : public QObject
 {
     Q_OBJECT

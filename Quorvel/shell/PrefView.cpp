@@ -200,14 +200,14 @@ void PrefView::resetCloudCaches()
                                                 "les données en cache n'ont pas été effacées du disque."),
                                  std::move(buttons));
         } else {
-            // The action first, "Annuler" last: Escape answers the last button.
-            QStringList buttons;
-            buttons.append(QStringLiteral("Relancer l'application"));
-            buttons.append(QStringLiteral("Annuler"));
+            // "Annuler" answers Escape and Return: a key alone never ends the program.
+            QList<AlertButton> buttons;
+            buttons.append(AlertButton{.text = QStringLiteral("Annuler"), .role = AlertRole::cancel, .isDefault = true});
+            buttons.append(AlertButton{.text = QStringLiteral("Relancer l'application"), .role = AlertRole::destructive});
             const int answer = co_await Alerts::ask(
                 title, QStringLiteral("Le reset des données à été effectué. L'application va redémarrer."),
                 std::move(buttons));
-            if (answer == 0 && !DataReset::relaunchApplication(self ? self->m_terminate : nullptr)) {
+            if (answer == 1 && !DataReset::relaunchApplication(self ? self->m_terminate : nullptr)) {
                 QStringList ok;
                 ok.append(QStringLiteral("OK"));
                 co_await Alerts::ask(title, QStringLiteral("L'application n'a pas pu être relancée."), std::move(ok));

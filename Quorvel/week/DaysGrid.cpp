@@ -245,7 +245,7 @@ void DaysGrid::requestDelete(const Sprint &item)
     startTask([self, item, people, user, scope]() -> QCoro::Task<> {
         const bool shared = scope == Scope::ask;
         const QString message = deleteMessage(shared ? deleteSharedPrefix : deletePlainPrefix, item.title);
-        const QStringList buttons = shared ? sharedDeleteButtons() : plainDeleteButtons();
+        const QList<AlertButton> buttons = shared ? sharedDeleteButtons() : plainDeleteButtons();
         const int answer = co_await Alerts::ask(deleteTitle, message, buttons);
         if (!self)
             co_return;
@@ -264,7 +264,7 @@ void DaysGrid::requestAllDayDelete(const Sprint &item)
     QPointer<DaysGrid> self(this);
     startTask([self, item]() -> QCoro::Task<> {
         const QString message = deleteMessage(deletePlainPrefix, item.title);
-        const QStringList buttons = plainDeleteButtons();
+        const QList<AlertButton> buttons = plainDeleteButtons();
         const int answer = co_await Alerts::ask(deleteTitle, message, buttons);
         if (self && deleteChoice(Scope::userAlone, answer) == DeleteChoice::confirm)
             self->confirmAllDayDelete(item);

@@ -439,7 +439,7 @@ void EventView::drop(Qt::KeyboardModifiers modifiers)
     }
     QPointer<EventView> self(this);
     startTask([self, plan]() mutable -> QCoro::Task<> {
-        const QStringList buttons = ScopeDecision::changeButtons();
+        const QList<AlertButton> buttons = ScopeDecision::changeButtons();
         const int answer =
             co_await Alerts::ask(ScopeDecision::changeTitle, ScopeDecision::changeMessage, buttons);
         if (!self)

@@ -141,7 +141,7 @@ void ReservationView::requestDelete()
     const QString message = QStringLiteral("Êtes-vous sûr de vouloir supprimer cette réservation ? \n\n")
         + m_booking.title + QStringLiteral("\n\n Cette action est irréversible.");
     startTask([self, message]() -> QCoro::Task<> {
-        const QStringList buttons = ScopeDecision::plainDeleteButtons();
+        const QList<AlertButton> buttons = ScopeDecision::plainDeleteButtons();
         const int answer = co_await Alerts::ask(ScopeDecision::deleteTitle, message, buttons);
         if (!self || ScopeDecision::deleteChoice(ScopeDecision::Scope::userAlone, answer)
                          != ScopeDecision::DeleteChoice::confirm)

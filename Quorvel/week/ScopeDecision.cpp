@@ -27,20 +27,31 @@ QString deleteMessage(const QString &prefix, const QString &title)
     return prefix + title + QStringLiteral("\n\n Cette action est irréversible.");
 }
 
-QStringList sharedDeleteButtons()
+QList<AlertButton> sharedDeleteButtons()
 {
-    return {aloneButton, everyoneButton, cancelButton};
+    return {AlertButton{.text = cancelButton, .role = AlertRole::cancel, .isDefault = true},
+            AlertButton{.text = everyoneButton, .role = AlertRole::destructive},
+            AlertButton{.text = aloneButton, .role = AlertRole::destructive}};
 }
 
-QStringList plainDeleteButtons()
+QList<AlertButton> plainDeleteButtons()
 {
-    return {deleteButton, cancelButton};
+    return {AlertButton{.text = cancelButton, .role = AlertRole::cancel, .isDefault = true},
+            AlertButton{.text = deleteButton, .role = AlertRole::destructive}};
 }
+
+namespace {
+
+QString chosenText(const QList<AlertButton> &buttons, int answer)
+{
+    return answer >= 0 && answer < buttons.size() ? buttons.at(answer).text : cancelButton;
+}
+
+} // namespace
 
 DeleteChoice deleteChoice(Scope scope, int answer)
 {
-    const QStringList buttons = scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons();
-    const QString chosen = answer >= 0 && answer < buttons.size() ? buttons.at(answer) : cancelButton;
+    const QString chosen = chosenText(scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons(), answer);
     if (chosen == everyoneButton)
         return DeleteChoice::everyone;
     if (chosen == aloneButton)
@@ -64,21 +75,20 @@ QStringList deleteTargets(DeleteChoice choice, const QStringList &people, const 
     return {};
 }
 
-QStringList changeButtons()
+QList<AlertButton> changeButtons()
 {
-    return {aloneButton, everyoneButton, cancelButton};
+    return {AlertButton{.text = cancelButton, .role = AlertRole::cancel, .isDefault = true},
+            AlertButton{.text = aloneButton}, AlertButton{.text = everyoneButton}};
 }
 
 ChangeChoice changeChoice(int answer)
 {
-    switch (answer) {
-    case 0:
+    const QString chosen = chosenText(changeButtons(), answer);
+    if (chosen == aloneButton)
         return ChangeChoice::alone;
-    case 1:
+    if (chosen == everyoneButton)
         return ChangeChoice::everyone;
-    default:
-        return ChangeChoice::cancel;
-    }
+    return ChangeChoice::cancel;
 }
 
 } // namespace ScopeDecision

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Alerts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,10 +36,10 @@ inline const QString deleteButton = QStringLiteral("Supprimer");
 // prefix, the item's title, "\n\n Cette action est irréversible.".
 QString deleteMessage(const QString &prefix, const QString &title);
 
-// The buttons of each question, in display order. "Annuler" comes last: on
-// this desktop the last button also answers Escape, which must never delete.
-QStringList sharedDeleteButtons();
-QStringList plainDeleteButtons();
+// The buttons of each question, in display order: "Annuler" first, answering
+// Escape and Return alike; the deleting buttons answer neither.
+QList<AlertButton> sharedDeleteButtons();
+QList<AlertButton> plainDeleteButtons();
 
 enum class DeleteChoice { cancel, everyone, alone, confirm };
 // The answer of the question for this scope, by button index (-1: closed).
@@ -50,10 +52,12 @@ QStringList deleteTargets(DeleteChoice choice, const QStringList &people, const 
 inline const QString changeTitle = QStringLiteral("Evenement à plusieurs");
 inline const QString changeMessage = QStringLiteral(
     "Cette événement est partagé à plusieurs personnes. Voulez vous le modifier pour tous ou seulement pour vous-même ?");
-// "Seul", "Tous", then "Annuler", which answers Escape and puts the block back.
-QStringList changeButtons();
+// "Annuler", which puts the block back and answers Escape and Return, then
+// "Seul" and "Tous": a key alone never picks whose copies change.
+QList<AlertButton> changeButtons();
 
 enum class ChangeChoice { cancel, alone, everyone };
+// The answer of the question by button index (-1: closed).
 ChangeChoice changeChoice(int answer);
 
 } // namespace ScopeDecision

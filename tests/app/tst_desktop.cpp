@@ -2,6 +2,7 @@
 // the single running instance, the relaunch, the icon table and the built-in
 // Google sign-in stand-in.
 #include "RawHttpServer.h"
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "TestAwait.h"
 #include "kit/CheckForUpdates.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void checkEnabledStateFollowsTheUpdater();
     void newerVersionOffersItsPage();
     void sameVersionAndFailureAreTold();
+    void keysAnswerTheUpdateAlerts_data();
+    void keysAnswerTheUpdateAlerts();
 
     void argumentsBecomeUrls_data();
     void argumentsBecomeUrls();
@@ -202,6 +205,48 @@ void TstDesktop::sameVersionAndFailureAreTold()
     QCOMPARE(alerts.titles(), (QStringList{u"Quorvel est à jour"_s, u"Vérification impossible"_s,
                                            u"Vérification impossible"_s}));
     QVERIFY(updater.canCheckForUpdates());
+}
+
+void TstDesktop::keysAnswerTheUpdateAlerts_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("answer");
+
+    const QByteArray newer = R"({"version":"6.1.0","url":"https://example.com/quorvel/6.1"})";
+    const QByteArray same = R"({"version":"6.0.0","url":"https://example.com/quorvel/6.0"})";
+    const QString offer = u"Une nouvelle version est disponible"_s;
+    // Opening a page loses nothing: Return opens it, Escape puts it off.
+    QTest::newRow("newer version, Return") << newer << int(Qt::Key_Return) << offer << u"Ouvrir la page"_s;
+    QTest::newRow("newer version, Escape") << newer << int(Qt::Key_Escape) << offer << u"Plus tard"_s;
+    QTest::newRow("up to date, Return") << same << int(Qt::Key_Return) << u"Quorvel est à jour"_s << u"OK"_s;
+    QTest::newRow("up to date, Escape") << same << int(Qt::Key_Escape) << u"Quorvel est à jour"_s << u"OK"_s;
+    QTest::newRow("unreadable feed, Escape") << QByteArray("not json") << int(Qt::Key_Escape)
+                                             << u"Vérification impossible"_s << u"OK"_s;
+}
+
+void TstDesktop::keysAnswerTheUpdateAlerts()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(int, key);
+    QFETCH(QString, title);
+    QFETCH(QString, answer);
+
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    server.setReply(200, feed);
+    Updater updater(server.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    updater.start();
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    RealAlerts alerts;
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.checkForUpdates();
+    QCOMPARE(alerts.press(Qt::Key(key)), answer);
+    QCOMPARE(alerts.shown().first().title, title);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(opened.size(), answer == u"Ouvrir la page" ? 1 : 0);
 }
 
 void TstDesktop::argumentsBecomeUrls_data()

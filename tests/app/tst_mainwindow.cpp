@@ -1,6 +1,7 @@
 // Drives the real main window offscreen: shortcuts, toolbar buttons, chips,
 // panels, the date popover and the calendar files opened with the program.
 #include "ConsoleCapture.h"
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "kit/CheckForUpdates.h"
@@ -10,6 +11,7 @@
 #include "shell/HoursOffEditor.h"
 #include "shell/MainToolbar.h"
 #include "shell/MyApp.h"
+#include "shell/PanelWidgets.h"
 #include "kit/Palette.h"
 #include "shell/PeopleChips.h"
 #include "shell/PrefView.h"
@@ -36,8 +38,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +68,8 @@ private Q_SLOTS:
     void displayTogglesExcludeEachOther();
     void postitButtonWithCtrlOpensThePage();
     void panelsFollowTheirButtons();
+    void fontSizeLabelShownWhole_data();
+    void fontSizeLabelShownWhole();
     void chipsShowTheUsersFirmAndToggleTheSelection();
     void datePopoverStaysOpenAfterAPick();
     void meetingSheetClearsItsFlagWhenClosed();
@@ -73,6 +80,8 @@ private Q_SLOTS:
     void appMenuAndSignInSetUp();
     void noServiceAddressSaysWhereToSetOne();
     void weekThatFailsAtStartSaysWhy();
+    void aboutAnswersEitherKey_data();
+    void aboutAnswersEitherKey();
 
 private:
     ContentView &makeWindow();
@@ -424,6 +433,45 @@ void TstMainWindow::panelsFollowTheirButtons()
     QTRY_VERIFY(!w.sidebarDock()->isVisible());
 }
 
+void TstMainWindow::fontSizeLabelShownWhole_data()
+{
+    // Sizes the stepper reaches from the default 12, down to its lowest and up.
+    QTest::addColumn<int>("size");
+    for (const int size : {1, 11, 12, 13, 14, 16, 18, 20, 24, 32, 40, 48, 72, 96})
+        QTest::addRow("%d points", size) << size;
+}
+
+void TstMainWindow::fontSizeLabelShownWhole()
+{
+    QFETCH(int, size);
+    Settings::instance().remove(Keys::fontSize);
+    ContentView &w = makeWindow();
+    QTest::mouseClick(button(MainToolbar::preferences), Qt::LeftButton);
+    QTRY_VERIFY(w.prefView()->isVisible());
+    Stepper *stepper = w.prefView()->fontSizeStepper();
+    QToolButton *step = size > 12 ? stepper->plusButton() : stepper->minusButton();
+    for (int n = 0; n < std::abs(size - 12); ++n)
+        QTest::mouseClick(step, Qt::LeftButton);
+    QCOMPARE(stepper->value(), double(size));
+
+    // Once laid out again, the label is as wide as its text at its font, and
+    // the panel shows it whole: nothing of it lies outside the panel's view.
+    QLabel *label = stepper->label();
+    auto *scroll = qobject_cast<QScrollArea *>(w.inspectorDock()->widget());
+    QVERIFY(scroll);
+    const auto shownWhole = [&] {
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        const QRect inView(label->mapTo(scroll->viewport(), QPoint()), label->size());
+        return label->contentsRect().width() >= textWidth && scroll->viewport()->rect().contains(inView);
+    };
+    QTRY_VERIFY2(shownWhole(), qPrintable(u"label %1 px in a view of %2 px, text %3 px"_s.arg(label->width())
+                                              .arg(scroll->viewport()->width())
+                                              .arg(label->fontMetrics().horizontalAdvance(label->text()))));
+    QCOMPARE(label->text(), u"Taille des typos"_s);
+    QCOMPARE(label->font().pointSizeF(), double(size));
+    Settings::instance().remove(Keys::fontSize);
+}
+
 void TstMainWindow::chipsShowTheUsersFirmAndToggleTheSelection()
 {
     const User anne{u"1"_s, u"anne"_s, u"tessaro"_s};
@@ -731,6 +779,25 @@ void TstMainWindow::weekThatFailsAtStartSaysWhy()
     QVERIFY(ended.wait());
     QCOMPARE(ended.first().first().toBool(), true);
     QTRY_VERIFY(!veil->isVisible());
+}
+
+void TstMainWindow::aboutAnswersEitherKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TstMainWindow::aboutAnswersEitherKey()
+{
+    QFETCH(int, key);
+    MyApp app(m_fixture->config(), m_api.get());
+    const QList<QAction *> items = app.window().menuBar()->actions().first()->menu()->actions();
+    QCOMPARE(items.value(0)->text(), u"À propos de Quorvel"_s);
+    RealAlerts alerts;
+    items.first()->trigger();
+    QCOMPARE(alerts.press(Qt::Key(key)), u"OK"_s);
+    QCOMPARE(alerts.shown().first().title, u"Quorvel6"_s);
 }
 
 QTEST_MAIN(TstMainWindow)

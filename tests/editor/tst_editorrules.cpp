@@ -1,8 +1,10 @@
 // The sheet's decisions as tables: sections by mode, when the save and the
 // booking may start, the booked person's id, the team's lists and initial
-// selection, the chooser's project filter and rate-card groups.
+// selection, the chooser's project filter and rate-card groups, and where the
+// sheet fits on the screen.
 #include "editor/EditorRules.h"
 #include "editor/ProjectChooser.h"
+#include "editor/SheetFit.h"
 #include "editor/TeamRules.h"
 
 #include <QTest>
@@ -51,6 +53,8 @@ class TstEditorRules : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void sheetFit_data();
+    void sheetFit();
     void sectionsByMode_data();
     void sectionsByMode();
     void saveEnabled_data();
@@ -327,6 +331,54 @@ void TstEditorRules::describeSprintNamesEveryField()
     QVERIFY(line.contains(u"project_id: nil"_s));
     QVERIFY(line.contains(u"_users: Optional([\"ana\", \"bea\"])"_s));
     QVERIFY(line.endsWith(u"_totalColumns: nil)"_s));
+}
+
+void TstEditorRules::sheetFit_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<int>("frameTop");
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("listMinimum");
+    QTest::addColumn<int>("newTop");
+
+    // Header and footer take 160 px; the list asks for 400 at the least.
+    const QRect laptop(0, 0, 1280, 800); // nine tenths: 720
+    const QMargins none;
+    QTest::newRow("fits where it is") << laptop << none << 100 << 560 << 560 << 400 << 100;
+    QTest::newRow("short sections: the list keeps its least height") << laptop << none << 100 << 300 << 560 << 400
+                                                                      << 100;
+    QTest::newRow("grows past the bottom: moves up") << laptop << none << 92 << 1400 << 720 << 400 << 80;
+    QTest::newRow("opened low, grows: moves up") << laptop << none << 240 << 700 << 700 << 400 << 100;
+    QTest::newRow("the title bar counts") << laptop << QMargins(0, 30, 0, 0) << 92 << 1400 << 690 << 400 << 80;
+    QTest::newRow("a panel along the top") << QRect(0, 32, 1280, 768) << none << 200 << 1400 << 691 << 400 << 109;
+    QTest::newRow("placed above the area: brought down") << laptop << none << -50 << 560 << 560 << 400 << 0;
+    QTest::newRow("second screen below the first") << QRect(0, 800, 1600, 1000) << none << 1500 << 600 << 600 << 400
+                                                   << 1200;
+    QTest::newRow("small screen: the list gives way") << QRect(0, 0, 1024, 500) << none << 50 << 1400 << 450 << 290
+                                                      << 50;
+    QTest::newRow("tiny screen: header, footer and a little list")
+        << QRect(0, 0, 800, 200) << none << 10 << 1400 << 180 << 20 << 10;
+    // Not even header and footer fit: the top stays in sight, with the close button.
+    QTest::newRow("smaller than header and footer") << QRect(0, 0, 800, 100) << none << 10 << 1400 << 160 << 0 << 0;
+}
+
+void TstEditorRules::sheetFit()
+{
+    QFETCH(QRect, area);
+    QFETCH(QMargins, frame);
+    QFETCH(int, frameTop);
+    QFETCH(int, wanted);
+    QFETCH(int, height);
+    QFETCH(int, listMinimum);
+    QFETCH(int, newTop);
+
+    const SheetFit::Result fitted = SheetFit::fit(
+        {.area = area, .frame = frame, .frameTop = frameTop, .wanted = wanted, .chrome = 160, .listMinimum = 400});
+    QCOMPARE(fitted.height, height);
+    QCOMPARE(fitted.listMinimum, listMinimum);
+    QCOMPARE(fitted.frameTop, newTop);
 }
 
 QTEST_GUILESS_MAIN(TstEditorRules)

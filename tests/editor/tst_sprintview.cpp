@@ -1,6 +1,7 @@
 // The real sheet, driven offscreen: its sections by mode, the ways out with
 // the unsaved-changes alert, the save and its shortcut, and the booking,
 // against the stand-in service.
+#include "RealAlerts.h"
 #include "SheetFixture.h"
 
 #include <QAbstractSpinBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWindow>
@@ -29,12 +32,16 @@ private Q_SLOTS:
     void sectionsByMode();
     void restoredSignInBringsTheMeetingSection();
     void searchButtonShowsAndHidesTheChooser();
+    void tallSheetKeepsHeaderAndFooterOnScreen_data();
+    void tallSheetKeepsHeaderAndFooterOnScreen();
     void titleFieldTakesTheFocus();
     void projectAndRateCardLabels();
     void logoOpensTheTimeTrackingPage();
     void waysOut_data();
     void waysOut();
     void annulerKeepsTheEdits();
+    void keysOnTheQuestionKeepTheEdits_data();
+    void keysOnTheQuestionKeepTheEdits();
     void ctrlEndSavesFromInsideTheTitleField();
     void ctrlEndDoesNothingWhileDisabled();
     void enterInATextFieldPressesNoButton();
@@ -134,6 +141,58 @@ void TstSprintView::searchButtonShowsAndHidesTheChooser()
     click(sheet.evenementSection()->searchButton());
     QVERIFY(!sheet.changeProjectSection());
     QCOMPARE(m_item.project_id, std::optional<QString>(u"10"_s));
+}
+
+void TstSprintView::tallSheetKeepsHeaderAndFooterOnScreen_data()
+{
+    // Where the sheet stood before the chooser made it grow: its share of the
+    // room left between the top of the screen and the bottom.
+    QTest::addColumn<double>("from");
+    QTest::newRow("at the top") << 0.0;
+    QTest::newRow("in the middle") << 0.5;
+    QTest::newRow("at the bottom") << 1.0;
+}
+
+void TstSprintView::tallSheetKeepsHeaderAndFooterOnScreen()
+{
+    QFETCH(double, from);
+    // Enough projects for a chooser taller than the screen.
+    QList<Project> many;
+    for (int i = 0; i < 60; ++i)
+        many.append(project(QString::number(100 + i), u"Projet %1"_s.arg(i), u"tessaro"_s, u"0"_s, u"0"_s));
+    Caches::storeProjects(m_world->fx.cache, many);
+    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
+    const QRect area = sheet.screen()->availableGeometry();
+    const int room = area.height() - sheet.frameGeometry().height();
+    QVERIFY(room > 0);
+    sheet.move(sheet.x(), area.top() + int(room * from));
+
+    click(sheet.evenementSection()->searchButton());
+    QVERIFY(sheet.changeProjectSection());
+    QCOMPARE(sheet.changeProjectSection()->projectRows().size(), many.size());
+    const QWidget *sections = sheet.list()->widget();
+    QTRY_VERIFY(sections->height() > area.height()); // the sections alone are taller than the screen
+
+    // The sheet stays on the screen with its header and its footer; the sections scroll between them.
+    const auto onScreen = [&area](const QWidget *w) {
+        return w->isVisible() && area.contains(QRect(w->mapToGlobal(QPoint()), w->size()));
+    };
+    QTRY_VERIFY2(area.contains(sheet.frameGeometry()),
+                 qPrintable(u"sheet %1,%2 %3x%4"_s.arg(sheet.frameGeometry().x()).arg(sheet.frameGeometry().y())
+                                .arg(sheet.frameGeometry().width()).arg(sheet.frameGeometry().height())));
+    QVERIFY(onScreen(sheet.header()));
+    QVERIFY(onScreen(sheet.header()->closeButton()));
+    QVERIFY(onScreen(sheet.footer()));
+    QVERIFY(onScreen(sheet.footer()->saveButton()));
+    QVERIFY(onScreen(sheet.list()));
+    QVERIFY(sheet.list()->verticalScrollBar()->maximum() > 0);
+
+    // The last project is reached by scrolling, and chosen.
+    ChoiceRow *last = sheet.changeProjectSection()->projectRows().last();
+    sheet.list()->ensureWidgetVisible(last);
+    QVERIFY(sheet.list()->viewport()->rect().contains(QRect(last->mapTo(sheet.list()->viewport(), QPoint()), last->size())));
+    click(last);
+    QCOMPARE(m_item.project_id, std::optional<QString>(u"159"_s));
 }
 
 void TstSprintView::titleFieldTakesTheFocus()
@@ -272,6 +331,35 @@ void TstSprintView::annulerKeepsTheEdits()
     QTest::keyClick(&sheet, Qt::Key_Escape);
     QTRY_COMPARE(m_cancels, 1);
     QCOMPARE(m_alerts->shown().size(), 2);
+}
+
+void TstSprintView::keysOnTheQuestionKeepTheEdits_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TstSprintView::keysOnTheQuestionKeepTheEdits()
+{
+    // The unsaved-changes question on the program's own message box: a key
+    // alone answers "Annuler" (shown first), never "Quitter".
+    QFETCH(int, key);
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    RealAlerts alerts;
+    click(sheet.header()->closeButton());
+    QCOMPARE(alerts.press(Qt::Key(key)), u"Annuler"_s);
+    const AlertRequest &asked = alerts.shown().first();
+    QCOMPARE(asked.title, u"Changements non sauvegardés"_s);
+    QCOMPARE(asked.buttons, (QStringList{u"Annuler"_s, u"Quitter"_s}));
+    QCOMPARE(alerts.answers().first(), asked.defaultButton);
+    QCOMPARE(alerts.answers().first(), asked.cancelButton);
+    QTRY_VERIFY(!sheet.header()->isAsking());
+    QCOMPARE(m_cancels, 0);
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(m_item.title, u"Revue 2"_s);
 }
 
 void TstSprintView::ctrlEndSavesFromInsideTheTitleField()

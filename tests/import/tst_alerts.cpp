@@ -1,3 +1,4 @@
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "TestAwait.h"
 
@@ -9,9 +10,13 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -36,17 +41,34 @@ PendingAnswer startAlert(const QString &title, const QString &message, const QSt
     return pending;
 }
 
-QMessageBox *openBox()
+// A style whose dialogs lay their buttons out as one desktop does.
+class DesktopButtonOrder : public QProxyStyle
 {
-    QMessageBox *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-                found = box;
-        }
-        return found != nullptr;
-    });
-    return found;
+public:
+    explicit DesktopButtonOrder(int layout) : QProxyStyle(QStringLiteral("Fusion")), m_layout(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == QStyle::SH_DialogButtonLayout)
+            return m_layout;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    int m_layout;
+};
+
+AlertButton cancel(const QString &text, bool isDefault = false)
+{
+    return AlertButton{.text = text, .role = AlertRole::cancel, .isDefault = isDefault};
+}
+AlertButton destructive(const QString &text, bool isDefault = false)
+{
+    return AlertButton{.text = text, .role = AlertRole::destructive, .isDefault = isDefault};
+}
+AlertButton plain(const QString &text, bool isDefault = false)
+{
+    return AlertButton{.text = text, .role = AlertRole::plain, .isDefault = isDefault};
 }
 
 QAbstractButton *buttonTitled(QMessageBox *box, const QString &title)
@@ -71,7 +93,12 @@ private slots:
     void messageBoxAnswersWithTheButtonIndex();
     void messageBoxShowsTextsAsPlainText();
     void messageBoxShowsTextsInStoredOrder();
-    void escapeAnswersWithTheLastButton();
+    void keysAnswer_data();
+    void keysAnswer();
+    void keysAnswerPlainAlerts_data();
+    void keysAnswerPlainAlerts();
+    void buttonsKeepTheirOrderOnEveryDesktop_data();
+    void buttonsKeepTheirOrderOnEveryDesktop();
     void closingTheParentWindowEndsTheWait();
     void scriptedAnswers();
     void scriptedFlagsUnscriptedAlerts();
@@ -114,7 +141,7 @@ void TestAlerts::messageBoxAnswersWithTheButtonIndex()
     QFETCH(int, answer);
 
     const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, buttons);
-    QMessageBox *box = openBox();
+    QMessageBox *box = RealAlerts::openBox();
     QVERIFY(box);
     // Shown with open(): the caller is suspended, the event loop runs on.
     QVERIFY(!pending.outcome->finished);
@@ -142,7 +169,7 @@ void TestAlerts::messageBoxShowsTextsAsPlainText()
     const QString title = u"<b>Point</b> & co"_s;
     const QString message = u"<i>Salle 3</i>\n<a href=\"https://example.org\">lien</a>"_s;
     const PendingAnswer pending = startAlert(title, message, {u"OK"_s});
-    QMessageBox *box = openBox();
+    QMessageBox *box = RealAlerts::openBox();
     QVERIFY(box);
 
     auto *text = box->findChild<QLabel *>(u"qt_msgbox_label"_s);
@@ -163,7 +190,7 @@ void TestAlerts::messageBoxShowsTextsInStoredOrder()
     const QString title = QString::fromUtf16(u"Facture \u202Efdp.exe");
     const QString message = QString::fromUtf16(u"Salle \u2067B\u2069\n\u200Fpas de lien fourni");
     const PendingAnswer pending = startAlert(title, message, {u"Ajouter"_s, u"Annuler"_s});
-    QMessageBox *box = openBox();
+    QMessageBox *box = RealAlerts::openBox();
     QVERIFY(box);
 
     QCOMPARE(box->findChild<QLabel *>(u"qt_msgbox_label"_s)->text(), u"Facture fdp.exe"_s);
@@ -173,20 +200,125 @@ void TestAlerts::messageBoxShowsTextsInStoredOrder()
     QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
 }
 
-void TestAlerts::escapeAnswersWithTheLastButton()
+void TestAlerts::keysAnswer_data()
 {
-    const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, {u"Ajouter"_s, u"Annuler"_s});
-    QMessageBox *box = openBox();
-    QVERIFY(box);
-    QTest::keyClick(box, Qt::Key_Escape);
+    QTest::addColumn<QList<AlertButton>>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("answer"); // empty: the alert stays open
+
+    const QList<AlertButton> deletion{cancel(u"Annuler"_s, true), destructive(u"Supprimer"_s)};
+    const QList<AlertButton> shared{cancel(u"Annuler"_s, true), destructive(u"Tous"_s), destructive(u"Seul"_s)};
+    const QList<AlertButton> confirmation{plain(u"Ajouter"_s, true), cancel(u"Annuler"_s)};
+    // Declared by mistake as the default, a destructive button still never answers Return.
+    const QList<AlertButton> misdeclared{cancel(u"Annuler"_s), destructive(u"Quitter"_s, true)};
+    const QList<AlertButton> noCancel{destructive(u"Tous"_s, true), destructive(u"Seul"_s)};
+    const QList<AlertButton> cancelLast{destructive(u"Supprimer"_s), cancel(u"Annuler"_s, true)};
+    for (const auto &[name, buttons, onReturn, onEscape] :
+         {std::tuple{"deletion", deletion, u"Annuler"_s, u"Annuler"_s},
+          std::tuple{"shared deletion", shared, u"Annuler"_s, u"Annuler"_s},
+          std::tuple{"confirmation", confirmation, u"Ajouter"_s, u"Annuler"_s},
+          std::tuple{"destructive declared default", misdeclared, u"Annuler"_s, u"Annuler"_s},
+          std::tuple{"destructive only", noCancel, QString(), QString()},
+          std::tuple{"cancel shown last", cancelLast, u"Annuler"_s, u"Annuler"_s}}) {
+        QTest::addRow("%s, Return", name) << buttons << int(Qt::Key_Return) << onReturn;
+        QTest::addRow("%s, Enter", name) << buttons << int(Qt::Key_Enter) << onReturn;
+        QTest::addRow("%s, Escape", name) << buttons << int(Qt::Key_Escape) << onEscape;
+    }
+}
+
+void TestAlerts::keysAnswer()
+{
+    QFETCH(QList<AlertButton>, buttons);
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+
+    RealAlerts alerts;
+    const auto outcome = std::make_shared<TaskOutcome<int>>();
+    run(Alerts::ask(u"Titre"_s, u"Message"_s, buttons), outcome);
+    QCOMPARE(alerts.press(Qt::Key(key)), answer);
+    if (answer.isEmpty()) {
+        QMessageBox *box = RealAlerts::openBox();
+        QVERIFY(box && box->isVisible());
+        QVERIFY(!outcome->finished);
+        box->buttons().first()->click(); // a button still closes it
+    }
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    const AlertRequest &asked = alerts.shown().first();
+    QVERIFY(outcome->value);
+    const int index = *outcome->value;
+    QVERIFY(index >= 0);
+    if (!answer.isEmpty()) {
+        QCOMPARE(asked.buttons.at(index), answer);
+        QVERIFY(asked.roles.at(index) != AlertRole::destructive);
+        QCOMPARE(index, key == Qt::Key_Escape ? asked.cancelButton : asked.defaultButton);
+    }
+}
+
+void TestAlerts::keysAnswerPlainAlerts_data()
+{
+    // Alerts given as texts only: information alerts ("OK") and choices with
+    // nothing to lose. The first button answers Return, the last Escape.
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("information, Return") << QStringList{u"OK"_s} << int(Qt::Key_Return) << u"OK"_s;
+    QTest::newRow("information, Escape") << QStringList{u"OK"_s} << int(Qt::Key_Escape) << u"OK"_s;
+    QTest::newRow("two choices, Return") << QStringList{u"Réessayer"_s, u"Fermer"_s} << int(Qt::Key_Return)
+                                         << u"Réessayer"_s;
+    QTest::newRow("two choices, Escape") << QStringList{u"Réessayer"_s, u"Fermer"_s} << int(Qt::Key_Escape)
+                                         << u"Fermer"_s;
+}
+
+void TestAlerts::keysAnswerPlainAlerts()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(int, key);
+    QFETCH(QString, answer);
+    RealAlerts alerts;
+    const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, buttons);
+    QCOMPARE(alerts.press(Qt::Key(key)), answer);
     QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
-    QCOMPARE(pending.outcome->value, std::optional<int>(1));
+    QCOMPARE(pending.outcome->value, std::optional<int>(int(buttons.indexOf(answer))));
+}
+
+void TestAlerts::buttonsKeepTheirOrderOnEveryDesktop_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("Windows") << int(QDialogButtonBox::WinLayout);
+    QTest::newRow("macOS") << int(QDialogButtonBox::MacLayout);
+    QTest::newRow("KDE") << int(QDialogButtonBox::KdeLayout);
+    QTest::newRow("GNOME") << int(QDialogButtonBox::GnomeLayout);
+    QTest::newRow("Android") << int(QDialogButtonBox::AndroidLayout);
+}
+
+void TestAlerts::buttonsKeepTheirOrderOnEveryDesktop()
+{
+    QFETCH(int, layout);
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(new DesktopButtonOrder(layout));
+
+    const QList<AlertButton> buttons{cancel(u"Annuler"_s, true), destructive(u"Tous"_s), plain(u"Seul"_s)};
+    const auto outcome = std::make_shared<TaskOutcome<int>>();
+    run(Alerts::ask(u"Titre"_s, u"Message"_s, buttons), outcome);
+    QMessageBox *box = RealAlerts::openBox();
+    QVERIFY(box);
+    QList<QAbstractButton *> shown = box->buttons();
+    std::sort(shown.begin(), shown.end(), [box](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    QStringList order;
+    for (QAbstractButton *button : shown)
+        order.append(button->text());
+    box->buttons().first()->click();
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    QApplication::setStyle(before);
+    QCOMPARE(order, (QStringList{u"Annuler"_s, u"Tous"_s, u"Seul"_s}));
 }
 
 void TestAlerts::closingTheParentWindowEndsTheWait()
 {
     const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, {u"Ajouter"_s, u"Annuler"_s});
-    QPointer<QMessageBox> box = openBox();
+    QPointer<QMessageBox> box = RealAlerts::openBox();
     QVERIFY(box);
     m_window.reset(); // takes the alert with it
     QVERIFY(box.isNull());

@@ -1,4 +1,5 @@
 #include "ConsoleCapture.h"
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
@@ -145,6 +146,8 @@ private slots:
     void hostileTextsAreBoundedInAlerts();
     void fileOwnZoneGivesTheHour();
     void clientGoneWhileAskingStopsTheImport();
+    void keysAnswerTheImportAlerts_data();
+    void keysAnswerTheImportAlerts();
 
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"invitation.ics"_s);
@@ -774,6 +777,67 @@ void TestIcsImport::clientGoneWhileAskingStopsTheImport()
     QVERIFY(!m_api);
     QVERIFY(createdItems().isEmpty());
     QVERIFY(m_fixture->requestsTo(u"/sprint/"_s).isEmpty());
+}
+
+void TestIcsImport::keysAnswerTheImportAlerts_data()
+{
+    QTest::addColumn<QString>("calendar");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QList<int>>("keys");       // one per alert, in turn
+    QTest::addColumn<QStringList>("answers");   // the buttons they answered
+    QTest::addColumn<int>("created");
+
+    const QString offered = vcalendar({meeting(u"1"_s, u"Point"_s)});
+    const QString recurring = vcalendar({meeting(u"1"_s, u"Hebdo"_s, {u"RRULE:FREQ=WEEKLY;COUNT=10"_s})});
+    const QString undated = vcalendar({vevent({u"UID:1"_s, u"SUMMARY:Sans date"_s, u"DTEND:20250303T100000Z"_s}),
+                                       meeting(u"2"_s, u"Suivant"_s)});
+    const int ret = Qt::Key_Return;
+    const int esc = Qt::Key_Escape;
+    // Adding an event loses nothing: Return adds it, Escape declines it.
+    QTest::newRow("offered event, Return") << offered << false << QList<int>{ret} << QStringList{u"Ajouter"_s} << 1;
+    QTest::newRow("offered event, Enter") << offered << false << QList<int>{int(Qt::Key_Enter)}
+                                          << QStringList{u"Ajouter"_s} << 1;
+    QTest::newRow("offered event, Escape") << offered << false << QList<int>{esc} << QStringList{u"Annuler"_s} << 0;
+    // The warnings have one button, which both keys answer.
+    QTest::newRow("recurrence warning, Return") << recurring << false << QList<int>{ret, esc}
+                                                << QStringList{u"OK"_s, u"Annuler"_s} << 0;
+    QTest::newRow("recurrence warning, Escape") << recurring << false << QList<int>{esc, ret}
+                                                << QStringList{u"OK"_s, u"Ajouter"_s} << 1;
+    QTest::newRow("event without start, Escape") << undated << false << QList<int>{esc, ret}
+                                                 << QStringList{u"OK"_s, u"Ajouter"_s} << 1;
+    QTest::newRow("refused creation, Return") << offered << true << QList<int>{ret, ret}
+                                              << QStringList{u"Ajouter"_s, u"OK"_s} << 0;
+    QTest::newRow("refused creation, Escape") << offered << true << QList<int>{ret, esc}
+                                              << QStringList{u"Ajouter"_s, u"OK"_s} << 0;
+}
+
+void TestIcsImport::keysAnswerTheImportAlerts()
+{
+    QFETCH(QString, calendar);
+    QFETCH(bool, refused);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, answers);
+    QFETCH(int, created);
+
+    if (refused)
+        m_fixture->service.failNext("POST", u"/sprint/"_s, 500, R"({"success":false})");
+    const QString path = writeFile(calendar.toUtf8());
+    RealAlerts alerts;
+    const auto finished = std::make_shared<bool>(false);
+    const auto importing = [](ICSParser &parser, QUrl url, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await parser.importCalendarFile(url);
+        *done = true;
+    };
+    importing(*m_parser, QUrl::fromLocalFile(path), finished);
+    QStringList answered;
+    for (const int key : keys)
+        answered.append(alerts.press(Qt::Key(key)));
+    QVERIFY(QTest::qWaitFor([&] { return *finished; }));
+    QCOMPARE(answered, answers);
+    QCOMPARE(alerts.shown().size(), answers.size());
+    for (qsizetype i = 0; i < alerts.shown().size(); ++i)
+        QVERIFY(alerts.shown().at(i).roles.at(alerts.answers().at(i)) != AlertRole::destructive);
+    QCOMPARE(createdItems().size(), created);
 }
 
 QTEST_MAIN(TestIcsImport)

@@ -3,6 +3,7 @@
 // and the Google account.
 #include "ConsoleCapture.h"
 #include "PrefsPeople.h"
+#include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void googleSignInOutcomes();
     void googleAccountLineIsPlainText_data();
     void googleAccountLineIsPlainText();
+    void questionKeysLoseNothing_data();
+    void questionKeysLoseNothing();
 
 private:
     PrefView &makePanel();
@@ -381,7 +384,7 @@ void TstPrefView::resetThenCancel()
     QCOMPARE(alerts.shown().size(), 1);
     QCOMPARE(alerts.shown().first().title, u"Reset données"_s);
     QCOMPARE(alerts.shown().first().message, u"Le reset des données à été effectué. L'application va redémarrer."_s);
-    QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Relancer l'application"_s, u"Annuler"_s}));
+    QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Annuler"_s, u"Relancer l'application"_s}));
     QVERIFY(!launched);
 
     const KeyValueStore reread(cache.path());
@@ -611,6 +614,56 @@ void TstPrefView::googleAccountLineIsPlainText()
     blank.fill(Qt::white);
     QVERIFY(shown != blank);
     QCOMPARE(shown, drawn(&literal));
+}
+
+void TstPrefView::questionKeysLoseNothing_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("key");
+    for (const char *question : {"relaunch after the reset", "Google sign-out"}) {
+        QTest::addRow("%s, Return", question) << QString::fromLatin1(question) << int(Qt::Key_Return);
+        QTest::addRow("%s, Enter", question) << QString::fromLatin1(question) << int(Qt::Key_Enter);
+        QTest::addRow("%s, Escape", question) << QString::fromLatin1(question) << int(Qt::Key_Escape);
+    }
+}
+
+void TstPrefView::questionKeysLoseNothing()
+{
+    // The panel's questions on the program's own message box, answered with
+    // real keys: "Annuler", shown first, answers Return and Escape alike; a
+    // key alone neither relaunches the program nor signs out.
+    QFETCH(QString, question);
+    QFETCH(int, key);
+    bool launched = false;
+    Relaunch::setLauncher([&](const QString &, const QStringList &) { return launched = true; });
+    m_signIn->restoreAnswer = GoogleAccount{u"ana@example.com"_s};
+    PrefView &panel = makePanel();
+    bool ended = false;
+    panel.setTerminate([&] { ended = true; });
+    GoogleAccountView *google = panel.googleAccount();
+    QSignalSpy attempted(google, &GoogleAccountView::attemptFinished);
+    QVERIFY(attempted.wait()); // restored on coming on screen
+    QVERIFY(google->isSignedIn());
+
+    RealAlerts alerts;
+    QSignalSpy reset(&panel, &PrefView::resetFinished);
+    if (question == u"relaunch after the reset")
+        panel.resetButton()->click();
+    else
+        google->button()->click();
+    QCOMPARE(alerts.press(Qt::Key(key)), u"Annuler"_s);
+    const AlertRequest &asked = alerts.shown().first();
+    QCOMPARE(asked.title, question == u"Google sign-out" ? u"Google Calendar"_s : u"Reset données"_s);
+    QCOMPARE(asked.buttons.first(), u"Annuler"_s);
+    QCOMPARE(alerts.answers().first(), asked.defaultButton);
+    QCOMPARE(alerts.answers().first(), asked.cancelButton);
+    // The answer has been taken by the time press() returns.
+    QTRY_COMPARE(attempted.size() + reset.size(), 2);
+    QVERIFY(!launched);
+    QVERIFY(!ended);
+    QCOMPARE(m_signIn->signOuts, 0);
+    QVERIFY(google->googleUser());
+    QCOMPARE(alerts.shown().size(), 1);
 }
 
 QTEST_MAIN(TstPrefView)

@@ -23,10 +23,12 @@
 #include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void noPeopleStillShowsDatesAndLinks();
     void rowsToggleTheSelection();
     void changingAColourStoresIt();
+    void escapeClosesThePickerForGood_data();
+    void escapeClosesThePickerForGood();
     void serviceLinks();
     void calendarMovesTheWeek();
     void hiddenSidebarStillFollowsTheSelection();
@@ -190,6 +194,56 @@ void TstSidebar::changingAColourStoresIt()
     const auto texts = storedColorTexts(m_fixture->cache);
     QCOMPARE(texts.value(u"tia"_s), u"#00FF00"_s);
     QCOMPARE(texts.value(u"tom"_s), u"#3F80C0"_s);
+    popover->close();
+}
+
+void TstSidebar::escapeClosesThePickerForGood_data()
+{
+    // Where the focus is when Escape is pressed: the popover as it opens, or
+    // the picker's own hexadecimal field.
+    QTest::addColumn<bool>("inTheField");
+    QTest::newRow("as it opens") << false;
+    QTest::newRow("in the picker's field") << true;
+}
+
+void TstSidebar::escapeClosesThePickerForGood()
+{
+    QFETCH(bool, inTheField);
+    FilterView &view = makeSidebar();
+    ColorPopover *popover = view.colorPopover();
+    QColorDialog *picker = popover->picker();
+    const auto hexField = [picker] {
+        for (QLineEdit *field : picker->findChildren<QLineEdit *>()) {
+            if (field->text().startsWith(u'#'))
+                return field;
+        }
+        return static_cast<QLineEdit *>(nullptr);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        view.changeColor(tom);
+        QVERIFY(popover->isVisible());
+        QVERIFY(picker->isVisible());
+        QLineEdit *field = hexField();
+        QVERIFY(field);
+        if (inTheField)
+            field->setFocus();
+        // Escape as the user types it: the popup's window passes it to its focus.
+        QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!popover->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // Opened again, the picker is there, as large as before, and a typed colour is stored.
+    view.changeColor(tom);
+    QVERIFY(popover->isVisible());
+    QVERIFY(picker->isVisible());
+    QVERIFY(popover->height() > picker->sizeHint().height());
+    QLineEdit *field = hexField();
+    QVERIFY(field && field->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, u"#20a040"_s);
+    QCOMPARE(storedColorTexts(m_fixture->cache).value(u"tom"_s), u"#20A040"_s);
     popover->close();
 }
 

@@ -202,7 +202,7 @@ void TstEventBlocks::sharedItemAsks()
     QCOMPARE(alerts.shown().first().title, u"Evenement à plusieurs"_s);
     QCOMPARE(alerts.shown().first().message, u"Cette événement est partagé à plusieurs personnes. Voulez vous le "
                                              u"modifier pour tous ou seulement pour vous-même ?"_s);
-    QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Seul"_s, u"Tous"_s, u"Annuler"_s}));
+    QCOMPARE(alerts.shown().first().buttons, (QStringList{u"Annuler"_s, u"Seul"_s, u"Tous"_s}));
 
     if (targets.isEmpty()) {
         QVERIFY(caught(ended));

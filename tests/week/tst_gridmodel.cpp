@@ -27,7 +27,9 @@ private Q_SLOTS:
     void scope();
     void deleteTargets_data();
     void deleteTargets();
-    void questionsCancelOnEscape();
+    void questions_data();
+    void questions();
+    void closedQuestionsChangeNothing();
 };
 
 namespace {
@@ -49,6 +51,14 @@ Sprint item(const QString &person, const QString &day, std::optional<QString> fr
     s.end_hour = to;
     s.assigned_people = person;
     return s;
+}
+
+QStringList textsOf(const QList<AlertButton> &buttons)
+{
+    QStringList out;
+    for (const AlertButton &b : buttons)
+        out.append(b.text);
+    return out;
 }
 
 } // namespace
@@ -227,7 +237,7 @@ void TstGridModel::deleteTargets()
     QFETCH(QString, button);
     QFETCH(QStringList, targets);
     const Scope scope = decide(people, u"A"_s);
-    const QStringList buttons = scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons();
+    const QStringList buttons = textsOf(scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons());
     const int answer = int(buttons.indexOf(button));
     QVERIFY(answer >= 0);
     QCOMPARE(ScopeDecision::deleteTargets(deleteChoice(scope, answer), people, u"A"_s), targets);
@@ -237,17 +247,50 @@ void TstGridModel::deleteTargets()
     QCOMPARE(GridModel::peopleOf(s), (QStringList{u"A"_s, u"B"_s}));
 }
 
-void TstGridModel::questionsCancelOnEscape()
+void TstGridModel::questions_data()
 {
-    // The alert's last button also answers Escape: it is always "Annuler",
-    // and a closed alert (-1) changes and deletes nothing.
-    QCOMPARE(sharedDeleteButtons(), (QStringList{u"Seul"_s, u"Tous"_s, u"Annuler"_s}));
-    QCOMPARE(plainDeleteButtons(), (QStringList{u"Supprimer"_s, u"Annuler"_s}));
-    QCOMPARE(changeButtons(), (QStringList{u"Seul"_s, u"Tous"_s, u"Annuler"_s}));
+    QTest::addColumn<QList<AlertButton>>("buttons");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("destructive");
+
+    // "Annuler" first, the cancel button and the default: neither Escape nor
+    // Return deletes or changes anything.
+    QTest::newRow("shared deletion") << sharedDeleteButtons() << QStringList{u"Annuler"_s, u"Tous"_s, u"Seul"_s}
+                                     << QStringList{u"Tous"_s, u"Seul"_s};
+    QTest::newRow("plain deletion") << plainDeleteButtons() << QStringList{u"Annuler"_s, u"Supprimer"_s}
+                                    << QStringList{u"Supprimer"_s};
+    QTest::newRow("shared change") << changeButtons() << QStringList{u"Annuler"_s, u"Seul"_s, u"Tous"_s}
+                                   << QStringList{};
+}
+
+void TstGridModel::questions()
+{
+    QFETCH(QList<AlertButton>, buttons);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, destructive);
+    QCOMPARE(textsOf(buttons), texts);
+    const AlertRequest request = AlertRequest::question(u"t"_s, u"m"_s, buttons);
+    QCOMPARE(request.cancelButton, 0);
+    QCOMPARE(request.defaultButton, 0);
+    QStringList shownDestructive;
+    for (const AlertButton &b : buttons) {
+        if (b.role == AlertRole::destructive)
+            shownDestructive.append(b.text);
+    }
+    QCOMPARE(shownDestructive, destructive);
+}
+
+void TstGridModel::closedQuestionsChangeNothing()
+{
+    // A question closed without a button (-1), or an index past the buttons,
+    // changes and deletes nothing.
     QCOMPARE(deleteChoice(Scope::ask, -1), DeleteChoice::cancel);
     QCOMPARE(deleteChoice(Scope::userAlone, 7), DeleteChoice::cancel);
     QCOMPARE(changeChoice(-1), ChangeChoice::cancel);
-    QCOMPARE(changeChoice(2), ChangeChoice::cancel);
+    QCOMPARE(changeChoice(3), ChangeChoice::cancel);
+    QCOMPARE(changeChoice(0), ChangeChoice::cancel);
+    QCOMPARE(changeChoice(1), ChangeChoice::alone);
+    QCOMPARE(changeChoice(2), ChangeChoice::everyone);
     QCOMPARE(deleteMessage(deletePlainPrefix, u"Réunion"_s),
              u"Êtes-vous sûr de vouloir supprimer ce sprint ? \n\nRéunion\n\n Cette action est irréversible."_s);
 }

@@ -1,0 +1,115 @@
+// Qt's own texts after the program's start-up: the standard colour dialog's
+// labels and the network error strings that alerts quote are French. A test
+// program of its own, so that the texts are seen in English before the
+// start-up and French after it.
+#include "ServiceFixture.h"
+
+#include "shell/MyApp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The texts of the colour dialog's labels and buttons, without shortcut marks.
+QStringList colourDialogTexts()
+{
+    QColorDialog dialog;
+    dialog.setOptions(QColorDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        texts.append(label->text().remove(u'&'));
+    for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        texts.append(button->text().remove(u'&'));
+    return texts;
+}
+
+// The error string of a request to a port nobody listens on, or of a request
+// aborted before its answer.
+QString networkError(bool aborted)
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return {};
+    const quint16 port = closed.serverPort();
+    if (!aborted)
+        closed.close();
+    static QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/"_s.arg(port))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (aborted)
+        reply->abort();
+    if (finished.isEmpty() && !finished.wait())
+        return {};
+    const QString text = reply->errorString();
+    reply->deleteLater();
+    return text;
+}
+
+} // namespace
+
+class TstQtTranslations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void frenchAfterStartUp_data();
+    void frenchAfterStartUp();
+
+private:
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<QuorvelAPI> m_api;
+    std::unique_ptr<MyApp> m_app;
+};
+
+void TstQtTranslations::initTestCase()
+{
+    // Before the start-up, Qt speaks English here (the tests run with LANG=C).
+    const QStringList english = colourDialogTexts();
+    QVERIFY2(english.contains(u"Hue:"_s), qPrintable(english.join(u", "_s)));
+    QCOMPARE(networkError(false), u"Connection refused"_s);
+
+    m_fixture = std::make_unique<ServiceFixture>();
+    QVERIFY(m_fixture->ok());
+    m_api = m_fixture->makeApi();
+    m_app = std::make_unique<MyApp>(m_fixture->config(), m_api.get());
+}
+
+void TstQtTranslations::frenchAfterStartUp_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("text");
+    for (const QString &label : {u"Teinte :"_s, u"Rouge :"_s, u"Vert :"_s, u"Bleu :"_s, u"Canal alpha :"_s,
+                                 u"Couleurs de base"_s, u"Couleurs personnalisées"_s,
+                                 u"Ajouter aux couleurs personnalisées"_s,
+                                 u"Sélectionner une couleur à l'écran"_s})
+        QTest::addRow("colour dialog: %s", qPrintable(label)) << u"colour dialog"_s << label;
+    QTest::newRow("connection refused") << u"refused"_s << u"Connexion refusée"_s;
+    QTest::newRow("request aborted") << u"aborted"_s << u"L'opération est annulée"_s;
+}
+
+void TstQtTranslations::frenchAfterStartUp()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, text);
+    if (source == u"colour dialog") {
+        const QStringList texts = colourDialogTexts();
+        QVERIFY2(texts.contains(text), qPrintable(texts.join(u", "_s)));
+        QVERIFY(!texts.contains(u"Hue:"_s));
+    } else {
+        QCOMPARE(networkError(source == u"aborted"), text);
+    }
+}
+
+QTEST_MAIN(TstQtTranslations)
+#include "tst_qttranslations.moc"
