@@ -42,6 +42,7 @@ private Q_SLOTS:
     void feedAddresses();
     void checkEnabledStateFollowsTheUpdater();
     void newerVersionOffersItsPage();
+    void plainHttpPageIsNeverOffered();
     void sameVersionAndFailureAreTold();
 
     void argumentsBecomeUrls_data();
@@ -75,6 +76,14 @@ void TstDesktop::feedParsing_data()
     QTest::newRow("number for version") << QByteArray(R"({"version":1.2,"url":"https://e.com"})") << "";
     QTest::newRow("missing url") << QByteArray(R"({"version":"1.2"})") << "";
     QTest::newRow("file page") << QByteArray(R"({"version":"1.2","url":"file:///usr/bin/x"})") << "";
+    QTest::newRow("plain http page elsewhere")
+        << QByteArray(R"({"version":"1.2","url":"http://downloads.example.com/quorvel"})") << "";
+    QTest::newRow("plain http page, upper-case scheme")
+        << QByteArray(R"({"version":"1.2","url":"HTTP://downloads.example.com/quorvel"})") << "";
+    QTest::newRow("plain http page on a private network")
+        << QByteArray(R"({"version":"1.2","url":"http://192.168.1.20/quorvel"})") << "";
+    QTest::newRow("plain http page on this machine")
+        << QByteArray(R"({"version":"1.2","url":"http://127.0.0.1:8080/quorvel"})") << "1.2";
     QTest::newRow("not json") << QByteArray("<html>") << "";
 }
 
@@ -172,6 +181,30 @@ void TstDesktop::newerVersionOffersItsPage()
     updater.checkForUpdates();
     QVERIFY(finished.wait());
     QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/quorvel/6.1"_s)});
+    QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+// A feed served over https that names a plain http page elsewhere: the page
+// could be swapped on its way, so the check fails and says why instead of
+// offering it.
+void TstDesktop::plainHttpPageIsNeverOffered()
+{
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    feed.setReply(200, R"({"version":"6.1.0","url":"http://downloads.example.com/quorvel/6.1"})");
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    updater.start();
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    ScriptedAlerts alerts;
+    alerts.answer(u"OK"_s);
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+    QCOMPARE(alerts.titles(), QStringList{u"Vérification impossible"_s});
+    QVERIFY2(alerts.shown().first().message.contains(u"https"_s), qPrintable(alerts.shown().first().message));
+    QVERIFY(opened.isEmpty());
     QCOMPARE(alerts.unexpected(), QStringList());
 }
 
