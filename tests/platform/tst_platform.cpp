@@ -344,6 +344,24 @@ int modeBits(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// A hostile entry where a file is expected, at a fixed time, and the name it
+// is to be moved aside to.
+struct HostileEntry {
+    HostileEntry(const QString &fileName, const QString &kind, qint64 limit)
+        : path(dir.filePath(fileName))
+        , aside(path + QStringLiteral(".unreadable-20250310T083005Z"))
+        , type(makeHostileEntry(kind, path, limit))
+    {
+        Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
+    }
+    ~HostileEntry() { Clock::setSource({}); }
+
+    QTemporaryDir dir;
+    QString path;
+    QString aside;
+    mode_t type; // 0 when it could not be made
+};
+
 } // namespace
 
 void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore_data()
@@ -361,12 +379,11 @@ void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore_data()
 void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore()
 {
     QFETCH(QString, kind);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kvstore.json"));
-    const mode_t type = makeHostileEntry(kind, path, KeyValueStore::maxFileBytes);
+    const HostileEntry entry(QStringLiteral("kvstore.json"), kind, KeyValueStore::maxFileBytes);
+    const QString &path = entry.path;
+    const QString &aside = entry.aside;
+    const mode_t type = entry.type;
     QVERIFY(type != 0);
-    Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
-    const QString aside = path + QStringLiteral(".unreadable-20250310T083005Z");
 
     ConsoleCapture console;
     std::optional<KeyValueStore> store;
@@ -374,7 +391,6 @@ void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore()
         Watchdog watchdog("opening the store", 3000);
         store.emplace(path);
     }
-    Clock::setSource({});
     QVERIFY(!store->data(QStringLiteral("usersData")));
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
@@ -478,18 +494,18 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("link to /dev/zero") << "link to /dev/zero";
     QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("folder") << "folder";
     QTest::newRow("larger than a settings file can be") << "sparse, larger than allowed";
 }
 
 void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
 {
     QFETCH(QString, kind);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    const mode_t type = makeHostileEntry(kind, path, Settings::maxFileBytes);
+    const HostileEntry entry(QStringLiteral("settings.ini"), kind, Settings::maxFileBytes);
+    const QString &path = entry.path;
+    const QString &aside = entry.aside;
+    const mode_t type = entry.type;
     QVERIFY(type != 0);
-    Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
-    const QString aside = path + QStringLiteral(".unreadable-20250310T083005Z");
 
     ConsoleCapture console;
     Settings &s = Settings::instance();
@@ -498,7 +514,6 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
         s.setFile(path);
         QCOMPARE(s.string(Keys::userEntity), QStringLiteral("tessaro"));
     }
-    Clock::setSource({});
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
     QCOMPARE(entryType(aside), type);
