@@ -1,5 +1,7 @@
 #include "Browser.h"
 
+#include "platform/Config.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -24,6 +26,9 @@ bool Browser::open(const QUrl &url)
 {
     if (!isWebAddress(url))
         return false;
+    // The desktop starts xdg-open, which starts the browser: neither may
+    // inherit a secret from this program's environment, read or not.
+    Config::takeEnvironmentSecrets();
     if (const Opener &opener = installedOpener()) {
         opener(url);
         return true;

@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 #include "platform/HttpClient.h"
+#include "platform/SecretHandOver.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +13,35 @@
 QString Config::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/quorvel.conf");
+}
+
+namespace {
+
+const char *const secretVariables[] = {Config::passwordVariable, Config::clientSecretVariable};
+
+} // namespace
+
+QMap<QString, QString> Config::takeEnvironmentSecrets()
+{
+    static QMap<QString, QString> taken;
+    static bool receivedHandOver = false;
+    if (!receivedHandOver) {
+        receivedHandOver = true;
+        const QMap<QString, QString> handed = SecretHandOver::receive();
+        for (const char *name : secretVariables) {
+            const QString key = QString::fromLatin1(name);
+            if (handed.contains(key))
+                taken.insert(key, handed.value(key));
+        }
+    }
+    // At every call: a variable set again since the last one is taken too.
+    for (const char *name : secretVariables) {
+        if (qEnvironmentVariableIsSet(name)) {
+            taken.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+            qunsetenv(name);
+        }
+    }
+    return taken;
 }
 
 Config Config::load()
@@ -36,10 +66,16 @@ Config Config::loadFrom(const QString &path)
     };
     env("QUORVEL_SERVICE_URL", c.serviceUrl);
     env("QUORVEL_SERVICE_USER", c.serviceUser);
-    env("QUORVEL_SERVICE_PASSWORD", c.servicePassword);
     env("QUORVEL_GOOGLE_CLIENT_ID", c.googleClientId);
-    env("QUORVEL_GOOGLE_CLIENT_SECRET", c.googleClientSecret);
     env("QUORVEL_UPDATE_FEED", c.updateFeed);
+    const QMap<QString, QString> secrets = takeEnvironmentSecrets();
+    const auto secret = [&secrets](const char *name, QString &into) {
+        const auto it = secrets.constFind(QString::fromLatin1(name));
+        if (it != secrets.constEnd())
+            into = *it;
+    };
+    secret(passwordVariable, c.servicePassword);
+    secret(clientSecretVariable, c.googleClientSecret);
 
     // Said once: the file does not change its mode while the program runs, and a
     // warning repeated at every read would bury the other lines.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // Where the program finds the planning service and the other outside services.
@@ -19,6 +20,16 @@ struct Config {
     static Config load();
     static Config loadFrom(const QString &path);
     static QString defaultPath();
+
+    static constexpr char passwordVariable[] = "QUORVEL_SERVICE_PASSWORD";
+    static constexpr char clientSecretVariable[] = "QUORVEL_GOOGLE_CLIENT_SECRET";
+
+    // The secrets this process was given in its environment, by variable
+    // name, with those a copy that relaunched it handed over. Each call (every
+    // load makes one) takes them out of the environment, so that no program
+    // started afterwards (xdg-open, the browser it starts, a relaunched copy)
+    // inherits them; the values stay here for the later loads.
+    static QMap<QString, QString> takeEnvironmentSecrets();
 
     // The console warning for a configuration file that holds the service password
     // and is not private to its owner (group or others may read or write it), or an

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/LocalFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,31 +66,34 @@ void KeyValueStore::reopen(const QString &path)
 
 void KeyValueStore::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const LocalFile::Contents file = LocalFile::read(m_path, maxFileBytes);
+    switch (file.kind) {
+    case LocalFile::Kind::missing:
         return; // no file yet: an empty store
-    if (!file.open(QIODevice::ReadOnly)) {
+    case LocalFile::Kind::unreadable:
         // There but not ours to read (permissions): never replace it blindly.
         console(QStringLiteral("❌ Cache illisible laissé en place, non réécrit : %1").arg(m_path));
         m_fileProtected = true;
         return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (std::optional<QHash<QString, QByteArray>> values = decodeFile(bytes)) {
-        m_values = std::move(*values);
-        return;
+    case LocalFile::Kind::regular:
+        if (std::optional<QHash<QString, QByteArray>> values = decodeFile(file.bytes)) {
+            m_values = std::move(*values);
+            return;
+        }
+        break;
+    case LocalFile::Kind::notRegular:
+    case LocalFile::Kind::tooLarge:
+        // Not a file this store wrote (a link to a device, a FIFO, a folder,
+        // or more than it ever holds): never read it, never write through it.
+        break;
     }
     m_fileProtected = !keepAside();
 }
 
 bool KeyValueStore::keepAside()
 {
-    const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = m_path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    if (QFile::rename(m_path, aside)) {
+    const QString aside = LocalFile::moveAside(m_path, Clock::now());
+    if (!aside.isEmpty()) {
         console(QStringLiteral("⚠️ Cache illisible mis de côté : %1 (le cache repart vide)").arg(aside));
         return true;
     }

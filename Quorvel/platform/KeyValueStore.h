@@ -14,6 +14,10 @@ public:
 
     explicit KeyValueStore(const QString &path);
 
+    // The largest file the store reads: the service lists it caches make a
+    // few megabytes at most, so anything far beyond is not a store's file.
+    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
     std::optional<QByteArray> data(const QString &key) const;
     void set(const QString &key, const QByteArray &value);
     void remove(const QString &key);

@@ -6,12 +6,11 @@
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
+#include "platform/RedirectListener.h"
 #include "platform/SecretStore.h"
 #include "platform/Task.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QCoroSignal>
 
@@ -24,19 +23,14 @@ class PendingAuthorization : public QObject
     Q_OBJECT
 
 public:
-    explicit PendingAuthorization(QObject *parent)
+    PendingAuthorization(RedirectListener::Limits limits, QObject *parent)
         : QObject(parent)
-        , listener(new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this))
+        , listener(new RedirectListener(limits, this))
     {
-        listener->setCallbackText(
-            QStringLiteral("Quorvel a reçu la réponse de Google. Vous pouvez fermer cette page."));
-        connect(listener, &QAbstractOAuthReplyHandler::callbackReceived, this, [this](const QVariantMap &values) {
-            // A browser may ask the listener for other things (an icon): only
-            // an answer of the provider ends the wait.
-            if (values.contains(QStringLiteral("code")) || values.contains(QStringLiteral("error"))
-                || values.contains(QStringLiteral("state")))
-                Q_EMIT answered(values);
-        });
+        // Only the redirect that carries this sign-in's state ends the wait;
+        // the listener answers anything else (a browser's icon request, a
+        // forged redirect) with a page of its own.
+        connect(listener, &RedirectListener::answered, this, &PendingAuthorization::answered);
     }
 
     void cancel(const QString &reason)
@@ -44,7 +38,7 @@ public:
         Q_EMIT answered(QVariantMap{{QStringLiteral("error"), reason}});
     }
 
-    QOAuthHttpServerReplyHandler *listener;
+    RedirectListener *listener;
     QByteArray state;
     QByteArray verifier;
 
@@ -230,7 +224,7 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
     if (m_pending)
         m_pending->cancel(QStringLiteral("remplacée par une nouvelle demande de connexion"));
 
-    auto *pending = new PendingAuthorization(this);
+    auto *pending = new PendingAuthorization(m_options.listener, this);
     m_pending = pending;
     QPointer<PendingAuthorization> guard(pending);
     const auto cleanup = [guard] {
@@ -239,13 +233,14 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
             guard->deleteLater();
         }
     };
-    if (!pending->listener->isListening()) {
+    if (!pending->listener->listen()) {
         cleanup();
         throw QuorvelError(QStringLiteral("impossible d'écouter la réponse de Google sur 127.0.0.1."));
     }
     pending->state = makeState();
     pending->verifier = makeCodeVerifier();
-    const QString redirectUri = pending->listener->callback();
+    pending->listener->setExpectedState(pending->state);
+    const QString redirectUri = pending->listener->redirectUri();
     QStringList scopes = baseScopes();
     for (const QString &scope : additionalScopes) {
         if (!scopes.contains(scope))
@@ -269,11 +264,8 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
     if (!values)
         throw QuorvelError(QStringLiteral("aucune réponse de Google, la demande de connexion a expiré."));
 
-    // The listener hands the query over partly encoded (delimiters such as
-    // "%2B", "%3D", "%26" and "%25" stay as they came): decode each value once.
-    const auto field = [&values](const char *name) {
-        return QUrl::fromPercentEncoding(values->value(QString::fromLatin1(name)).toString().toUtf8());
-    };
+    // The listener hands the query's values over decoded, once.
+    const auto field = [&values](const char *name) { return values->value(QString::fromLatin1(name)).toString(); };
     const QString error = field("error");
     if (!error.isEmpty()) {
         const QString description = field("error_description");

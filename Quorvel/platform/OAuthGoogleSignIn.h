@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GoogleSignIn.h"
+#include "platform/RedirectListener.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,7 +24,7 @@ struct OAuthEndpoints {
 
 // The Google sign-in of a desktop program: the authorisation-code flow in the
 // user's browser, the answer received on a listener of 127.0.0.1 at a port
-// chosen by the system, a proof key (PKCE, S256) so that a stolen code is of
+// chosen by the system (bounded, see RedirectListener), a proof key (PKCE, S256) so that a stolen code is of
 // no use, and a random `state` that the answer must carry back.
 //
 // The refresh token is kept in the secret store only; the access token stays
@@ -38,6 +39,8 @@ public:
     struct Options {
         // How long a sign-in waits for the browser's answer.
         int answerTimeoutMs = 10 * 60 * 1000;
+        // The bounds of the loopback listener that receives it.
+        RedirectListener::Limits listener;
         // The secret store's key of the refresh token.
         QString refreshTokenKey = QStringLiteral("googleRefreshToken");
     };

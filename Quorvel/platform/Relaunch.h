@@ -9,6 +9,8 @@
 // listening for later launches, so the new copy becomes the running instance
 // itself instead of handing its arguments to the one that is about to quit.
 // The program is started directly with an argument list: no shell reads it.
+// Secrets that this copy was given in its environment reach the new one
+// through a pipe of its own, never through its environment.
 namespace Relaunch {
 
 using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;

@@ -1,6 +1,17 @@
 #include "platform/Settings.h"
 
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/LocalFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Settings &Settings::instance()
 {
@@ -16,9 +27,53 @@ Settings::Settings()
 
 void Settings::setFile(const QString &path)
 {
-    // No folder is made here: QSettings makes it on the first write, so merely
-    // reading the settings leaves nothing behind.
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // No folder is made here: the first write makes it, so merely reading the
+    // settings leaves nothing behind.
+    m_private = false;
+    QString readFrom = path;
+    const LocalFile::Kind kind = LocalFile::inspect(path, maxFileBytes);
+    if (kind == LocalFile::Kind::notRegular || kind == LocalFile::Kind::tooLarge) {
+        // QSettings would block on a FIFO and read a link to /dev/zero
+        // without end: what stands there is moved aside, and the settings
+        // start from their defaults.
+        const QString aside = LocalFile::moveAside(path, Clock::now());
+        if (!aside.isEmpty()) {
+            console(QStringLiteral("⚠️ Réglages illisibles mis de côté : %1 (les réglages reprennent leurs valeurs "
+                                   "par défaut)")
+                        .arg(aside));
+        } else {
+            // Left where it is: this run keeps its settings in memory only,
+            // through a path below /dev/null, where no file can ever be read
+            // or written.
+            console(QStringLiteral("❌ Réglages illisibles laissés en place : %1 (les changements ne seront pas "
+                                   "gardés)")
+                        .arg(path));
+            readFrom = QStringLiteral("/dev/null/settings.ini");
+        }
+    }
+    m_settings = std::make_unique<QSettings>(readFrom, QSettings::IniFormat);
+}
+
+void Settings::makePrivate()
+{
+    if (m_private)
+        return;
+    m_private = true;
+    // The file holds who the user is and whom they work with: readable by its
+    // owner alone, like the cache. QSettings rewrites it through a new file
+    // that keeps the old one's mode, so making it so once is enough.
+    const QString path = m_settings->fileName();
+    const QByteArray native = QFile::encodeName(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
 }
 
 QString Settings::fileName() const
@@ -55,12 +110,14 @@ QByteArray Settings::bytes(const SettingKey &key) const
 
 void Settings::setValue(const SettingKey &key, const QVariant &value)
 {
+    makePrivate();
     m_settings->setValue(QString::fromLatin1(key.name), value);
     Q_EMIT changed(QString::fromLatin1(key.name));
 }
 
 void Settings::remove(const SettingKey &key)
 {
+    makePrivate();
     m_settings->remove(QString::fromLatin1(key.name));
     Q_EMIT changed(QString::fromLatin1(key.name));
 }

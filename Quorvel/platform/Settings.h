@@ -56,11 +56,19 @@ public:
     void remove(const SettingKey &key);
     void sync();
 
+    // The largest settings file read: what is beyond is not a settings file.
+    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
 Q_SIGNALS:
     // The key's name (SettingKey::name) after a write or a removal.
     void changed(const QString &key);
 
 private:
     Settings();
+    // Before the first write to a file: creates it readable by its owner
+    // alone, or takes the others' rights off the one already there.
+    void makePrivate();
+
     std::unique_ptr<QSettings> m_settings;
+    bool m_private = false;
 };

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A hand-over is a QDataStream of one QStringList, preceded by its size; the
@@ -54,15 +57,68 @@ SingleInstance::~SingleInstance()
     release();
 }
 
+QString SingleInstance::folderProblem(const QString &folder)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("%1 cannot be read").arg(folder);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a link").arg(folder);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to another user").arg(folder);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("other users may write in %1").arg(folder);
+    return {};
+}
+
+QString SingleInstance::privateFolder(QString *problem)
+{
+    // Another user who can write where the socket goes can listen there
+    // first: the files of every later launch would go to them, and the
+    // launch would end without a window. So the socket lives only in a
+    // folder of ours that nobody else may write into: the session's runtime
+    // folder, else one we make for ourselves in the temporary folder, else
+    // nowhere.
+    QStringList refused;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        refused.append(QStringLiteral("XDG_RUNTIME_DIR is not set"));
+    } else if (!QDir::isAbsolutePath(runtime)) {
+        refused.append(QStringLiteral("XDG_RUNTIME_DIR is not an absolute path"));
+    } else if (const QString why = folderProblem(runtime); !why.isEmpty()) {
+        refused.append(why);
+    } else {
+        return QDir::cleanPath(runtime);
+    }
+
+    // Made by us with mode 0700; found there, it must be ours and private
+    // already: what another user could put in it before is not trusted.
+    const QString own = QDir::tempPath() + QStringLiteral("/quorvel-%1").arg(::geteuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    QString why = folderProblem(own);
+    if (why.isEmpty()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(own).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+            why = QStringLiteral("%1 is open to other users").arg(own);
+    }
+    if (why.isEmpty())
+        return own;
+    refused.append(why);
+    if (problem)
+        *problem = QStringLiteral("no private folder for the socket (%1)").arg(refused.join(QStringLiteral("; ")));
+    return {};
+}
+
 QString SingleInstance::defaultSocketPath()
 {
-    // The runtime folder belongs to the user alone (Qt creates a private one
-    // when the session has none), so the socket is per user. Its name follows
-    // the settings folder: a launch with other settings (a second profile, the
-    // demo) is a program of its own, not a file handed to the one already open.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Per user (the folder is the user's alone), and named after the settings
+    // folder: a launch with other settings (a second profile, the demo) is a
+    // program of its own, not a file handed to the one already open.
+    const QString dir = privateFolder();
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return {};
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QByteArray profile =
         QCryptographicHash::hash(QDir::cleanPath(config).toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
@@ -76,6 +132,20 @@ SingleInstance *SingleInstance::current()
 
 SingleInstance::Role SingleInstance::start(const QList<QUrl> &urls, int timeoutMs)
 {
+    if (m_path.isEmpty()) {
+        privateFolder(&m_problem);
+        return Role::failed;
+    }
+    // Neither the hand-over nor the lock file goes into a folder that other
+    // users may write into: whoever listens there would receive the files.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    if (const QString why = folderProblem(folder); !why.isEmpty()) {
+        m_problem = QStringLiteral("the socket's folder is not private: %1").arg(why);
+        return Role::failed;
+    }
+
     // Two launches at the same moment must not both decide to listen.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(timeoutMs);
@@ -87,6 +157,7 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl> &urls, int timeoutM
     // that ended without removing it.
     if (listen())
         return Role::primary;
+    m_problem = QStringLiteral("cannot listen on %1").arg(m_path);
     return Role::failed;
 }
 

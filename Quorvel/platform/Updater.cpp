@@ -61,6 +61,10 @@ Updater::Release Updater::parseFeed(const QByteArray &json)
     const QUrl page(Json::reqString(o, QStringLiteral("url")), QUrl::StrictMode);
     if (!Browser::isWebAddress(page))
         throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page is not a web address"));
+    // The page is where the user goes to fetch the new version: a plain http
+    // page could be swapped on the way for a look-alike offering another program.
+    if (!HttpClient::isTrustedAddress(page))
+        throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page must use https"));
     return Release{version, page};
 }
 

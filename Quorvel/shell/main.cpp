@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     case SingleInstance::Role::forwarded:
         return 0;
     case SingleInstance::Role::failed:
-        console(QStringLiteral("❌ cannot listen for later launches on %1").arg(instance.socketPath()));
+        console(QStringLiteral("❌ cannot listen for later launches: %1").arg(instance.problem()));
         break;
     case SingleInstance::Role::primary:
         break;

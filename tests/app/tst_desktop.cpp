@@ -18,13 +18,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void feedAddresses();
     void checkEnabledStateFollowsTheUpdater();
     void newerVersionOffersItsPage();
+    void plainHttpPageIsNeverOffered();
     void sameVersionAndFailureAreTold();
     void keysAnswerTheUpdateAlerts_data();
     void keysAnswerTheUpdateAlerts();
@@ -52,6 +56,11 @@ private Q_SLOTS:
     void laterLaunchHandsOverItsFiles();
     void staleSocketIsReplaced();
     void eachSettingsFolderHasItsOwnInstance();
+    void socketOnlyInAPrivateFolder_data();
+    void socketOnlyInAPrivateFolder();
+    void socketNeverWhereOthersCanListen();
+    void handOverSizeIsCapped_data();
+    void handOverSizeIsCapped();
     void relaunchStartsOurselvesWithoutHandingBack();
 
     void everySymbolHasAnIcon();
@@ -78,6 +87,14 @@ void TstDesktop::feedParsing_data()
     QTest::newRow("number for version") << QByteArray(R"({"version":1.2,"url":"https://e.com"})") << "";
     QTest::newRow("missing url") << QByteArray(R"({"version":"1.2"})") << "";
     QTest::newRow("file page") << QByteArray(R"({"version":"1.2","url":"file:///usr/bin/x"})") << "";
+    QTest::newRow("plain http page elsewhere")
+        << QByteArray(R"({"version":"1.2","url":"http://downloads.example.com/quorvel"})") << "";
+    QTest::newRow("plain http page, upper-case scheme")
+        << QByteArray(R"({"version":"1.2","url":"HTTP://downloads.example.com/quorvel"})") << "";
+    QTest::newRow("plain http page on a private network")
+        << QByteArray(R"({"version":"1.2","url":"http://192.168.1.20/quorvel"})") << "";
+    QTest::newRow("plain http page on this machine")
+        << QByteArray(R"({"version":"1.2","url":"http://127.0.0.1:8080/quorvel"})") << "1.2";
     QTest::newRow("not json") << QByteArray("<html>") << "";
 }
 
@@ -175,6 +192,30 @@ void TstDesktop::newerVersionOffersItsPage()
     updater.checkForUpdates();
     QVERIFY(finished.wait());
     QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/quorvel/6.1"_s)});
+    QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+// A feed served over https that names a plain http page elsewhere: the page
+// could be swapped on its way, so the check fails and says why instead of
+// offering it.
+void TstDesktop::plainHttpPageIsNeverOffered()
+{
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    feed.setReply(200, R"({"version":"6.1.0","url":"http://downloads.example.com/quorvel/6.1"})");
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    updater.start();
+    QList<QUrl> opened;
+    Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
+    ScriptedAlerts alerts;
+    alerts.answer(u"OK"_s);
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+
+    updater.checkForUpdates();
+    QVERIFY(finished.wait());
+    QCOMPARE(alerts.titles(), QStringList{u"Vérification impossible"_s});
+    QVERIFY2(alerts.shown().first().message.contains(u"https"_s), qPrintable(alerts.shown().first().message));
+    QVERIFY(opened.isEmpty());
     QCOMPARE(alerts.unexpected(), QStringList());
 }
 
@@ -342,10 +383,53 @@ void TstDesktop::staleSocketIsReplaced()
     QTRY_COMPARE(received.count(), 1);
 }
 
+namespace {
+
+// Sets an environment variable (or unsets it, for a null value) for the life
+// of the object.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QString &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_before(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+
 void TstDesktop::eachSettingsFolderHasItsOwnInstance()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    const QString runtime = dir.filePath(u"run"_s);
+    QVERIFY(makeFolder(runtime, 0700));
+    EnvironmentOverride runtimeFolder("XDG_RUNTIME_DIR", runtime);
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");
     const auto pathWith = [&](const QString &config) {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
@@ -360,13 +444,207 @@ void TstDesktop::eachSettingsFolderHasItsOwnInstance()
     QCOMPARE(again, first);
     QVERIFY(first != second);
     // Still in the user's own runtime folder.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(runtime).absoluteFilePath());
+    QCOMPARE(QFileInfo(first).absolutePath(), runtime);
 
     // A program started on the first folder does not take the second's launch.
     SingleInstance running(first);
     QCOMPARE(running.start({}), SingleInstance::Role::primary);
     QCOMPARE(startInThread(second, {QUrl(u"file:///tmp/a.ics"_s)}), SingleInstance::Role::primary);
+}
+
+void TstDesktop::socketOnlyInAPrivateFolder_data()
+{
+    // How the session's runtime folder and our own folder in the temporary
+    // folder stand: "unset" (runtime only), "absent" (own only), "private",
+    // a mode such as "0777", "another user's", or "link" (to a private folder).
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("expected"); // "runtime", "own" or "none"
+
+    QTest::newRow("runtime folder private") << "private" << "absent" << "runtime";
+    QTest::newRow("runtime folder not set") << "unset" << "absent" << "own";
+    QTest::newRow("runtime folder not set, own folder there") << "unset" << "private" << "own";
+    QTest::newRow("runtime folder open to all") << "0777" << "absent" << "own";
+    QTest::newRow("runtime folder the group may write") << "0770" << "absent" << "own";
+    QTest::newRow("runtime folder another user's") << "another user's" << "absent" << "own";
+    QTest::newRow("runtime folder a link") << "link" << "absent" << "own";
+    QTest::newRow("own folder open to all") << "unset" << "0777" << "none";
+    QTest::newRow("own folder readable by others") << "unset" << "0755" << "none";
+    QTest::newRow("own folder another user's") << "unset" << "another user's" << "none";
+    QTest::newRow("own folder a link") << "unset" << "link" << "none";
+    QTest::newRow("both refused") << "0777" << "another user's" << "none";
+}
+
+// The socket goes only where nobody else may write: else another user who
+// listens there first receives the files of every later launch, and the
+// launch ends without a window. Without such a folder the program runs on
+// without the hand-over.
+void TstDesktop::socketOnlyInAPrivateFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, own);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString temporary = dir.filePath(u"tmp"_s);
+    QVERIFY(makeFolder(temporary, 01777)); // like /tmp
+    const QString runtimeFolder = dir.filePath(u"run"_s);
+    const QString ownFolder = temporary + u"/quorvel-%1"_s.arg(::geteuid());
+    const QString elsewhere = dir.filePath(u"elsewhere"_s);
+    QVERIFY(makeFolder(elsewhere, 0700));
+
+    const auto prepare = [&](const QString &how, const QString &folder) {
+        if (how == u"unset" || how == u"absent")
+            return true;
+        if (how == u"private")
+            return makeFolder(folder, 0700);
+        if (how == u"link")
+            return QFile::link(elsewhere, folder);
+        if (how == u"another user's")
+            return makeFolder(folder, 0700) && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+        bool ok = false;
+        const mode_t mode = mode_t(how.toUInt(&ok, 8));
+        return ok && makeFolder(folder, mode);
+    };
+    if ((runtime == u"another user's" || own == u"another user's") && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    QVERIFY(prepare(runtime, runtimeFolder));
+    QVERIFY(prepare(own, ownFolder));
+
+    EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", runtime == u"unset" ? QString() : runtimeFolder);
+    EnvironmentOverride temporaryVariable("TMPDIR", temporary);
+    const QString path = SingleInstance::defaultSocketPath();
+    SingleInstance instance(path);
+    const SingleInstance::Role role = instance.start({QUrl::fromLocalFile(u"/tmp/a.ics"_s)}, 1000);
+
+    if (expected == u"none") {
+        QCOMPARE(path, QString());
+        QCOMPARE(role, SingleInstance::Role::failed);
+        QVERIFY2(instance.problem().contains(u"no private folder"_s), qPrintable(instance.problem()));
+    } else {
+        const QString folder = expected == u"runtime" ? runtimeFolder : ownFolder;
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+        QCOMPARE(role, SingleInstance::Role::primary);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(SingleInstance::folderProblem(folder), QString());
+    }
+    // Nothing was left in a folder that was refused.
+    const auto holdsNothing = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+    };
+    if (runtime != u"unset" && expected != u"runtime" && runtime != u"link")
+        QVERIFY(holdsNothing(runtimeFolder));
+    if (own != u"absent" && expected != u"own" && own != u"link")
+        QVERIFY(holdsNothing(ownFolder));
+    QVERIFY(holdsNothing(elsewhere));
+}
+
+// Without a runtime folder from the session, another user may take the name
+// of the usual fallback in the shared temporary folder (a file is enough) and
+// listen first on the socket's predictable name there, answering like a
+// running instance would: the launch must neither hand them its files nor end.
+void TstDesktop::socketNeverWhereOthersCanListen()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString temporary = dir.filePath(u"tmp"_s);
+    QVERIFY(makeFolder(temporary, 01777)); // like /tmp
+    EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", QString());
+    EnvironmentOverride temporaryVariable("TMPDIR", temporary);
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    QFile squatted(temporary + u"/runtime-"_s + QFile::decodeName(user->pw_name));
+    QVERIFY(squatted.open(QIODevice::WriteOnly));
+    squatted.close();
+
+    const QString path = SingleInstance::defaultSocketPath();
+    QVERIFY(!path.isEmpty());
+
+    QLocalServer intruder;
+    intruder.setSocketOptions(QLocalServer::WorldAccessOption);
+    const QString trap = temporary + u'/' + QFileInfo(path).fileName();
+    QVERIFY(intruder.listen(trap));
+    QByteArray stolen;
+    connect(&intruder, &QLocalServer::newConnection, &intruder, [&] {
+        while (QLocalSocket *socket = intruder.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, socket, [&stolen, socket] {
+                stolen += socket->readAll();
+                socket->write("A");
+            });
+        }
+    });
+
+    const QList<QUrl> files{QUrl::fromLocalFile(u"/home/ana/contrat confidentiel.ics"_s)};
+    QCOMPARE(startInThread(path, files), SingleInstance::Role::primary);
+    // Told to use that folder explicitly, the launch does not try either.
+    SingleInstance explicitly(trap + u"-other"_s);
+    QCOMPARE(explicitly.start(files, 500), SingleInstance::Role::failed);
+    QVERIFY2(explicitly.problem().contains(u"other users may write"_s), qPrintable(explicitly.problem()));
+    QCoreApplication::processEvents();
+    QCOMPARE(stolen, QByteArray());
+}
+
+void TstDesktop::handOverSizeIsCapped_data()
+{
+    // A hand-over is its payload's size, then the payload: a list of one
+    // address whose length sets the payload's size exactly (8 bytes of list
+    // and text headers, 2 bytes per character).
+    QTest::addColumn<int>("payloadBytes");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("at the 1 MiB cap") << (1 << 20) << true;
+    QTest::newRow("just over the cap") << (1 << 20) + 2 << false;
+    QTest::newRow("far over the cap") << (3 << 20) << false;
+}
+
+// Whatever connects to the socket may send a size: the running instance
+// never waits for (or keeps) more than 1 MiB.
+void TstDesktop::handOverSizeIsCapped()
+{
+    QFETCH(int, payloadBytes);
+    QFETCH(bool, handedOver);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quorvel.socket"_s);
+    SingleInstance running(path);
+    QCOMPARE(running.start({}), SingleInstance::Role::primary);
+    QSignalSpy received(&running, &SingleInstance::urlsReceived);
+
+    const QString prefix = u"file:///"_s;
+    const QString address = prefix + QString(payloadBytes / 2 - 4 - prefix.size(), u'a');
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << QStringList{address};
+    }
+    QCOMPARE(payload.size(), payloadBytes);
+    QByteArray message;
+    {
+        QDataStream header(&message, QIODevice::WriteOnly);
+        header << quint32(payload.size());
+    }
+    message += payload;
+
+    QLocalSocket sender;
+    sender.connectToServer(path);
+    QVERIFY(sender.waitForConnected(2000));
+    QSignalSpy closed(&sender, &QLocalSocket::disconnected);
+    sender.write(message);
+    QVERIFY(closed.wait(10000));
+    const QByteArray answer = sender.readAll();
+    if (handedOver) {
+        QCOMPARE(answer, QByteArray("A"));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().value<QList<QUrl>>(), QList<QUrl>{QUrl(address)});
+    } else {
+        QCOMPARE(answer, QByteArray());
+        QCOMPARE(received.count(), 0);
+    }
+    // The instance still takes a proper hand-over afterwards.
+    const QList<QUrl> files{QUrl::fromLocalFile(u"/tmp/next.ics"_s)};
+    QCOMPARE(startInThread(path, files), SingleInstance::Role::forwarded);
+    QTRY_COMPARE(received.count(), handedOver ? 2 : 1);
+    QCOMPARE(received.last().first().value<QList<QUrl>>(), files);
 }
 
 void TstDesktop::relaunchStartsOurselvesWithoutHandingBack()

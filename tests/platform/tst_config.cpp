@@ -1,10 +1,15 @@
 #include "ConsoleCapture.h"
 #include "platform/Config.h"
+#include "platform/SecretHandOver.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The configuration file holds the service password: the program says so when other
 // users may read or change it.
@@ -18,6 +23,8 @@ private Q_SLOTS:
     void exposedPasswordWarningNamesTheFileAsAShellWord_data();
     void exposedPasswordWarningNamesTheFileAsAShellWord();
     void loadingWarnsOncePerProcess();
+    void secretHandOverTakesOnlyAPipeOfItsOwn_data();
+    void secretHandOverTakesOnlyAPipeOfItsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -150,6 +157,90 @@ void TstConfig::loadingWarnsOncePerProcess()
     Config::loadFrom(exposed);
     Config::loadFrom(another);
     QCOMPARE(console.lines(), once);
+}
+
+void TstConfig::secretHandOverTakesOnlyAPipeOfItsOwn_data()
+{
+    // What the variable names: "offer" (a pipe as a relaunch makes it), or
+    // something else that a launch with a stray variable could point at.
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("closed"); // read and closed: a pipe made for the copy
+    QTest::newRow("the relaunch's pipe") << "offer" << true << true;
+    QTest::newRow("a pipe holding too much") << "oversized pipe" << false << true;
+    QTest::newRow("a named FIFO holding the same") << "named FIFO" << false << false;
+    QTest::newRow("a regular file holding the same") << "regular file" << false << false;
+    QTest::newRow("standard input, a pipe holding the same") << "standard input" << false << false;
+    QTest::newRow("a closed descriptor") << "closed" << false << false;
+    QTest::newRow("not a number") << "three" << false << false;
+}
+
+// A copy of the program reads secrets only from a pipe made for it, and never
+// waits on what the variable names.
+void TstConfig::secretHandOverTakesOnlyAPipeOfItsOwn()
+{
+    QFETCH(QString, names);
+    QFETCH(bool, taken);
+    QFETCH(bool, closed);
+    const QMap<QString, QString> secrets{{QString::fromLatin1(Config::passwordVariable), QStringLiteral("pw-pipe")}};
+    const QByteArray payload = R"({"QUORVEL_SERVICE_PASSWORD":"pw-pipe"})";
+    QTemporaryDir dir;
+    int fd = -1;
+    int savedInput = -1;
+    QByteArray value;
+    if (names == u"offer") {
+        const SecretHandOver::Offer offer(secrets);
+        QVERIFY(offer.descriptor() > STDERR_FILENO);
+        fd = ::dup(offer.descriptor()); // the offer closes its own end
+    } else if (names == u"named FIFO") {
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        fd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, payload.constData(), size_t(payload.size())), ssize_t(payload.size()));
+    } else if (names == u"regular file") {
+        QFile file(dir.filePath(QStringLiteral("secrets.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(payload);
+        file.close();
+        fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY);
+    } else if (names == u"standard input") {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        QCOMPARE(::write(fds[1], payload.constData(), size_t(payload.size())), ssize_t(payload.size()));
+        ::close(fds[1]);
+        savedInput = ::dup(STDIN_FILENO);
+        QCOMPARE(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+        ::close(fds[0]);
+        fd = STDIN_FILENO;
+    } else if (names == u"closed") {
+        fd = ::open("/dev/null", O_RDONLY);
+        ::close(fd);
+    } else if (names == u"oversized pipe") {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        const QByteArray big = R"({"QUORVEL_SERVICE_PASSWORD":")" + QByteArray(5000, 'x') + R"("})";
+        QCOMPARE(::write(fds[1], big.constData(), size_t(big.size())), ssize_t(big.size()));
+        ::close(fds[1]);
+        fd = fds[0];
+    } else {
+        value = names.toLatin1();
+    }
+    if (value.isEmpty())
+        value = QByteArray::number(fd);
+    qputenv(SecretHandOver::variable, value);
+
+    const QMap<QString, QString> received = SecretHandOver::receive();
+    if (savedInput >= 0) {
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+    }
+    QCOMPARE(received, taken ? secrets : (QMap<QString, QString>()));
+    QVERIFY(!qEnvironmentVariableIsSet(SecretHandOver::variable));
+    if (closed)
+        QCOMPARE(::fcntl(fd, F_GETFD), -1);
+    else if (fd > STDERR_FILENO && names != u"closed")
+        QCOMPARE(::close(fd), 0); // not the copy's: left as it was
 }
 
 QTEST_GUILESS_MAIN(TstConfig)

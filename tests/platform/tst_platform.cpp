@@ -17,6 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TstPlatform : public QObject
@@ -35,8 +40,14 @@ private Q_SLOTS:
     void keyValueStoreKeepsUnreadableFileAside_data();
     void keyValueStoreKeepsUnreadableFileAside();
     void keyValueStoreNeverOverwritesFileItCannotMove();
+    void keyValueStoreSetsAsideWhatIsNoStore_data();
+    void keyValueStoreSetsAsideWhatIsNoStore();
     void keyValueStoreRevisions();
     void settingsDefaultsAndOverrides();
+    void settingsFileIsTheOwnersAlone_data();
+    void settingsFileIsTheOwnersAlone();
+    void settingsSetAsideWhatIsNoSettingsFile_data();
+    void settingsSetAsideWhatIsNoSettingsFile();
     void configEnvironmentWins();
     void serviceAddressRule_data();
     void serviceAddressRule();
@@ -255,6 +266,146 @@ void TstPlatform::keyValueStoreNeverOverwritesFileItCannotMove()
     QCOMPARE(fileBytes(path), QByteArray("{oops"));
 }
 
+namespace {
+
+// Ends the whole test program when the code under test has not returned in
+// time: a start that blocks on a FIFO, or reads a device without end, must
+// fail here rather than hang (or fill the memory) until the runner kills it.
+class Watchdog
+{
+public:
+    Watchdog(const char *what, int ms)
+        : m_thread([this, what, ms] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; }))
+                qFatal("%s did not return within %d ms", what, ms);
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// What stands where a store or settings file is expected. Each kind is made
+// at `path`; the answer is the file type lstat will see at its new place.
+mode_t makeHostileEntry(const QString &kind, const QString &path, qint64 limit)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == u"link to /dev/zero")
+        return QFile::link(QStringLiteral("/dev/zero"), path) ? S_IFLNK : 0;
+    if (kind == u"FIFO")
+        return ::mkfifo(native.constData(), 0600) == 0 ? S_IFIFO : 0;
+    if (kind == u"folder")
+        return QDir().mkpath(path) ? S_IFDIR : 0;
+    if (kind == u"larger than allowed") {
+        // Well-formed, so that only its size can be held against it.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return 0;
+        const QByteArray head = "{\"usersData\":\"";
+        const QByteArray tail = "\"}";
+        const qint64 body = ((limit - head.size() - tail.size()) / 4 + 1) * 4;
+        file.write(head);
+        const QByteArray block(1 << 20, 'A');
+        for (qint64 left = body; left > 0; left -= block.size())
+            file.write(block.constData(), qMin<qint64>(left, block.size()));
+        file.write(tail);
+        return file.size() > limit ? S_IFREG : 0;
+    }
+    if (kind == u"sparse, larger than allowed") {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(limit + 1) ? S_IFREG : 0;
+    }
+    return 0;
+}
+
+mode_t entryType(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+int modeBits(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A hostile entry where a file is expected, at a fixed time, and the name it
+// is to be moved aside to.
+struct HostileEntry {
+    HostileEntry(const QString &fileName, const QString &kind, qint64 limit)
+        : path(dir.filePath(fileName))
+        , aside(path + QStringLiteral(".unreadable-20250310T083005Z"))
+        , type(makeHostileEntry(kind, path, limit))
+    {
+        Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
+    }
+    ~HostileEntry() { Clock::setSource({}); }
+
+    QTemporaryDir dir;
+    QString path;
+    QString aside;
+    mode_t type; // 0 when it could not be made
+};
+
+} // namespace
+
+void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than a store can be") << "larger than allowed";
+}
+
+// Whatever stands where the store is kept and is no store's file is never
+// read (the start must not block or read without end) and never written
+// through: it is moved aside like an unreadable store.
+void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore()
+{
+    QFETCH(QString, kind);
+    const HostileEntry entry(QStringLiteral("kvstore.json"), kind, KeyValueStore::maxFileBytes);
+    const QString &path = entry.path;
+    const QString &aside = entry.aside;
+    const mode_t type = entry.type;
+    QVERIFY(type != 0);
+
+    ConsoleCapture console;
+    std::optional<KeyValueStore> store;
+    {
+        Watchdog watchdog("opening the store", 3000);
+        store.emplace(path);
+    }
+    QVERIFY(!store->data(QStringLiteral("usersData")));
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
+    QCOMPARE(entryType(aside), type);
+    QCOMPARE(entryType(path), mode_t(0));
+
+    // The next write makes a store's own file again.
+    store->set(QStringLiteral("usersData"), "[]");
+    QVERIFY(store->synchronize());
+    QCOMPARE(entryType(path), mode_t(S_IFREG));
+    QCOMPARE(modeBits(path), 0600);
+    QCOMPARE(KeyValueStore(path).data(QStringLiteral("usersData")), std::optional<QByteArray>("[]"));
+    QCOMPARE(entryType(aside), type);
+}
+
 void TstPlatform::keyValueStoreRevisions()
 {
     QTemporaryDir dir;
@@ -297,6 +448,82 @@ void TstPlatform::settingsDefaultsAndOverrides()
     Settings::instance().setFile(dir.filePath(QStringLiteral("settings.ini")));
     QCOMPARE(s.flag(Keys::isMultiUser), false);
     QCOMPARE(s.bytes(Keys::selectPeople), QByteArray("[1]"));
+}
+
+void TstPlatform::settingsFileIsTheOwnersAlone_data()
+{
+    QTest::addColumn<int>("before"); // -1: no file yet
+    QTest::newRow("new file, new folder") << -1;
+    QTest::newRow("file readable by all") << 0644;
+    QTest::newRow("file others may change") << 0666;
+    QTest::newRow("file of the group") << 0660;
+    QTest::newRow("already private") << 0600;
+}
+
+// The settings name the user and their colleagues: the file is readable by
+// its owner alone, whether the program makes it or finds it open to others.
+void TstPlatform::settingsFileIsTheOwnersAlone()
+{
+    QFETCH(int, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorvel/settings.ini"));
+    if (before >= 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        writeFile(path, "[General]\nuserName=ana\n");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+    }
+    Settings &s = Settings::instance();
+    s.setFile(path);
+    QCOMPARE(s.string(Keys::userName), before >= 0 ? QStringLiteral("ana") : QString());
+    if (before < 0)
+        QVERIFY(!QFileInfo::exists(path)); // reading makes nothing
+
+    s.setValue(Keys::userId, QStringLiteral("42"));
+    s.sync();
+    QCOMPARE(modeBits(path), 0600);
+    s.setValue(Keys::userName, QStringLiteral("bea"));
+    s.remove(Keys::userId);
+    s.sync();
+    QCOMPARE(modeBits(path), 0600);
+    s.setFile(path);
+    QCOMPARE(s.string(Keys::userName), QStringLiteral("bea"));
+}
+
+void TstPlatform::settingsSetAsideWhatIsNoSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than a settings file can be") << "sparse, larger than allowed";
+}
+
+void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
+{
+    QFETCH(QString, kind);
+    const HostileEntry entry(QStringLiteral("settings.ini"), kind, Settings::maxFileBytes);
+    const QString &path = entry.path;
+    const QString &aside = entry.aside;
+    const mode_t type = entry.type;
+    QVERIFY(type != 0);
+
+    ConsoleCapture console;
+    Settings &s = Settings::instance();
+    {
+        Watchdog watchdog("reading the settings", 3000);
+        s.setFile(path);
+        QCOMPARE(s.string(Keys::userEntity), QStringLiteral("tessaro"));
+    }
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
+    QCOMPARE(entryType(aside), type);
+
+    s.setValue(Keys::userName, QStringLiteral("ana"));
+    s.sync();
+    QCOMPARE(entryType(path), mode_t(S_IFREG));
+    QCOMPARE(modeBits(path), 0600);
+    s.setFile(path);
+    QCOMPARE(s.string(Keys::userName), QStringLiteral("ana"));
 }
 
 void TstPlatform::configEnvironmentWins()

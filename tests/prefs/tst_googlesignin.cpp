@@ -8,6 +8,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/OAuthGoogleSignIn.h"
+#include "platform/RedirectListener.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 
@@ -25,6 +26,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -212,6 +214,13 @@ private Q_SLOTS:
     void wholeSignIn();
     void refusedSignIns_data();
     void refusedSignIns();
+    void strayRequestsDoNotEndTheWait_data();
+    void strayRequestsDoNotEndTheWait();
+    void floodOfIdleConnections();
+    void oversizedRequestIsCutOff();
+    void listenerLetsGoOfWhatItCannotUse_data();
+    void listenerLetsGoOfWhatItCannotUse();
+    void listenerMakesRoomForANewcomer();
     void withoutClientIdentifier();
     void browserThatNeverAnswers();
     void restoreAtStart();
@@ -221,8 +230,13 @@ private Q_SLOTS:
     void nothingSecretWritten();
 
 private:
-    std::unique_ptr<OAuthGoogleSignIn> makeSignIn(int answerTimeoutMs = 15000);
+    std::unique_ptr<OAuthGoogleSignIn> makeSignIn(int answerTimeoutMs = 15000,
+                                                  RedirectListener::Limits limits = RedirectListener::Limits{});
     TaskOutcome<GoogleAccount> signIn(OAuthGoogleSignIn &signIn);
+    QCoro::Task<GoogleAccount> startSignIn(OAuthGoogleSignIn &signIn);
+    // What a browser does with the authorisation page: asks the listener for
+    // an icon, then follows the provider's redirect to it.
+    void visit(const QUrl &authorizationPage);
 
     QTemporaryDir m_home;
     std::unique_ptr<FakeAuthServer> m_server;
@@ -255,16 +269,20 @@ void TstGoogleSignIn::init()
         awaitTask(m_secrets.remove(key));
     Browser::setOpener([this](const QUrl &url) {
         m_opened.append(url);
-        if (!m_browserVisits)
-            return;
-        // Asks for an icon first, as browsers do, then follows the
-        // provider's redirect to the loopback listener.
-        const QUrl back(QUrlQuery(url).queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
-        QNetworkReply *icon = m_browser.get(QNetworkRequest(back.resolved(QUrl(u"/favicon.ico"_s))));
-        connect(icon, &QNetworkReply::finished, icon, &QObject::deleteLater);
-        QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
-        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        if (m_browserVisits)
+            visit(url);
     });
+}
+
+void TstGoogleSignIn::visit(const QUrl &url)
+{
+    // Asks for an icon first, as browsers do, then follows the provider's
+    // redirect to the loopback listener.
+    const QUrl back(QUrlQuery(url).queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+    QNetworkReply *icon = m_browser.get(QNetworkRequest(back.resolved(QUrl(u"/favicon.ico"_s))));
+    connect(icon, &QNetworkReply::finished, icon, &QObject::deleteLater);
+    QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void TstGoogleSignIn::cleanup()
@@ -275,10 +293,11 @@ void TstGoogleSignIn::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<OAuthGoogleSignIn> TstGoogleSignIn::makeSignIn(int answerTimeoutMs)
+std::unique_ptr<OAuthGoogleSignIn> TstGoogleSignIn::makeSignIn(int answerTimeoutMs, RedirectListener::Limits limits)
 {
     OAuthGoogleSignIn::Options options;
     options.answerTimeoutMs = answerTimeoutMs;
+    options.listener = limits;
     auto signIn = std::make_unique<OAuthGoogleSignIn>(m_server->endpoints(), options);
     signIn->configure(u"client-123.apps.example"_s, u"GOCSPX-client-secret"_s);
     return signIn;
@@ -286,9 +305,14 @@ std::unique_ptr<OAuthGoogleSignIn> TstGoogleSignIn::makeSignIn(int answerTimeout
 
 TaskOutcome<GoogleAccount> TstGoogleSignIn::signIn(OAuthGoogleSignIn &client)
 {
+    return awaitTask(startSignIn(client));
+}
+
+QCoro::Task<GoogleAccount> TstGoogleSignIn::startSignIn(OAuthGoogleSignIn &client)
+{
     QStringList scopes{u"https://www.googleapis.com/auth/calendar"_s,
                        u"https://www.googleapis.com/auth/calendar.events"_s};
-    return awaitTask(client.signIn(std::move(scopes)));
+    return client.signIn(std::move(scopes));
 }
 
 void TstGoogleSignIn::proofKey()
@@ -375,15 +399,19 @@ void TstGoogleSignIn::refusedSignIns_data()
     QTest::addColumn<QByteArray>("tokenRefusal");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("tokenRequests");
+    QTest::addColumn<int>("answerTimeoutMs");
 
+    // A redirect with another state is ignored: the sign-in waits on for the
+    // right one, here until its time-out.
     QTest::newRow("state mismatch") << u"someone-elses-state"_s << QString() << QByteArray()
-                                    << u"ne correspond pas"_s << 0;
-    QTest::newRow("user declined") << QString() << u"access_denied"_s << QByteArray() << u"access_denied"_s << 0;
+                                    << u"expiré"_s << 0 << 500;
+    QTest::newRow("user declined") << QString() << u"access_denied"_s << QByteArray() << u"access_denied"_s << 0
+                                   << 15000;
     QTest::newRow("code refused")
         << QString() << QString() << QByteArray(R"({"error":"invalid_grant","error_description":"Malformed auth code."})")
-        << u"invalid_grant (Malformed auth code.)"_s << 1;
+        << u"invalid_grant (Malformed auth code.)"_s << 1 << 15000;
     QTest::newRow("answer without json") << QString() << QString() << QByteArray("<html>nope</html>")
-                                         << u"HTTP 400"_s << 1;
+                                         << u"HTTP 400"_s << 1 << 15000;
 }
 
 void TstGoogleSignIn::refusedSignIns()
@@ -393,11 +421,12 @@ void TstGoogleSignIn::refusedSignIns()
     QFETCH(QByteArray, tokenRefusal);
     QFETCH(QString, reason);
     QFETCH(int, tokenRequests);
+    QFETCH(int, answerTimeoutMs);
     m_server->forgedState = forgedState;
     m_server->authorizeError = authorizeError;
     m_server->tokenRefusal = tokenRefusal;
 
-    auto client = makeSignIn();
+    auto client = makeSignIn(answerTimeoutMs);
     const auto outcome = signIn(*client);
     QVERIFY(outcome.failed());
     QVERIFY2(outcome.errorText().contains(reason), qPrintable(outcome.errorText()));
@@ -405,6 +434,231 @@ void TstGoogleSignIn::refusedSignIns()
     QVERIFY(!client->currentUser());
     QVERIFY(m_secrets.contents().isEmpty());
     QVERIFY(awaitTask(client->freshAccessToken()).failed());
+}
+
+namespace {
+
+// One request sent as it is to the listener; the whole answer, once the
+// listener has closed the connection.
+QByteArray exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    const bool closed = QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
+    return closed ? answer + socket.readAll() : QByteArray();
+}
+
+QUrl redirectOf(const QUrl &authorizationPage)
+{
+    return QUrl(QUrlQuery(authorizationPage).queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+}
+
+qsizetype stillConnected(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
+{
+    return std::count_if(sockets.begin(), sockets.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+}
+
+} // namespace
+
+void TstGoogleSignIn::strayRequestsDoNotEndTheWait_data()
+{
+    // "@state" stands for the state of the sign-in under way.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("page");
+
+    const QString wrongState = u"ne correspond pas à la demande de connexion"_s;
+    const QString notHere = u"ne sert qu'à recevoir la réponse de Google"_s;
+    QTest::newRow("a code with another state")
+        << QByteArray("GET /?code=stolen&state=forged HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("400")
+        << wrongState;
+    QTest::newRow("a code without state")
+        << QByteArray("GET /?code=stolen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("400") << wrongState;
+    QTest::newRow("an error with another state")
+        << QByteArray("GET /?error=access_denied&state=forged HTTP/1.1\r\n\r\n") << QByteArray("400") << wrongState;
+    QTest::newRow("the right state on another path")
+        << QByteArray("GET /elsewhere?code=stolen&state=@state HTTP/1.1\r\n\r\n") << QByteArray("404") << notHere;
+    QTest::newRow("the right state in a POST")
+        << QByteArray("POST /?code=stolen&state=@state HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << QByteArray("405")
+        << notHere;
+    QTest::newRow("not HTTP") << QByteArray("hello\n\n") << QByteArray("400") << notHere;
+}
+
+// Another local user's request reaches the listener before the browser's:
+// it is answered with an error page and forgotten, and the sign-in goes on
+// with the genuine redirect.
+void TstGoogleSignIn::strayRequestsDoNotEndTheWait()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    QFETCH(QString, page);
+    m_browserVisits = false;
+    auto client = makeSignIn();
+    auto pending = startSignIn(*client);
+    QCOMPARE(m_opened.size(), 1);
+    const QByteArray state = QUrlQuery(m_opened.first()).queryItemValue(u"state"_s, QUrl::FullyDecoded).toLatin1();
+    request.replace("@state", state);
+
+    const QByteArray answer = exchange(quint16(redirectOf(m_opened.first()).port()), request);
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status + ' '), answer.constData());
+    QVERIFY2(QString::fromUtf8(answer).contains(page), answer.constData());
+    QVERIFY(!client->currentUser());
+
+    visit(m_opened.first());
+    const auto outcome = awaitTask(std::move(pending));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(outcome.value->email, std::optional<QString>(u"ana@example.com"_s));
+    const auto exchanges = m_server->requestsTo(u"/token"_s);
+    QCOMPARE(exchanges.size(), 1);
+    QCOMPARE(exchanges.first().fields.value(u"code"_s), m_server->code);
+}
+
+// A local user opens many connections and says nothing: the listener keeps
+// a few, and the browser still gets in.
+void TstGoogleSignIn::floodOfIdleConnections()
+{
+    m_browserVisits = false;
+    RedirectListener::Limits limits;
+    limits.requestTimeoutMs = 30000; // out of reach: the listener must keep few by itself
+    auto client = makeSignIn(15000, limits);
+    auto pending = startSignIn(*client);
+    QCOMPARE(m_opened.size(), 1);
+    const quint16 port = quint16(redirectOf(m_opened.first()).port());
+
+    // Fewer than the system's queue of connections not yet taken (50): each
+    // one that looks connected here is really there for the listener to take.
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::none_of(flood.begin(), flood.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectingState
+                   || socket->state() == QAbstractSocket::HostLookupState;
+        });
+    }, 10000));
+    // No more than its few remain once the listener has taken them all.
+    QVERIFY2(QTest::qWaitFor([&] { return stillConnected(flood) <= limits.maxConnections; }, 5000),
+             qPrintable(u"%1 idle connections still open"_s.arg(stillConnected(flood))));
+
+    visit(m_opened.first());
+    const auto outcome = awaitTask(std::move(pending));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(outcome.value->email, std::optional<QString>(u"ana@example.com"_s));
+    // The last idle ones go with the listener.
+    QVERIFY(QTest::qWaitFor([&] { return stillConnected(flood) == 0; }, 5000));
+}
+
+// A request larger than any redirect is cut off; the sign-in goes on.
+void TstGoogleSignIn::oversizedRequestIsCutOff()
+{
+    m_browserVisits = false;
+    RedirectListener::Limits limits;
+    limits.requestTimeoutMs = 60000; // not what ends it
+    auto client = makeSignIn(15000, limits);
+    auto pending = startSignIn(*client);
+    QCOMPARE(m_opened.size(), 1);
+    QTcpSocket hog;
+    hog.connectToHost(QHostAddress::LocalHost, quint16(redirectOf(m_opened.first()).port()));
+    QVERIFY(hog.waitForConnected(2000));
+    hog.write("GET /?state=" + QByteArray(8 << 20, 'a'));
+    // It never ends its request: only the listener can have closed it.
+    QVERIFY(QTest::qWaitFor([&] { return hog.state() == QAbstractSocket::UnconnectedState; }, 5000));
+
+    visit(m_opened.first());
+    const auto outcome = awaitTask(std::move(pending));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+}
+
+void TstGoogleSignIn::listenerLetsGoOfWhatItCannotUse_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("trickles");     // then one more byte every 20 ms, without end
+    QTest::addColumn<bool>("clientLeaves"); // once the listener holds what it sent
+    QTest::addColumn<int>("requestTimeoutMs");
+
+    // Each row ends one way only: the time-out is out of reach where it
+    // must not be what closes the connection.
+    QTest::newRow("larger than any request") << QByteArray("GET /?code=") + QByteArray(4 << 20, 'x') << false << false
+                                             << 60000;
+    QTest::newRow("part of a request, then gone") << QByteArray("GET /?code=abc&sta") << false << true << 60000;
+    QTest::newRow("nothing at all") << QByteArray() << false << false << 400;
+    QTest::newRow("a request that never ends, byte by byte") << QByteArray("GET /?code=") << true << false << 400;
+}
+
+// Whatever a connection sent is let go of as soon as it is of no use: cut off
+// beyond the size of a request, at its time-out (counted from the connection,
+// however busy it keeps), or when the client leaves.
+void TstGoogleSignIn::listenerLetsGoOfWhatItCannotUse()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, trickles);
+    QFETCH(bool, clientLeaves);
+    QFETCH(int, requestTimeoutMs);
+    RedirectListener::Limits limits;
+    limits.requestTimeoutMs = requestTimeoutMs;
+    RedirectListener listener(limits);
+    QVERIFY(listener.listen());
+    listener.setExpectedState("xyz");
+    QSignalSpy answered(&listener, &RedirectListener::answered);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(QUrl(listener.redirectUri()).port()));
+    QVERIFY(client.waitForConnected(2000));
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 1; }, 2000));
+    client.write(sent);
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, &client, [&client] { client.write("x"); });
+    if (trickles)
+        trickle.start(20);
+    if (clientLeaves) {
+        QVERIFY(QTest::qWaitFor([&] { return listener.bufferedBytes() == sent.size(); }, 2000));
+        client.disconnectFromHost();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 0; }, 5000));
+    QCOMPARE(listener.bufferedBytes(), qint64(0));
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    QCOMPARE(answered.count(), 0);
+}
+
+// Connections beyond the few the listener keeps push out the oldest silent
+// ones, so that a browser arriving last is still heard.
+void TstGoogleSignIn::listenerMakesRoomForANewcomer()
+{
+    RedirectListener::Limits limits;
+    limits.maxConnections = 4;
+    RedirectListener listener(limits);
+    QVERIFY(listener.listen());
+    listener.setExpectedState("xyz");
+    const quint16 port = quint16(QUrl(listener.redirectUri()).port());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(idle.back()->waitForConnected(2000));
+        // One at a time, so that the order of arrival is known.
+        QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == qMin(i + 1, 4); }, 2000));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return stillConnected(idle) == 4; }, 2000));
+    QCOMPARE(idle[0]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle[1]->state(), QAbstractSocket::UnconnectedState);
+
+    QSignalSpy answered(&listener, &RedirectListener::answered);
+    const QByteArray answer = exchange(port, "GET /?code=c0de&state=xyz HTTP/1.1\r\n\r\n");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.first().first().toMap().value(u"code"_s).toString(), u"c0de"_s);
+    QVERIFY(listener.connectionCount() <= 4);
 }
 
 void TstGoogleSignIn::withoutClientIdentifier()
