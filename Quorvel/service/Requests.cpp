@@ -17,7 +17,7 @@ HttpHeaders QuorvelAPI::commonHeaders() const
 QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QJsonObject body{
         {QStringLiteral("action"), QStringLiteral("auth")},
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}}},
@@ -32,7 +32,7 @@ QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
     const QByteArray answer = co_await HttpClient::shared().send(QByteArrayLiteral("GET"), url, commonHeaders());
     co_return Json::parseObject(answer);
@@ -42,7 +42,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 {
     if (m_baseURL.isEmpty()) {
         HttpResponse none;
-        none.errorString = QStringLiteral("no usable planning service address");
+        none.errorString = QStringLiteral("Aucune adresse utilisable pour le service de planning.");
         co_return none;
     }
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
@@ -52,7 +52,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
     const QByteArray answer =
         co_await HttpClient::shared().send(method, QUrl(m_baseURL + path), commonHeaders(), Json::compact(body));
