@@ -34,7 +34,8 @@ Alert lostChange(bool copy, const QString &failure, const Check &check)
 {
     const QString what = copy ? QStringLiteral("la copie") : QStringLiteral("la modification");
     const QString done = copy ? QStringLiteral("créée") : QStringLiteral("enregistrée");
-    const QString lead = QStringLiteral("La réponse du service s'est perdue : ") + sentence(failure) + QStringLiteral("\n\n");
+    const QString lead = QStringLiteral("Le service n'a pas confirmé ") + what + QStringLiteral(" : ") + sentence(failure)
+        + QStringLiteral("\n\n");
     if (check.readFailure) {
         QString maybe = what + QStringLiteral(" a peut-être été ") + done;
         maybe[0] = maybe[0].toUpper();
@@ -66,7 +67,7 @@ Alert failedDeletion(const QString &what, const QStringList &unclear, const QStr
     const QString after = QStringLiteral("\n\nLa semaine est rechargée pour montrer ce que le service garde.");
     if (!unclear.isEmpty()) {
         return {QStringLiteral("Suppression incertaine"),
-                QStringLiteral("La réponse du service s'est perdue pendant la suppression de ") + what
+                QStringLiteral("Le service n'a pas confirmé la suppression de ") + what
                     + forPeople(unclear) + QStringLiteral(" : ") + why + after};
     }
     return {QStringLiteral("Suppression impossible"),

@@ -7,8 +7,8 @@
 
 // What the user is told when a change made on the grid (a move, resize or
 // copy of a block, a deletion) did not clearly succeed. A refusal is a known
-// outcome; a lost answer is not, and then the service is read again to say
-// what it holds.
+// outcome; a lost answer or a failure on the service's side is not, and then
+// the service is read again to say what it holds.
 namespace WriteReports {
 
 struct Alert {

@@ -180,9 +180,9 @@ QUrl FaultProxy::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
-void FaultProxy::breakNext(const QByteArray &method, const QString &path, Fault fault, int count)
+void FaultProxy::breakNext(const QByteArray &method, const QString &path, Fault fault, int count, int after)
 {
-    m_rules.append({method, path, fault, count});
+    m_rules.append({method, path, fault, count, after});
 }
 
 int FaultProxy::faultsLeft() const
@@ -207,6 +207,10 @@ std::optional<FaultProxy::Fault> FaultProxy::takeFault(const QByteArray &method,
 {
     for (Rule &r : m_rules) {
         if (r.remaining > 0 && r.method == method && path.endsWith(r.path)) {
+            if (r.passing > 0) {
+                --r.passing;
+                continue;
+            }
             --r.remaining;
             return r.fault;
         }

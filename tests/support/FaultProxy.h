@@ -40,9 +40,10 @@ public:
     bool listen();
     QUrl baseUrl() const;
 
-    // The next `count` requests with this method whose path ends with `path`
-    // are relayed to the server, and their answers replaced by the fault.
-    void breakNext(const QByteArray &method, const QString &path, Fault fault, int count = 1);
+    // The next `count` requests with this method whose path ends with `path`,
+    // after `after` such requests relayed untouched, are relayed to the
+    // server, and their answers replaced by the fault.
+    void breakNext(const QByteArray &method, const QString &path, Fault fault, int count = 1, int after = 0);
     // Faults set and not used yet.
     int faultsLeft() const;
     // Requests with this method whose path ends with `path` relayed to the server so far.
@@ -55,6 +56,7 @@ private:
         QString path;
         Fault fault;
         int remaining;
+        int passing; // matching requests still to let through first
     };
     struct Seen {
         QByteArray method;

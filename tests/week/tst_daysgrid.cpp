@@ -376,7 +376,7 @@ void TstDaysGrid::deletionNotClearlyDone_data()
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("remaining");
 
-    const QString lost = u"La réponse du service s'est perdue pendant la suppression de « Revue » (pour a) : "_s;
+    const QString lost = u"Le service n'a pas confirmé la suppression de « Revue » (pour a) : "_s;
     QTest::newRow("connection reset once deleted")
         << u"reset"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
     QTest::newRow("500 once deleted") << u"serverError"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
