@@ -45,7 +45,7 @@ QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> peop
         if (!self)
             co_return;
         if (m_check.readFailure)
-            throw TransportError(*m_check.readFailure);
+            throw TransportError(m_lost->failure);
         m_check = Check{};
     }
     std::exception_ptr error;
@@ -57,8 +57,9 @@ QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> peop
     if (!error || !self)
         co_return;
     if (outcomeUnknown(error)) {
-        console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + describeException(error));
-        m_lost = Lost{item, people};
+        const QString failure = describeException(error);
+        console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + failure);
+        m_lost = Lost{item, people, failure};
         co_await recognise();
     }
     std::rethrow_exception(error);

@@ -47,8 +47,9 @@ public:
     SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *parent = nullptr);
 
     // Throws what the client threw (or, while a lost answer is still
-    // unchecked, what the read threw); the saver then knows what the service
-    // holds, and lastCheck() says what a read after a lost answer found.
+    // unchecked and the service cannot be read, how that answer was lost);
+    // the saver then knows what the service holds, and lastCheck() says what
+    // a read after a lost answer found.
     QCoro::Task<> save(Sprint sprintSave, Sprint item, QList<User> people);
 
     // Per person, the id of the copy of this item the service holds, as far as
@@ -77,10 +78,11 @@ private:
     bool m_attempted = false;
     QHash<QString, QString> m_copies;
     // The attempt whose answer was lost, until the service has been read
-    // again after it: the item and people it sent.
+    // again after it: the item and people it sent, and how it failed.
     struct Lost {
         Sprint item;
         QList<User> people;
+        QString failure;
     };
     std::optional<Lost> m_lost;
     Check m_check;

@@ -276,6 +276,16 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
     if (!unreadable)
         QCOMPARE(known, found);
 
+    if (unreadable) {
+        // Still unreadable: nothing is sent, the save fails as the lost one did.
+        w.fx.service.failNext("GET", u"/sprint/"_s, 500);
+        const auto blocked = awaitTask(saver.save(item, item, people));
+        QVERIFY(blocked.failed());
+        QCOMPARE(blocked.errorText(), first.errorText());
+        QVERIFY(saver.lastCheck().readFailure);
+        QCOMPARE(w.holders(), QStringList{u"ana"_s});
+    }
+
     // Saved again, everybody ends with exactly one copy.
     const auto again = awaitTask(saver.save(item, item, people));
     QVERIFY2(!again.failed(), qPrintable(again.errorText()));
