@@ -102,8 +102,8 @@ QString uncertainSave(const QString &failure, const SprintSaver::Check &check, c
     if (check.found.isEmpty())
         return lead + QStringLiteral(" Relu : rien n'a été enregistré.") + again + QStringLiteral("réessaie.");
     if (check.missing.isEmpty()) {
-        return lead + QStringLiteral(" Relu : l'élément est enregistré pour ") + names(check.found) + u'.' + again
-            + QStringLiteral("renvoie la modification.");
+        // Everybody has a copy (an update's answer was lost): sending it again creates nothing.
+        return lead + again + QStringLiteral("renvoie la modification, sans rien créer en double.");
     }
     return lead + QStringLiteral(" Relu : l'élément est enregistré pour ") + names(check.found)
         + QStringLiteral(", pas pour ") + names(check.missing) + u'.' + again
