@@ -1,6 +1,8 @@
 #include "editor/SprintSaver.h"
 
 #include "editor/EditorRules.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
 #include "service/QuorvelAPI.h"
 
 #include <QPointer>
@@ -35,11 +37,88 @@ SprintSaver::SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *paren
 
 QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> people)
 {
+    QPointer<SprintSaver> self(this);
+    m_check = Check{};
+    if (m_lost) {
+        // A creation of the lost attempt may be on the service: find out first.
+        co_await recognise();
+        if (!self)
+            co_return;
+        if (m_check.readFailure)
+            throw TransportError(m_lost->failure);
+        m_check = Check{};
+    }
+    std::exception_ptr error;
+    try {
+        co_await attempt(sprintSave, item, people);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || !self)
+        co_return;
+    if (outcomeUnknown(error)) {
+        const QString failure = describeException(error);
+        console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + failure);
+        m_lost = Lost{item, people, failure};
+        co_await recognise();
+    }
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<> SprintSaver::attempt(Sprint sprintSave, Sprint item, QList<User> people)
+{
     if (!m_attempted) {
         m_attempted = true;
         co_await firstAttempt(std::move(sprintSave), std::move(item), std::move(people));
     } else {
         co_await retry(std::move(item), std::move(people));
+    }
+}
+
+QCoro::Task<> SprintSaver::recognise()
+{
+    const Lost lost = *m_lost;
+    QStringList unknown;
+    for (const User &u : lost.people) {
+        if (!m_copies.contains(u.pseudo) && !unknown.contains(u.pseudo))
+            unknown.append(u.pseudo);
+    }
+    QPointer<SprintSaver> self(this);
+    m_check = Check{};
+    m_check.made = true;
+    QList<Sprint> found;
+    try {
+        found = co_await m_client.findCopies(lost.item, unknown);
+    } catch (...) {
+        if (self)
+            m_check.readFailure = describeException(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_lost.reset();
+    if (!found.isEmpty()) {
+        // Shown on the grid as the service holds them, and updated rather
+        // than created by the next attempt.
+        QList<Sprint> orig = m_client.origSprints();
+        for (const Sprint &copy : found) {
+            console(QStringLiteral("✅ Copie retrouvée sur le service : ") + copy.assigned_people + u' ' + copy.id);
+            m_copies.insert(copy.assigned_people, copy.id);
+            const auto at = std::find_if(orig.begin(), orig.end(), [&copy](const Sprint &s) { return s.id == copy.id; });
+            if (at == orig.end())
+                orig.append(copy);
+            else
+                *at = copy;
+        }
+        m_client.setOrigSprints(orig);
+        co_await m_client.updateWeek();
+        if (!self)
+            co_return;
+    }
+    for (const User &u : lost.people) {
+        QStringList &side = m_copies.contains(u.pseudo) ? m_check.found : m_check.missing;
+        if (!side.contains(u.pseudo))
+            side.append(u.pseudo);
     }
 }
 

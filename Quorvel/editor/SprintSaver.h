@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QuorvelAPI;
 
@@ -24,21 +25,44 @@ class QuorvelAPI;
 // whatever it holds, creates copies only for the people who have none yet and
 // removes the copies of people no longer chosen, so that no retry makes a
 // second copy for anybody.
+//
+// When an attempt's answer is lost (its outcome unknown: no answer, a 5xx, a
+// cut-off or unreadable one), a creation it sent may have been carried out
+// all the same. The service is then read again, and a copy found there for a
+// person, with the title and hours sent, counts as that person's. Until that
+// read has succeeded, nothing is created again.
 class SprintSaver : public QObject
 {
     Q_OBJECT
 
 public:
+    // What reading the service again after a lost answer found.
+    struct Check {
+        bool made = false;                  // the last save's outcome was unknown, the service was read
+        std::optional<QString> readFailure; // the read failed: nothing is known yet
+        QStringList found;                  // chosen people who now have their copy
+        QStringList missing;                // chosen people who have none
+    };
+
     SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *parent = nullptr);
 
-    // Throws what the client threw; the saver then knows what the service holds.
+    // Throws what the client threw (or, while a lost answer is still
+    // unchecked and the service cannot be read, how that answer was lost);
+    // the saver then knows what the service holds, and lastCheck() says what
+    // a read after a lost answer found.
     QCoro::Task<> save(Sprint sprintSave, Sprint item, QList<User> people);
 
     // Per person, the id of the copy of this item the service holds, as far as
     // the client knows; empty before the first attempt ends.
     const QHash<QString, QString> &copies() const { return m_copies; }
 
+    const Check &lastCheck() const { return m_check; }
+
 private:
+    QCoro::Task<> attempt(Sprint sprintSave, Sprint item, QList<User> people);
+    // Reads the service again for the people of the lost attempt that have no
+    // known copy, and takes the copies found there as theirs.
+    QCoro::Task<> recognise();
     QCoro::Task<> firstAttempt(Sprint sprintSave, Sprint item, QList<User> people);
     QCoro::Task<> retry(Sprint item, QList<User> people);
     // Runs one client call, then notes which copies it made or removed, also
@@ -53,4 +77,13 @@ private:
     SprintViewType m_mode;
     bool m_attempted = false;
     QHash<QString, QString> m_copies;
+    // The attempt whose answer was lost, until the service has been read
+    // again after it: the item and people it sent, and how it failed.
+    struct Lost {
+        Sprint item;
+        QList<User> people;
+        QString failure;
+    };
+    std::optional<Lost> m_lost;
+    Check m_check;
 };

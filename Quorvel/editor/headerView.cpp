@@ -53,7 +53,8 @@ headerView::headerView(EditorModel &model, std::function<void()> cancel, QWidget
 
     m_message = new QLabel(this);
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setFixedHeight(40);
+    // 40 high, and more when a long message needs more lines.
+    m_message->setMinimumHeight(40);
     m_message->setContentsMargins(8, 0, 8, 0);
     m_message->setWordWrap(true);
     m_message->setAccessibleName(QStringLiteral("Message"));
@@ -76,7 +77,10 @@ headerView::headerView(EditorModel &model, std::function<void()> cancel, QWidget
 void headerView::showMessage()
 {
     // Takes no room while there is nothing to say.
-    m_message->setText(m_model.message().value_or(QString()));
+    const QString text = m_model.message().value_or(QString());
+    m_message->setText(text);
+    // A screen reader reads a label by its name: the name is the error itself.
+    m_message->setAccessibleName(text.isEmpty() ? QStringLiteral("Message") : text);
     m_message->setVisible(m_model.message().has_value());
 }
 

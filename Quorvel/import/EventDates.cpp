@@ -71,6 +71,29 @@ QDateTime corrected(const ICDateTime &value, const QList<ICTimeZone> &fileZones)
     return value.date;
 }
 
+// An item ends after it starts. An end at midnight that is not after the
+// start is the end of that day (a date written as the end of a timed event,
+// or an all-day event's own day); any other such end is as good as none, and
+// the event gets the length of one without an end: a day from a date, an hour
+// from a time.
+QDateTime endAfterStart(const QDateTime &start, const QDateTime &end, DateTimeType startType)
+{
+    if (end > start)
+        return end;
+    const QTimeZone here = systemZone();
+    const QDateTime localEnd = end.toTimeZone(here);
+    if (end.isValid() && localEnd.time() == QTime(0, 0)) {
+        const QDateTime endOfDay = QDateTime(localEnd.date().addDays(1), QTime(0, 0), here);
+        if (endOfDay > start)
+            return endOfDay;
+    }
+    if (startType == DateTimeType::date) {
+        const QDateTime localStart = start.toTimeZone(here);
+        return QDateTime(localStart.date().addDays(1), localStart.time(), here);
+    }
+    return start.addSecs(3600);
+}
+
 } // namespace
 
 ICSParser::EventDates ICSParser::eventDates(const ICEvent &event,
@@ -83,7 +106,10 @@ ICSParser::EventDates ICSParser::eventDates(const ICEvent &event,
     // Each date is corrected by its own TZID: an end written in UTC or in a
     // zone the database knows was already read right.
     const QDateTime start = corrected(*event.dtStart, fileZones);
-    const QDateTime end = event.dtEnd ? corrected(*event.dtEnd, fileZones) : start;
+    const QDateTime written = event.dtEnd ? corrected(*event.dtEnd, fileZones) : start;
+    // What the alert shows is what is sent: an end that is not after the
+    // start is mended first.
+    const QDateTime end = endAfterStart(start, written, event.dtStart->type);
 
     const QLocale french(QLocale::French, QLocale::France);
     const QDateTime localStart = start.toTimeZone(systemZone());

@@ -95,7 +95,8 @@ std::optional<EventDuration> parseDuration(QStringView text)
 }
 
 // The end of an event that gives no usable DTEND, as RFC 5545 has it: its
-// DURATION when there is one, else the day after a date start, else the start.
+// DURATION when there is one, else the day after a date start, else the
+// start (an item of no length, which eventDates lengthens to an hour).
 ICDateTime implicitEnd(const ICDateTime &start, std::optional<EventDuration> duration)
 {
     // Days are calendar days where the start was written: in its own zone when

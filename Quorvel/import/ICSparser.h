@@ -38,7 +38,10 @@ public:
     // time written under a zone name the database does not know is read again
     // in the zone the name stands for: a Windows zone name, a database zone
     // behind a vendor's prefix, or the file's own VTIMEZONE of that name
-    // (among `fileZones`). The event must have a start and an end.
+    // (among `fileZones`). The end is after the start: an end at midnight
+    // that is not is the end of that day, any other such end gives the
+    // length of an event without an end (a day from a date start, an hour
+    // from a time). The event must have a start.
     static EventDates eventDates(const iCalendarParser::ICEvent &event,
                                  const QList<iCalendarParser::ICTimeZone> &fileZones = {});
 
@@ -49,9 +52,10 @@ public:
 
     // Shows the alerts for one event and creates its item. The start of the
     // created item; nothing when the user declined, the event cannot be
-    // imported or the creation failed. An event without an end ends at its
-    // start, or a day later when it starts on a date; a DURATION written in
-    // the file is applied by importCalendarFile, which sees the file's lines.
+    // imported or the creation failed. An event without an end ends an hour
+    // after its start, or a day later when it starts on a date; a DURATION
+    // written in the file is applied by importCalendarFile, which sees the
+    // file's lines.
     QCoro::Task<std::optional<QDateTime>> importEvent(iCalendarParser::ICEvent event);
 
     // The pieces the import is made of.

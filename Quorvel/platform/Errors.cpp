@@ -14,3 +14,20 @@ QString describeException(std::exception_ptr error)
     }
     return QString();
 }
+
+bool outcomeUnknown(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportError &) {
+        return true;
+    } catch (const DecodingError &) {
+        return true;
+    } catch (const HttpStatusError &e) {
+        return e.status() >= 500;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}

@@ -76,3 +76,9 @@ private:
 
 // The text of whatever was thrown, for console lines and alerts.
 QString describeException(std::exception_ptr error);
+
+// Whether a failed write may all the same have been carried out by the
+// service: its answer was lost (no answer, a cut-off or unreadable one, a
+// time-out) or the service failed on its side (5xx). A clear refusal (a 4xx,
+// or an answer that says no) is not: the service did not apply it.
+bool outcomeUnknown(std::exception_ptr error);

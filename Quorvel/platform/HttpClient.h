@@ -13,8 +13,8 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A whole answer, for the callers that judge status and transport themselves.
 struct HttpResponse {
-    bool transportOk = false; // an answer arrived
-    int status = 0;           // 0 when no answer arrived
+    bool transportOk = false; // a whole answer arrived
+    int status = 0;           // 0 when no whole answer arrived
     QByteArray body;
     QString errorString;      // transport failure text, empty otherwise
 
@@ -23,6 +23,18 @@ struct HttpResponse {
 
 // The program's one HTTP client. One long-lived QNetworkAccessManager serves
 // every request for the life of the program.
+//
+// Only reads (GET, HEAD) may be sent more than once for one call: Qt's HTTP
+// layer sends a request again by itself when its connection closes before
+// the answer, and a write the service has already carried out must not be
+// carried out twice. Every other request goes out at most once; when its
+// answer is lost the call fails with a TransportError, and the caller cannot
+// know whether the service applied it.
+//
+// Every request is bounded: its whole duration (timeoutMs), however slowly
+// its answer trickles in, and its answer's size (maxAnswerBytes). Both end as
+// a TransportError with a French text, as does an answer cut off half way
+// whatever its status line said.
 class HttpClient
 {
 public:
@@ -50,10 +62,23 @@ public:
     // base + "?" + name + "=" + encoded value, with the encoding kept byte for byte on the wire.
     static QUrl withQueryParameter(const QString &base, const QString &name, const QString &value);
 
+    // Whether the transport may send this method again on its own.
+    static bool isRepeatable(const QByteArray &method);
+
+    // The longest a request may take, from sending to the last byte of its
+    // answer (redirects included).
+    int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The largest answer body accepted; far above any week of the service.
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+
+    static constexpr int defaultTimeoutMs = 30000;
+    static constexpr qint64 defaultMaxAnswerBytes = 32 * 1024 * 1024;
 
 private:
     HttpClient();
     QNetworkAccessManager *m_nam;
-    int m_timeoutMs = 30000;
+    int m_timeoutMs = defaultTimeoutMs;
+    qint64 m_maxAnswerBytes = defaultMaxAnswerBytes;
 };

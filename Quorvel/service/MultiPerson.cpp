@@ -287,11 +287,13 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
     }
 }
 
-QCoro::Task<> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
+QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
 {
     // One write for the week loads, however many people it reaches.
     const ItemWriteScope writing(this);
     const bool shared = sprint._users && sprint._users->size() > 1;
+    // The callers tell the user what did not clearly succeed.
+    DeletionReport report;
     QPointer<QuorvelAPI> self(this);
     for (const QString &person : pseudos) {
         console(QStringLiteral("delete for ") + person);
@@ -308,16 +310,24 @@ QCoro::Task<> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint spri
             answer = co_await deleteSprint(*number);
         } catch (...) {
             if (!self)
-                co_return;
-            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(std::current_exception()));
+                co_return report;
+            const std::exception_ptr error = std::current_exception();
+            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(error));
+            (outcomeUnknown(error) ? report.unclear : report.refused).append(person);
+            report.reasons.append(describeException(error));
             continue;
         }
         if (!self)
-            co_return;
+            co_return report;
         if (!answer.success) {
-            console(QStringLiteral("❌ Erreur de suppression : ") + mapText(answer.message.value_or(QMap<QString, QString>{})));
+            const QString messages = mapText(answer.message.value_or(QMap<QString, QString>{}));
+            console(QStringLiteral("❌ Erreur de suppression : ") + messages);
+            report.refused.append(person);
+            report.reasons.append(answer.message ? QStringList(answer.message->values()).join(QLatin1String(" ; "))
+                                                 : QStringLiteral("le service a refusé la suppression"));
             continue;
         }
+        report.deleted.append(person);
         const QString reported =
             (!answer.id.isEmpty() && !answer.id.first().isEmpty()) ? answer.id.first().firstKey() : QStringLiteral("aucun");
         console(QStringLiteral("✅ Sprint supprimé avec succès : ") + reported);
@@ -344,4 +354,5 @@ QCoro::Task<> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint spri
         setOrigSprints(orig);
     }
     co_await updateWeek();
+    co_return report;
 }

@@ -27,6 +27,16 @@
 class KeyValueStore;
 class LabelCache;
 
+// What a multi-person deletion did, person by person.
+struct DeletionReport {
+    QStringList deleted; // the service confirmed it
+    QStringList refused; // the service said no: the copy stays
+    QStringList unclear; // the answer was lost: the copy may be gone or not
+    QStringList reasons; // why, for each person refused or unclear, in order
+
+    bool clean() const { return refused.isEmpty() && unclear.isEmpty(); }
+};
+
 // Answer of the log-in.
 struct AuthResponse {
     bool success = false;
@@ -178,7 +188,12 @@ public:
     QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos);
     QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
                                      bool skipDeletion);
-    QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
+    QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
+    // After a write whose answer was lost: the copies of `item` the service
+    // holds now for `people`, read back from the item's week and recognised
+    // by person, title and hours (at most one per person). Nothing is
+    // published. Throws what the read throws.
+    QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people);
 
 Q_SIGNALS:
     void isAuthenticatingChanged();

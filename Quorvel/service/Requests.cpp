@@ -21,7 +21,7 @@ HttpHeaders QuorvelAPI::commonHeaders() const
 QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QJsonObject body{
         {QStringLiteral("action"), QStringLiteral("auth")},
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}}},
@@ -36,7 +36,7 @@ QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
     const QByteArray noBody;
     const QByteArray answer = co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
@@ -47,7 +47,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 {
     if (m_baseURL.isEmpty()) {
         HttpResponse none;
-        none.errorString = QStringLiteral("no usable planning service address");
+        none.errorString = QStringLiteral("Aucune adresse utilisable pour le service de planning.");
         co_return none;
     }
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
@@ -62,7 +62,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("no usable planning service address"));
+        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
     const QByteArray answer = co_await sendWithToken(method, QUrl(m_baseURL + path), Json::compact(body));
     co_return Json::parseObject(answer);

@@ -88,6 +88,31 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
     }
 }
 
+QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList people)
+{
+    const auto bounds = weekRangeOf(item.startDateTime());
+    if (!bounds || people.isEmpty())
+        co_return QList<Sprint>{};
+    const QJsonObject answer =
+        co_await read(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
+    const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+    // The service keeps the title as the writes sent it.
+    const QString title = sprintName(item.title);
+    const QDateTime start = item.startDateTime();
+    const QDateTime end = item.endDateTime();
+    QList<Sprint> found;
+    for (const QString &person : people) {
+        for (const Sprint &s : fetched) {
+            if (s.assigned_people == person && sprintName(s.title) == title && s.startDateTime() == start
+                && s.endDateTime() == end) {
+                found.append(s);
+                break;
+            }
+        }
+    }
+    co_return found;
+}
+
 // ---- writes to the week's items ----
 
 QuorvelAPI::ItemWriteScope::ItemWriteScope(QuorvelAPI *api)

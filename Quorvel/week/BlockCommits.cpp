@@ -1,7 +1,10 @@
 #include "week/BlockCommits.h"
 
+#include "platform/Errors.h"
 #include "week/GridModel.h"
 #include "week/WeekOperations.h"
+
+#include <algorithm>
 
 namespace BlockCommits {
 
@@ -25,11 +28,20 @@ QString consoleLine(const Plan &plan)
         + plan.sent.start_hour.value_or(QString());
 }
 
+namespace {
+
+// The people whose copies the plan changes or creates.
+QStringList targetsOf(const Plan &plan)
+{
+    return plan.forEveryone ? GridModel::peopleOf(plan.sent) : QStringList{plan.user};
+}
+
+} // namespace
+
 QCoro::Task<> commit(WeekOperations &operations, Plan plan)
 {
-    const QStringList people = GridModel::peopleOf(plan.sent);
     const bool shared = plan.sent._users && plan.sent._users->size() > 1;
-    const QStringList targets = plan.forEveryone ? people : QStringList{plan.user};
+    const QStringList targets = targetsOf(plan);
     const QList<User> noUsers;
 
     if (!plan.forEveryone && shared) {
@@ -45,6 +57,23 @@ QCoro::Task<> commit(WeekOperations &operations, Plan plan)
         const bool skipDeletion = !plan.forEveryone && shared;
         co_await operations.updateSprintPeople(plan.orig, plan.sent, noUsers, targets, skipDeletion);
     }
+}
+
+QCoro::Task<WriteReports::Check> check(WeekOperations &operations, Plan plan)
+{
+    const QStringList targets = targetsOf(plan);
+    WriteReports::Check out;
+    try {
+        const QList<Sprint> found = co_await operations.findCopies(plan.sent, targets);
+        for (const QString &person : targets) {
+            const bool holds = std::any_of(found.cbegin(), found.cend(),
+                                           [&person](const Sprint &s) { return s.assigned_people == person; });
+            (holds ? out.found : out.missing).append(person);
+        }
+    } catch (...) {
+        out.readFailure = describeException(std::current_exception());
+    }
+    co_return out;
 }
 
 } // namespace BlockCommits

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Sprint.h"
+#include "week/WriteReports.h"
 
 #include <QString>
 #include <QCoroTask>
@@ -37,5 +38,9 @@ QString consoleLine(const Plan &plan);
 //  - copy: one new item per person (everyone) or for the user alone.
 // Throws what the operation throws (a refusal included).
 QCoro::Task<> commit(WeekOperations &operations, Plan plan);
+
+// After a commit whose answer was lost: reads the week again and says which
+// of the plan's people hold the item as sent. Never throws.
+QCoro::Task<WriteReports::Check> check(WeekOperations &operations, Plan plan);
 
 } // namespace BlockCommits

@@ -13,6 +13,7 @@
 #include "week/ScopeDecision.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
+#include "week/WriteReports.h"
 
 #include <algorithm>
 
@@ -283,9 +284,23 @@ void DaysGrid::deleteFor(QStringList people, Sprint item)
     startTask([self, operations, people, item]() -> QCoro::Task<> {
         if (!self)
             co_return;
-        co_await operations->deleteSprintForPeople(people, item);
-        if (self)
-            Q_EMIT self->deletionEnded();
+        const DeletionReport report = co_await operations->deleteSprintForPeople(people, item);
+        if (!self)
+            co_return;
+        if (!report.clean()) {
+            // A copy the service refused to delete stays, one whose answer was
+            // lost may be gone: the week shows what the service holds, and
+            // the user is told.
+            self->state().toggleReload();
+            const WriteReports::Alert alert = WriteReports::failedDeletion(
+                QStringLiteral("« ") + item.title + QStringLiteral(" »"), report.unclear, report.refused,
+                report.reasons);
+            const QStringList ok{WriteReports::okButton};
+            co_await Alerts::ask(alert.title, alert.message, ok);
+            if (!self)
+                co_return;
+        }
+        Q_EMIT self->deletionEnded();
     });
 }
 

@@ -479,26 +479,37 @@ void EventView::send(BlockCommits::Plan plan)
     startTask([self, days, operations, plan]() -> QCoro::Task<> {
         if (!days)
             co_return; // the week went away before the change left
-        QString failure;
+        std::exception_ptr error;
         try {
             co_await BlockCommits::commit(*operations, plan);
         } catch (...) {
-            failure = describeException(std::current_exception());
+            error = std::current_exception();
         }
         if (!days)
             co_return;
         if (self) {
             self->setSaving(false);
-            Q_EMIT self->commitEnded(failure.isEmpty());
+            Q_EMIT self->commitEnded(!error);
         }
         days->scheduleLayout();
-        if (failure.isEmpty())
+        if (!error)
             co_return;
         // What the service holds is shown again, and the user is told.
-        console(QStringLiteral("❌ Modification non enregistrée : ") + failure);
+        const QString failure = describeException(error);
         days->state().toggleReload();
-        const QStringList ok{QStringLiteral("OK")};
-        co_await Alerts::ask(QStringLiteral("Modification non enregistrée"),
-                             QStringLiteral("La modification n'a pas pu être enregistrée.\n\n") + failure, ok);
+        WriteReports::Alert alert;
+        if (outcomeUnknown(error)) {
+            // The service may have carried the change out: it is asked what it holds.
+            console(QStringLiteral("❔ Réponse perdue, modification vérifiée : ") + failure);
+            const WriteReports::Check check = co_await BlockCommits::check(*operations, plan);
+            if (!days)
+                co_return;
+            alert = WriteReports::lostChange(plan.change == BlockCommits::Change::copy, failure, check);
+        } else {
+            console(QStringLiteral("❌ Modification non enregistrée : ") + failure);
+            alert = WriteReports::refusedChange(failure);
+        }
+        const QStringList ok{WriteReports::okButton};
+        co_await Alerts::ask(alert.title, alert.message, ok);
     });
 }

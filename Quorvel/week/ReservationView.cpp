@@ -2,6 +2,7 @@
 
 #include "kit/Palette.h"
 #include "kit/UserSettings.h"
+#include "kit/WindowState.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
 #include "platform/DisplayText.h"
@@ -15,6 +16,7 @@
 #include "week/ScopeDecision.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
+#include "week/WriteReports.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -155,32 +157,52 @@ QCoro::Task<> ReservationView::deleteReservationTask()
     QPointer<ReservationView> self(this);
     QPointer<DaysGrid> grid(&m_days);
     const QString id = m_booking.id;
+    const QString what = QStringLiteral("la réservation « ") + m_booking.title + QStringLiteral(" »");
     const std::optional<int> number = UserSettings::parseWholeNumber(id);
+    // Who the failure is for: nobody by name (a booking is one person's).
+    const QStringList booking{QString()};
+    WriteReports::Alert alert;
     if (!number) {
         console(QStringLiteral("❌ Erreur de suppression : identifiant invalide ") + id);
-        Q_EMIT deletionEnded();
-        co_return;
-    }
-    WeekOperations &operations = m_days.operations();
-    DeleteResponse answer;
-    QString failure;
-    try {
-        answer = co_await operations.deleteReservation(*number);
-    } catch (...) {
-        failure = describeException(std::current_exception());
-    }
-    if (!grid)
-        co_return;
-    if (!failure.isEmpty()) {
-        console(QStringLiteral("Erreur lors de la suppression : ") + failure);
-    } else if (answer.success) {
-        console(QStringLiteral("✅ Sprint supprimé avec succès : ") + idListText(answer.id));
-        QuorvelAPI &api = grid->client();
-        QList<Reservation> bookings = api.reservations();
-        if (bookings.removeIf([&id](const Reservation &r) { return r.id == id; }) > 0)
-            api.setReservations(bookings);
+        alert = WriteReports::failedDeletion(what, {}, booking, {QStringLiteral("identifiant invalide ") + id});
     } else {
-        console(QStringLiteral("❌ Erreur de suppression : ") + messageText(answer.message.value_or(QMap<QString, QString>{})));
+        WeekOperations &operations = m_days.operations();
+        DeleteResponse answer;
+        std::exception_ptr error;
+        try {
+            answer = co_await operations.deleteReservation(*number);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!grid)
+            co_return;
+        if (error) {
+            const QString failure = describeException(error);
+            console(QStringLiteral("Erreur lors de la suppression : ") + failure);
+            alert = outcomeUnknown(error) ? WriteReports::failedDeletion(what, booking, {}, {failure})
+                                          : WriteReports::failedDeletion(what, {}, booking, {failure});
+        } else if (answer.success) {
+            console(QStringLiteral("✅ Sprint supprimé avec succès : ") + idListText(answer.id));
+            QuorvelAPI &api = grid->client();
+            QList<Reservation> bookings = api.reservations();
+            if (bookings.removeIf([&id](const Reservation &r) { return r.id == id; }) > 0)
+                api.setReservations(bookings);
+        } else {
+            console(QStringLiteral("❌ Erreur de suppression : ")
+                    + messageText(answer.message.value_or(QMap<QString, QString>{})));
+            const QString reason = answer.message ? QStringList(answer.message->values()).join(QLatin1String(" ; "))
+                                                  : QStringLiteral("le service a refusé la suppression");
+            alert = WriteReports::failedDeletion(what, {}, booking, {reason});
+        }
+    }
+    if (!alert.title.isEmpty()) {
+        // The bookings are read again (the vehicle display reloads only
+        // them), and the user is told.
+        grid->state().toggleReload();
+        const QStringList ok{WriteReports::okButton};
+        co_await Alerts::ask(alert.title, alert.message, ok);
+        if (!grid)
+            co_return;
     }
     if (self)
         Q_EMIT self->deletionEnded();

@@ -35,12 +35,17 @@ QCoro::Task<> WeekOperations::updateSprintPeople(Sprint old, Sprint updated, QLi
                                          skipDeletion);
 }
 
-QCoro::Task<> WeekOperations::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
+QCoro::Task<DeletionReport> WeekOperations::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
 {
-    co_await m_client.deleteSprintForPeople(std::move(pseudos), std::move(sprint));
+    co_return co_await m_client.deleteSprintForPeople(std::move(pseudos), std::move(sprint));
 }
 
 QCoro::Task<DeleteResponse> WeekOperations::deleteReservation(qint64 id)
 {
     co_return co_await m_client.deleteReservation(id);
+}
+
+QCoro::Task<QList<Sprint>> WeekOperations::findCopies(Sprint item, QStringList people)
+{
+    co_return co_await m_client.findCopies(std::move(item), std::move(people));
 }

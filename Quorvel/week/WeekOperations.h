@@ -23,8 +23,9 @@ public:
     virtual QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos);
     virtual QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
                                              bool skipDeletion);
-    virtual QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
+    virtual QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
     virtual QCoro::Task<DeleteResponse> deleteReservation(qint64 id);
+    virtual QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people);
 
 private:
     QuorvelAPI &m_client;

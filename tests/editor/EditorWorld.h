@@ -72,7 +72,8 @@ inline QJsonObject copyRecord(const QString &id, const QString &person, const QS
 class World
 {
 public:
-    World()
+    // With `faults`, the client talks to the service through fx.faults().
+    explicit World(bool faults = false)
     {
         users = {person(QStringLiteral("ana")), person(QStringLiteral("bea")), person(QStringLiteral("cal")),
                  person(QStringLiteral("dan"), QStringLiteral("selvane")),
@@ -81,6 +82,8 @@ public:
         for (const User &u : users)
             userRecords.append(u.toJson());
         fx.service.setRecords(QStringLiteral("User"), userRecords);
+        if (faults)
+            fx.faults();
         api = fx.makeApi();
         api->setUsers(users);
     }

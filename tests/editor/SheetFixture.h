@@ -120,6 +120,15 @@ protected:
         Settings::instance().remove(Keys::userEntity);
     }
 
+    // The sheets opened from now on talk to the service through a fault
+    // proxy (m_world->fx.faults()), on a world of their own.
+    void throughFaultProxy()
+    {
+        m_world.reset();
+        m_world = std::make_unique<World>(true);
+        Settings::instance().setValue(Keys::userName, QStringLiteral("ana"));
+    }
+
     SprintView &open(SprintViewType mode, const Sprint &item)
     {
         m_item = item;

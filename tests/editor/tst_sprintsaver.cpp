@@ -4,6 +4,10 @@
 #include "EditorWorld.h"
 
 #include "editor/SprintSaver.h"
+#include "platform/Errors.h"
+#include "platform/HttpClient.h"
+
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace editortest;
@@ -21,6 +25,8 @@ private Q_SLOTS:
     void creationRetryAfterNothingWasCreated();
     void editionRetryAfterPartialFailure();
     void secondFailureThenRetry();
+    void lostAnswerIsCheckedBeforeCreatingAgain_data();
+    void lostAnswerIsCheckedBeforeCreatingAgain();
 
 private:
     QList<User> peopleNamed(const World &w, const QStringList &pseudos) const
@@ -198,6 +204,93 @@ void TstSprintSaver::secondFailureThenRetry()
     QCOMPARE(w.serviceCopies(), (QStringList{u"11 | ana | Revue | 09:00-12:00 | 45 | -"_s,
                                              u"12 | bea | Revue | 09:00-12:00 | 45 | -"_s,
                                              u"13 | cal | Revue | 09:00-12:00 | 45 | -"_s}));
+}
+
+void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain_data()
+{
+    QTest::addColumn<int>("failing");          // which creation (from 1) goes wrong
+    QTest::addColumn<QString>("fault");         // a proxy fault once applied, or "not applied"
+    QTest::addColumn<bool>("unreadable");       // the service cannot be read right after
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QStringList>("missing");
+
+    const QStringList both{u"ana"_s, u"bea"_s};
+    QTest::newRow("first, connection reset once created")
+        << 1 << u"reset"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("second, connection reset once created") << 2 << u"reset"_s << false << both << QStringList{};
+    QTest::newRow("second, 500 once created") << 2 << u"serverError"_s << false << both << QStringList{};
+    QTest::newRow("first, cut off once created")
+        << 1 << u"cutOff"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("first, not JSON once created")
+        << 1 << u"garbled"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("first, no answer in time once created")
+        << 1 << u"hang"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("first, 500 without creating") << 1 << u"not applied"_s << false << QStringList{} << both;
+    QTest::newRow("first, reset once created, the service unreadable")
+        << 1 << u"reset"_s << true << QStringList{} << QStringList{};
+}
+
+// A creation whose answer was lost may be on the service: it is found there
+// (by person, title and hours) before anything is created again, so that no
+// one gets a second copy, and the client draws it.
+void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
+{
+    QFETCH(int, failing);
+    QFETCH(QString, fault);
+    QFETCH(bool, unreadable);
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, missing);
+    using Fault = FaultProxy::Fault;
+
+    World w(true);
+    HttpClient::shared().setTimeoutMs(1500);
+    const auto restore = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
+    if (fault == u"not applied") {
+        w.failCall("POST", u"/sprint/"_s, failing);
+    } else {
+        const Fault kind = fault == u"reset"         ? Fault::reset
+                           : fault == u"serverError" ? Fault::serverError
+                           : fault == u"cutOff"      ? Fault::cutOff
+                           : fault == u"garbled"     ? Fault::garbled
+                                                     : Fault::hang;
+        w.fx.faults().breakNext("POST", u"/sprint/"_s, kind, 1, failing - 1);
+    }
+    if (unreadable)
+        w.fx.service.failNext("GET", u"/sprint/"_s, 500);
+
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    const Sprint item = drawnItem();
+    const QList<User> people = peopleNamed(w, {u"ana"_s, u"bea"_s});
+    const auto first = awaitTask(saver.save(item, item, people));
+    QVERIFY(first.failed());
+    QVERIFY(outcomeUnknown(first.error));
+    QVERIFY(saver.lastCheck().made);
+    QCOMPARE(saver.lastCheck().readFailure.has_value(), unreadable);
+    QCOMPARE(saver.lastCheck().found, found);
+    QCOMPARE(saver.lastCheck().missing, missing);
+    // What was found is the client's now, for the week to draw.
+    QStringList known;
+    for (const Sprint &s : w.api->origSprints())
+        known.append(s.assigned_people);
+    known.sort();
+    if (!unreadable)
+        QCOMPARE(known, found);
+
+    if (unreadable) {
+        // Still unreadable: nothing is sent, the save fails as the lost one did.
+        w.fx.service.failNext("GET", u"/sprint/"_s, 500);
+        const auto blocked = awaitTask(saver.save(item, item, people));
+        QVERIFY(blocked.failed());
+        QCOMPARE(blocked.errorText(), first.errorText());
+        QVERIFY(saver.lastCheck().readFailure);
+        QCOMPARE(w.holders(), QStringList{u"ana"_s});
+    }
+
+    // Saved again, everybody ends with exactly one copy.
+    const auto again = awaitTask(saver.save(item, item, people));
+    QVERIFY2(!again.failed(), qPrintable(again.errorText()));
+    QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"bea"_s}));
+    QCOMPARE(w.api->origSprints().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstSprintSaver)

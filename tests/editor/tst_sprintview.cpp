@@ -4,6 +4,8 @@
 #include "RealAlerts.h"
 #include "SheetFixture.h"
 
+#include <QAccessible>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
@@ -47,6 +49,9 @@ private Q_SLOTS:
     void enterInATextFieldPressesNoButton();
     void failedSaveSaysSoAndRetryMakesNoDuplicate();
     void saveWaitsForThePreviousOne();
+    void lostAnswerOfACreation_data();
+    void lostAnswerOfACreation();
+    void errorLineIsReadByItsName();
     void editionSavesThePeoplesCopies();
     void bookingNeedsAPersonAndShowsAfterwards();
     void refusedBookingKeepsTheSheet();
@@ -428,7 +433,10 @@ void TstSprintView::failedSaveSaysSoAndRetryMakesNoDuplicate()
     click(sheet.footer()->saveButton());
     QLabel *message = sheet.header()->messageLabel();
     QTRY_VERIFY(message->isVisible());
-    QVERIFY(message->text().startsWith(u"Enregistrement impossible : "_s));
+    // A 500 may hide a creation: the service was read again before saying so.
+    QVERIFY2(message->text().startsWith(u"Enregistrement incertain (Le service a répondu avec le statut 500). "
+                                        u"Relu : l'élément est enregistré pour ana, pas pour bea."_s),
+             qPrintable(message->text()));
     QCOMPARE(m_results, 0);
     QVERIFY(sheet.footer()->saveButton()->isEnabled());
     QCOMPARE(m_world->holders(), QStringList{u"ana"_s});
@@ -436,6 +444,73 @@ void TstSprintView::failedSaveSaysSoAndRetryMakesNoDuplicate()
     click(sheet.footer()->saveButton());
     QTRY_COMPARE(m_results, 1);
     QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"bea"_s}));
+}
+
+void TstSprintView::lostAnswerOfACreation_data()
+{
+    QTest::addColumn<int>("people"); // ana, then bea
+    QTest::addColumn<QString>("told");  // the alert's title, or nothing
+    QTest::addColumn<QString>("says");  // in the alert, or on the red line
+    QTest::addColumn<QStringList>("holders");
+
+    QTest::newRow("one person: created, told, closed")
+        << 1 << u"Élément créé"_s
+        << u"mais, relu, il montre l'élément créé pour ana. Il n'a pas été envoyé une seconde fois."_s
+        << QStringList{u"ana"_s};
+    QTest::newRow("two people: one created, the sheet says so")
+        << 2 << QString()
+        << u"Relu : l'élément est enregistré pour ana, pas pour bea. « Ajouter » complète sans doublon."_s
+        << QStringList{u"ana"_s};
+}
+
+// "Ajouter" after a lost answer never makes a second copy, and the user
+// learns whether the item was created.
+void TstSprintView::lostAnswerOfACreation()
+{
+    QFETCH(int, people);
+    QFETCH(QString, told);
+    QFETCH(QString, says);
+    QFETCH(QStringList, holders);
+    throughFaultProxy();
+    m_world->fx.faults().breakNext("POST", u"/sprint/"_s, FaultProxy::Fault::reset);
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    if (people == 2)
+        click(sheet.teamSection()->chips().at(1));
+    if (!told.isEmpty())
+        m_alerts->answer(u"OK"_s);
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(m_results == 1 || message->isVisible());
+    QCOMPARE(m_world->holders(), holders);
+    QCOMPARE(m_alerts->unexpected(), QStringList());
+    if (!told.isEmpty()) {
+        QCOMPARE(m_alerts->titles(), QStringList{told});
+        QVERIFY2(m_alerts->shown().first().message.contains(says), qPrintable(m_alerts->shown().first().message));
+        QCOMPARE(m_alerts->shown().first().buttons, QStringList{u"OK"_s});
+        QCOMPARE(m_results, 1);
+        return;
+    }
+    QVERIFY2(message->text().endsWith(says), qPrintable(message->text()));
+    QVERIFY(!message->text().startsWith(u"Enregistrement impossible"_s));
+    QCOMPARE(m_results, 0);
+    QVERIFY(sheet.footer()->saveButton()->isEnabled());
+
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"bea"_s}));
+}
+
+void TstSprintView::errorLineIsReadByItsName()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    m_world->failCall("POST", u"/sprint/"_s, 1, 403);
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(message->isVisible());
+    QVERIFY(message->text().startsWith(u"Enregistrement impossible : "_s));
+    QAccessibleInterface *line = QAccessible::queryAccessibleInterface(message);
+    QVERIFY(line);
+    QCOMPARE(line->text(QAccessible::Name), message->text());
 }
 
 void TstSprintView::saveWaitsForThePreviousOne()

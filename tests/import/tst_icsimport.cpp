@@ -141,6 +141,10 @@ private slots:
     void eventsWithoutEnd_data();
     void eventsWithoutEnd();
     void eventWithoutStartIsReportedAndSkipped();
+    void endNotAfterStart_data();
+    void endNotAfterStart();
+    void corpusItemsEndAfterTheyStart_data();
+    void corpusItemsEndAfterTheyStart();
     void foldAfterAnEmptyLineIsNotJoined();
     void hostileTextsAreBoundedInAlerts_data();
     void hostileTextsAreBoundedInAlerts();
@@ -152,6 +156,9 @@ private slots:
 private:
     QString writeFile(const QByteArray &bytes, const QString &name = u"invitation.ics"_s);
     std::optional<QDateTime> import(const QString &path);
+    // Imports one event with these date lines, added by the user; the item
+    // created (empty when there is not exactly one).
+    QJsonObject importAdded(const QStringList &dates);
     QJsonArray createdItems() const { return m_fixture->service.records(u"Sprint"_s); }
 
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -202,6 +209,19 @@ std::optional<QDateTime> TestIcsImport::import(const QString &path)
         return QDateTime(); // an invalid date: never what a test expects
     }
     return *outcome.value;
+}
+
+QJsonObject TestIcsImport::importAdded(const QStringList &dates)
+{
+    m_alerts->answer(u"Ajouter"_s);
+    QStringList lines{u"UID:1"_s, u"SUMMARY:Bornes"_s};
+    lines.append(dates);
+    const std::optional<QDateTime> start = import(writeFile(vcalendar({vevent(lines)}).toUtf8()));
+    if (!start || !start->isValid() || createdItems().size() != 1) {
+        qWarning("the event was not imported as one item");
+        return {};
+    }
+    return createdItems().at(0).toObject();
 }
 
 void TestIcsImport::offersEventsInTurnUntilOneIsAdded()
@@ -602,9 +622,10 @@ void TestIcsImport::eventsWithoutEnd_data()
         << u"2025-03-30"_s << u"09:00"_s;
     QTest::newRow("date start: one day")
         << QStringList{u"DTSTART;VALUE=DATE:20250303"_s} << u"2025-03-04"_s << u"00:00"_s;
-    QTest::newRow("date-time start: at the start")
+    // No length at all would give an item of no length: an hour instead.
+    QTest::newRow("date-time start: an hour")
         << QStringList{u"DTSTART;TZID=Romance Standard Time:20250303T090000"_s} << u"2025-03-03"_s
-        << u"09:00"_s;
+        << u"10:00"_s;
     QTest::newRow("duration written after an alarm")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
                        u"TRIGGER:-PT15M"_s, u"DURATION:PT5M"_s, u"REPEAT:2"_s, u"END:VALARM"_s,
@@ -613,7 +634,7 @@ void TestIcsImport::eventsWithoutEnd_data()
     QTest::newRow("an alarm's duration is not the event's")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"ACTION:DISPLAY"_s,
                        u"TRIGGER:-PT15M"_s, u"DURATION:PT5M"_s, u"REPEAT:2"_s, u"END:VALARM"_s}
-        << u"2025-03-03"_s << u"09:00"_s;
+        << u"2025-03-03"_s << u"10:00"_s;
     QTest::newRow("closing an alarm closes what it holds")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"BEGIN:VALARM"_s, u"BEGIN:X-INNER"_s,
                        u"DURATION:PT5M"_s, u"END:X-STRAY"_s, u"END:VALARM"_s, u"DURATION:PT45M"_s}
@@ -623,16 +644,19 @@ void TestIcsImport::eventsWithoutEnd_data()
     QTest::newRow("duration that overflows")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s,
                        u"DURATION:P"_s + u"T"_s + u"999999999H"_s.repeated(3000)}
-        << u"2025-03-03"_s << u"09:00"_s;
+        << u"2025-03-03"_s << u"10:00"_s;
     QTest::newRow("duration longer than any calendar")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:P999999999W"_s}
-        << u"2025-03-03"_s << u"09:00"_s;
+        << u"2025-03-03"_s << u"10:00"_s;
+    QTest::newRow("zero duration: an hour")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:PT0S"_s} << u"2025-03-03"_s
+        << u"10:00"_s;
     QTest::newRow("long duration that fits")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:P52W"_s}
         << u"2026-03-02"_s << u"09:00"_s;
-    QTest::newRow("unreadable duration: at the start")
+    QTest::newRow("unreadable duration: an hour")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250303T090000"_s, u"DURATION:1H"_s} << u"2025-03-03"_s
-        << u"09:00"_s;
+        << u"10:00"_s;
 }
 
 void TestIcsImport::eventsWithoutEnd()
@@ -641,16 +665,91 @@ void TestIcsImport::eventsWithoutEnd()
     QFETCH(QString, endDate);
     QFETCH(QString, endHour);
 
-    m_alerts->answer(u"Ajouter"_s);
-    QStringList lines{u"UID:1"_s, u"SUMMARY:Sans fin"_s};
-    lines.append(dates);
-    const std::optional<QDateTime> start = import(writeFile(vcalendar({vevent(lines)}).toUtf8()));
-    QVERIFY(start && start->isValid());
+    const QJsonObject item = importAdded(dates);
+    QCOMPARE(item[u"end_date"_s].toString(), endDate);
+    QCOMPARE(item[u"end_hour"_s].toString(), endHour);
+}
 
-    const QJsonArray items = createdItems();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.at(0)[u"end_date"_s].toString(), endDate);
-    QCOMPARE(items.at(0)[u"end_hour"_s].toString(), endHour);
+void TestIcsImport::endNotAfterStart_data()
+{
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<QString>("sent"); // start_date start_hour - end_date end_hour
+    QTest::addColumn<QString>("shown"); // the dates in the confirmation
+
+    QTest::newRow("ends at midnight of its day, written as a date")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250310T083000"_s, u"DTEND;VALUE=DATE:20250310"_s}
+        << u"2025-03-10 08:30 - 2025-03-11 00:00"_s
+        << u"du lundi 10 mars 2025 à 08:30\nau  mardi 11 mars 2025 à 00:00"_s;
+    QTest::newRow("ends at midnight of its day, written as a time")
+        << QStringList{u"DTSTART:20250310T083000"_s, u"DTEND:20250310T000000"_s}
+        << u"2025-03-10 08:30 - 2025-03-11 00:00"_s
+        << u"du lundi 10 mars 2025 à 08:30\nau  mardi 11 mars 2025 à 00:00"_s;
+    QTest::newRow("all day, ending on its own day")
+        << QStringList{u"DTSTART;VALUE=DATE:20250310"_s, u"DTEND;VALUE=DATE:20250310"_s}
+        << u"2025-03-10 00:00 - 2025-03-11 00:00"_s
+        << u"du lundi 10 mars 2025 à 00:00\nau  mardi 11 mars 2025 à 00:00"_s;
+    QTest::newRow("ends when it starts")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250310T090000"_s, u"DTEND;TZID=Europe/Paris:20250310T090000"_s}
+        << u"2025-03-10 09:00 - 2025-03-10 10:00"_s << u"le lundi 10 mars 2025\nde 09:00 à 10:00"_s;
+    QTest::newRow("ends when it starts, zone name in quotes")
+        << QStringList{u"DTSTART;TZID=\"Europe/Paris\":20250310T090000"_s,
+                       u"DTEND;TZID=\"Europe/Paris\":20250310T090000"_s}
+        << u"2025-03-10 09:00 - 2025-03-10 10:00"_s << u"le lundi 10 mars 2025\nde 09:00 à 10:00"_s;
+    QTest::newRow("ends before it starts")
+        << QStringList{u"DTSTART:20250310T100000Z"_s, u"DTEND:20250310T090000Z"_s}
+        << u"2025-03-10 11:00 - 2025-03-10 12:00"_s << u"le lundi 10 mars 2025\nde 11:00 à 12:00"_s;
+    QTest::newRow("ends at midnight of an earlier day")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250310T083000"_s, u"DTEND;VALUE=DATE:20250308"_s}
+        << u"2025-03-10 08:30 - 2025-03-10 09:30"_s << u"le lundi 10 mars 2025\nde 08:30 à 09:30"_s;
+}
+
+// An imported event never becomes an item that ends before it starts or
+// lasts nothing, and the confirmation shows the hours that are sent.
+void TestIcsImport::endNotAfterStart()
+{
+    QFETCH(QStringList, dates);
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+
+    const QJsonObject item = importAdded(dates);
+    QCOMPARE(item[u"start_date"_s].toString() + u' ' + item[u"start_hour"_s].toString() + u" - "_s
+                 + item[u"end_date"_s].toString() + u' ' + item[u"end_hour"_s].toString(),
+             sent);
+    QVERIFY(item[u"time"_s].toDouble() > 0);
+    QCOMPARE(m_alerts->shown().size(), 1);
+    QVERIFY2(m_alerts->shown().first().message.endsWith(u"\n\n"_s + shown), qPrintable(m_alerts->shown().first().message));
+}
+
+void TestIcsImport::corpusItemsEndAfterTheyStart_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("makesAnItem"); // known to: its end was the fault
+    const QDir corpus(QStringLiteral(QUORVEL_TEST_DATA "/ics-corpus"));
+    const QStringList known{u"colons-and-quotes.ics"_s, u"lone-cr.ics"_s};
+    for (const QFileInfo &file : corpus.entryInfoList({u"*.ics"_s}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath() << known.contains(file.fileName());
+}
+
+// Whatever a hostile file holds, an item made of it lasts.
+void TestIcsImport::corpusItemsEndAfterTheyStart()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, makesAnItem);
+    for (int i = 0; i < 50; ++i)
+        m_alerts->answer(0); // "OK" to warnings, "Ajouter" to the events
+    import(path);
+    if (makesAnItem)
+        QCOMPARE(createdItems().size(), 1);
+    for (const QJsonValue &v : createdItems()) {
+        const QJsonObject item = v.toObject();
+        const auto at = [&item](const char *date, const char *hour) {
+            return QDateTime::fromString(item[QLatin1String(date)].toString() + u' '
+                                             + item[QLatin1String(hour)].toString(),
+                                         u"yyyy-MM-dd HH:mm"_s);
+        };
+        QVERIFY2(at("end_date", "end_hour") > at("start_date", "start_hour"),
+                 qPrintable(QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact))));
+    }
 }
 
 void TestIcsImport::eventWithoutStartIsReportedAndSkipped()

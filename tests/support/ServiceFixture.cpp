@@ -21,7 +21,7 @@ ServiceFixture::~ServiceFixture()
 Config ServiceFixture::config() const
 {
     Config c;
-    c.serviceUrl = service.baseUrl().toString();
+    c.serviceUrl = (m_faults ? m_faults->baseUrl() : service.baseUrl()).toString();
     c.serviceUser = user;
     c.servicePassword = password;
     return c;
@@ -39,6 +39,16 @@ std::unique_ptr<QuorvelAPI> ServiceFixture::makeApi(bool loggedIn)
         api->setQuorvelToken(service.issueToken());
     }
     return api;
+}
+
+FaultProxy &ServiceFixture::faults()
+{
+    if (!m_faults) {
+        m_faults = std::make_unique<FaultProxy>(service.baseUrl());
+        if (!m_faults->listen())
+            qFatal("the fault proxy cannot listen");
+    }
+    return *m_faults;
 }
 
 QList<PlanningService::Request> ServiceFixture::requestsTo(const QString &path, const QByteArray &method) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaultProxy.h"
 #include "PlanningService.h"
 #include "platform/Config.h"
 #include "platform/KeyValueStore.h"
@@ -30,6 +31,10 @@ public:
     // valid token of the stand-in service and an expiry one hour ahead.
     std::unique_ptr<QuorvelAPI> makeApi(bool loggedIn = true);
 
+    // A fault proxy in front of the service: clients made from then on talk
+    // to the service through it.
+    FaultProxy &faults();
+
     // Service requests whose path ends with `path` ("/sprint/"), in order.
     QList<PlanningService::Request> requestsTo(const QString &path, const QByteArray &method = {}) const;
 
@@ -40,4 +45,5 @@ public:
 
 private:
     quint16 m_port = 0;
+    std::unique_ptr<FaultProxy> m_faults;
 };

@@ -199,10 +199,10 @@ public:
         co_await holdIf(holdWrites);
         co_await WeekOperations::updateSprintPeople(old, updated, users, pseudos, skipDeletion);
     }
-    QCoro::Task<> deleteSprintForPeople(QStringList pseudos, Sprint sprint) override
+    QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint) override
     {
         calls.append({QStringLiteral("deleteSprintForPeople"), pseudos, sprint, {}, false, {}});
-        co_await WeekOperations::deleteSprintForPeople(pseudos, sprint);
+        co_return co_await WeekOperations::deleteSprintForPeople(pseudos, sprint);
     }
     QCoro::Task<DeleteResponse> deleteReservation(qint64 id) override
     {
@@ -216,12 +216,16 @@ public:
 class WeekWorld
 {
 public:
-    explicit WeekWorld(const QJsonArray &copies = {}, const QJsonArray &postits = {}, const QJsonArray &bookings = {})
+    // With `faults`, the client talks to the service through fx.faults().
+    explicit WeekWorld(const QJsonArray &copies = {}, const QJsonArray &postits = {}, const QJsonArray &bookings = {},
+                       bool faults = false)
     {
         QStandardPaths::setTestModeEnabled(true);
         fx.service.setRecords(QStringLiteral("Sprint"), copies);
         fx.service.setRecords(QStringLiteral("Postit"), postits);
         fx.service.setRecords(QStringLiteral("EquipmentRoomBooking"), bookings);
+        if (faults)
+            fx.faults();
         api = fx.makeApi();
         const QList<User> users{person(QStringLiteral("a"), QStringLiteral("1")),
                                 person(QStringLiteral("b"), QStringLiteral("2")),

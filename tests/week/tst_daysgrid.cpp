@@ -48,6 +48,8 @@ private Q_SLOTS:
     void sheetClosedOutsideItsButtonsIsACancel();
     void deletion_data();
     void deletion();
+    void deletionNotClearlyDone_data();
+    void deletionNotClearlyDone();
     void editorDeletesTheItemAsOpened();
     void chipMenuActsOnTheItemItOpenedOn_data();
     void chipMenuActsOnTheItemItOpenedOn();
@@ -416,6 +418,57 @@ void TstDaysGrid::deletion()
     }
     QCOMPARE(w.serviceIds(), remaining);
     QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+void TstDaysGrid::deletionNotClearlyDone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QString lost = u"Le service n'a pas confirmé la suppression de « Revue » (pour a) : "_s;
+    QTest::newRow("connection reset once deleted")
+        << u"reset"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("500 once deleted") << u"serverError"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("refused") << u"refused"_s << u"Suppression impossible"_s
+                             << u"Le service n'a pas supprimé « Revue » (pour a) : "_s
+                             << QStringList{u"12"_s, u"13"_s};
+}
+
+// A deletion that did not clearly succeed is told, and the week read again:
+// a copy the service deleted leaves the grid, a refused one stays.
+void TstDaysGrid::deletionNotClearlyDone()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, says);
+    QFETCH(QStringList, remaining);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"13"_s, u"c"_s, u"Autre"_s, 1)}, {}, {}, true);
+    QVERIFY(w.reload());
+    if (fault == u"refused")
+        w.fx.service.failNext("DELETE", u"/sprint/"_s, 403, R"({"success":false})");
+    else
+        w.fx.faults().breakNext("DELETE", u"/sprint/"_s,
+                                fault == u"reset" ? FaultProxy::Fault::reset : FaultProxy::Fault::serverError);
+    ScriptedAlerts alerts;
+    alerts.answer(u"Supprimer"_s);
+    alerts.answer(u"OK"_s);
+    QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
+    QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
+    QMenu *menu = openMenu(w.block(u"Revue"_s), w.rows());
+    QVERIFY(menu);
+    action(menu, u"Supprimer"_s)->trigger();
+    QVERIFY(caught(ended));
+    QCOMPARE(alerts.titles(), (QStringList{u"Confirmer la suppression"_s, title}));
+    QVERIFY2(alerts.shown().last().message.startsWith(says), qPrintable(alerts.shown().last().message));
+    QCOMPARE(alerts.shown().last().buttons, QStringList{u"OK"_s});
+    QCOMPARE(alerts.unexpected(), QStringList());
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(w.serviceIds(), remaining);
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    w.grid()->flushLayout();
+    QCOMPARE(w.block(u"Revue"_s) != nullptr, remaining.contains(u"12"_s));
 }
 
 void TstDaysGrid::editorDeletesTheItemAsOpened()

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void itemWithoutTheUserChangesForAll();
     void resizeByTheLowerEdge();
     void refusedChangeIsPutBack();
+    void lostAnswerOfAChange_data();
+    void lostAnswerOfAChange();
     void savingBlockTakesNoDrag();
     void escapePutsTheBlockBack();
     void lostMousePutsTheBlockBack();
@@ -96,6 +98,33 @@ QStringList recordsWhen(const WeekWorld &w)
 
 const QString tue = dayText(1);
 const QString wed = dayText(2);
+
+// The client's copies, as recordsWhen gives the service's.
+QStringList shownWhen(const WeekWorld &w)
+{
+    QStringList out;
+    for (const Sprint &s : w.api->origSprints())
+        out.append(s.assigned_people + u' ' + when(s.toJson()));
+    out.sort();
+    return out;
+}
+
+// A write on `path` goes wrong: through the fault proxy after the service
+// carried it out ("reset", "serverError", "cutOff"), refused by the service
+// ("refused"), or lost and the week unreadable afterwards ("unreadable").
+void breakWrite(WeekWorld &w, const QByteArray &method, const QString &path, const QString &fault)
+{
+    using Fault = FaultProxy::Fault;
+    if (fault == u"refused") {
+        w.fx.service.failNext(method, path, 403, R"({"success":false,"message":{"droits":"interdit"}})");
+    } else if (fault == u"unreadable") {
+        w.fx.faults().breakNext(method, path, Fault::reset);
+        w.fx.service.failNext("GET", u"/sprint/"_s, 500, {}, 2); // the check, and the reload
+    } else {
+        const Fault kind = fault == u"reset" ? Fault::reset : fault == u"serverError" ? Fault::serverError : Fault::cutOff;
+        w.fx.faults().breakNext(method, path, kind);
+    }
+}
 
 } // namespace
 
@@ -326,6 +355,70 @@ void TstEventBlocks::refusedChangeIsPutBack()
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-11:00"_s});
 }
 
+void TstEventBlocks::lostAnswerOfAChange_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("records");
+
+    const QStringList moved{u"a "_s + wed + u" 11:00-12:00"_s};
+    const QStringList unmoved{u"a "_s + tue + u" 10:00-11:00"_s};
+    const QString saved = u"La semaine rechargée montre la modification enregistrée."_s;
+    QTest::newRow("move, connection reset once applied")
+        << false << u"reset"_s << u"Modification enregistrée"_s << saved << moved;
+    QTest::newRow("move, 500 once applied")
+        << false << u"serverError"_s << u"Modification enregistrée"_s << saved << moved;
+    QTest::newRow("move, answer cut off once applied")
+        << false << u"cutOff"_s << u"Modification enregistrée"_s << saved << moved;
+    QTest::newRow("move, answer lost, week unreadable")
+        << false << u"unreadable"_s << u"Modification incertaine"_s
+        << u"La modification a peut-être été enregistrée ; rechargez la semaine pour le savoir."_s << moved;
+    QTest::newRow("move refused")
+        << false << u"refused"_s << u"Modification non enregistrée"_s
+        << u"La modification n'a pas pu être enregistrée.\n\n"_s << unmoved;
+    QTest::newRow("copy, connection reset once created")
+        << true << u"reset"_s << u"Copie créée"_s << u"La semaine rechargée montre la copie créée."_s
+        << unmoved + moved;
+}
+
+// A change whose answer is lost after the service applied it is not reported
+// as refused: the service is read again, and the alert says what it holds.
+void TstEventBlocks::lostAnswerOfAChange()
+{
+    QFETCH(bool, copy);
+    QFETCH(QString, fault);
+    QFETCH(QString, title);
+    QFETCH(QString, says);
+    QFETCH(QStringList, records);
+    WeekWorld w(tuesday({u"a"_s}), {}, {}, true);
+    QVERIFY(w.reload());
+    const QByteArray method = copy ? "POST" : "PUT";
+    breakWrite(w, method, u"/sprint/"_s, fault);
+    ScriptedAlerts alerts;
+    alerts.answer(u"OK"_s);
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_COMPARE(alerts.shown().size(), 1);
+    QCOMPARE(alerts.shown().first().title, title);
+    QVERIFY2(alerts.shown().first().message.contains(says), qPrintable(alerts.shown().first().message));
+    QCOMPARE(alerts.shown().first().buttons, QStringList{u"OK"_s});
+    // Sent once, whatever became of its answer.
+    QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), 1);
+    QCOMPARE(recordsWhen(w), records);
+    QCOMPARE(reloads.count(), 1);
+    if (fault == u"unreadable")
+        return;
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QCOMPARE(shownWhen(w), records);
+}
+
 void TstEventBlocks::savingBlockTakesNoDrag()
 {
     WeekWorld w(tuesday({u"a"_s}));
@@ -520,21 +613,27 @@ void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
 void TstEventBlocks::bookingDeletion_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("told");
     QTest::addColumn<int>("remaining");
-    QTest::newRow("Supprimer") << u"Supprimer"_s << 200 << u"✅ Sprint supprimé avec succès : "_s << 0;
-    QTest::newRow("Annuler") << u"Annuler"_s << 200 << QString() << 1;
-    QTest::newRow("refused") << u"Supprimer"_s << 403 << u"Erreur lors de la suppression : "_s << 1;
+    QTest::newRow("Supprimer") << u"Supprimer"_s << QString() << u"✅ Sprint supprimé avec succès : "_s << QString() << 0;
+    QTest::newRow("Annuler") << u"Annuler"_s << QString() << QString() << QString() << 1;
+    QTest::newRow("refused") << u"Supprimer"_s << u"refused"_s << u"Erreur lors de la suppression : "_s
+                             << u"Suppression impossible"_s << 1;
+    // Deleted by the service, its answer lost: the bookings are read again.
+    QTest::newRow("answer lost") << u"Supprimer"_s << u"reset"_s << u"Erreur lors de la suppression : "_s
+                                 << u"Suppression incertaine"_s << 0;
 }
 
 void TstEventBlocks::bookingDeletion()
 {
     QFETCH(QString, button);
-    QFETCH(int, status);
+    QFETCH(QString, fault);
     QFETCH(QString, line);
+    QFETCH(QString, told);
     QFETCH(int, remaining);
-    WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s, u"2"_s)});
+    WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s, u"2"_s)}, true);
     QVERIFY(w.reload());
     ConsoleCapture console;
     w.state->setCarEnable(true);
@@ -544,14 +643,17 @@ void TstEventBlocks::bookingDeletion()
     ReservationView *block = w.rows()->bookings().first();
     QVERIFY(console.contains(u"init resa view"_s));
     QCOMPARE(block->personPseudo(), u"b"_s);
-    if (status != 200)
-        w.fx.service.failNext("POST", u"/equipment-room-booking/"_s, status, R"({"success":false})");
+    if (!fault.isEmpty())
+        breakWrite(w, "POST", u"/equipment-room-booking/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(button);
+    if (!told.isEmpty())
+        alerts.answer(u"OK"_s);
     QSignalSpy ended(block, &ReservationView::deletionEnded);
+    QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
     QMenu *menu = block->makeMenu();
     menu->actions().first()->trigger();
-    QTRY_COMPARE(alerts.shown().size(), 1);
+    QTRY_VERIFY(!alerts.shown().isEmpty());
     QCOMPARE(alerts.shown().first().message,
              u"Êtes-vous sûr de vouloir supprimer cette réservation ? \n\nKangoo\n\n Cette action est irréversible."_s);
     if (line.isEmpty()) {
@@ -563,6 +665,18 @@ void TstEventBlocks::bookingDeletion()
         QCOMPARE(w.ops->callsNamed(u"deleteReservation"_s).first().people, QStringList{u"71"_s});
         QCOMPARE(console.lines().filter(line).size(), 1);
     }
+    if (told.isEmpty()) {
+        QCOMPARE(alerts.shown().size(), 1);
+        QCOMPARE(reloads.count(), 0);
+    } else {
+        // The user is told, and the bookings are read again.
+        QCOMPARE(alerts.titles().value(1), told);
+        QVERIFY2(alerts.shown().value(1).message.contains(u"la réservation « Kangoo »"_s),
+                 qPrintable(alerts.shown().value(1).message));
+        QCOMPARE(reloads.count(), 1);
+        QTRY_VERIFY(!w.view->reloader().isReloading());
+    }
+    QCOMPARE(alerts.unexpected(), QStringList());
     QCOMPARE(w.api->reservations().size(), remaining);
     QCOMPARE(w.fx.service.records(u"EquipmentRoomBooking"_s).size(), qsizetype(remaining));
     delete menu;

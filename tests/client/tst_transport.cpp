@@ -1,0 +1,236 @@
+// The HTTP client under answers that go wrong after the service has carried a
+// request out (through a fault proxy in front of the stand-in service): a
+// write is never sent twice by the transport, a broken answer is a transport
+// failure whatever its status line said, every request ends in bounded time
+// and size, and the client's own texts are French.
+#include "ServiceFixture.h"
+#include "TestAwait.h"
+
+#include "platform/Errors.h"
+#include "platform/HttpClient.h"
+#include "service/QuorvelAPI.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Fault = FaultProxy::Fault;
+
+Q_DECLARE_METATYPE(FaultProxy::Fault)
+
+namespace {
+
+const QString userQuery =
+    u"{\n    User(\n        limit: 30\n    )\n    {\n        id\n        pseudo\n        entity\n    }\n}"_s;
+
+QJsonObject storedCopy()
+{
+    return QJsonObject{{"id", "11"},           {"title", "Revue"},          {"time", 0.125},
+                       {"start_date", "2025-03-10"}, {"start_hour", "09:00"}, {"end_date", "2025-03-10"},
+                       {"end_hour", "10:00"},  {"assigned_people", "ana"}, {"project_id", "45"},
+                       {"last_update", "2025-03-01 10:00:00"}};
+}
+
+Sprint newItem()
+{
+    Sprint s;
+    s.id = Sprint::unsavedId;
+    s.title = u"Atelier"_s;
+    s.project_id = u"45"_s;
+    s.start_date = u"2025-03-11"_s;
+    s.start_hour = u"14:00"_s;
+    s.end_date = u"2025-03-11"_s;
+    s.end_hour = u"15:00"_s;
+    s.assigned_people = u"ana"_s;
+    return s;
+}
+
+// One call of the client, by name: a read or one of the item writes.
+QCoro::Task<> call(QuorvelAPI &api, QString name)
+{
+    if (name == u"read") {
+        co_await api.read(u"/user/"_s, userQuery);
+    } else if (name == u"create") {
+        co_await api.createSprint(newItem());
+    } else if (name == u"update") {
+        Sprint changed = Sprint::fromJson(storedCopy());
+        changed.end_hour = u"11:00"_s;
+        co_await api.updateSprint(changed);
+    } else if (name == u"delete") {
+        co_await api.deleteSprint(11);
+    } else {
+        qFatal("no call named %s", qPrintable(name));
+    }
+}
+
+struct Target {
+    QByteArray method;
+    QString path;
+};
+
+Target targetOf(const QString &name)
+{
+    if (name == u"read")
+        return {"GET", u"/user/"_s};
+    if (name == u"create")
+        return {"POST", u"/sprint/"_s};
+    if (name == u"update")
+        return {"PUT", u"/sprint/"_s};
+    return {"DELETE", u"/sprint/"_s};
+}
+
+} // namespace
+
+class TstTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void writesGoOutOnce_data();
+    void writesGoOutOnce();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void boundedTransfers_data();
+    void boundedTransfers();
+
+private:
+    std::unique_ptr<ServiceFixture> m_fx;
+    std::unique_ptr<QuorvelAPI> m_api;
+};
+
+void TstTransport::init()
+{
+    m_fx = std::make_unique<ServiceFixture>();
+    QVERIFY(m_fx->ok());
+    m_fx->service.setRecords(u"Sprint"_s, QJsonArray{storedCopy()});
+    m_fx->service.setRecords(u"User"_s, QJsonArray{QJsonObject{{"id", "1"}, {"pseudo", "ana"}, {"entity", "tessaro"}}});
+    m_fx->faults();
+    m_api = m_fx->makeApi();
+}
+
+void TstTransport::cleanup()
+{
+    m_api.reset();
+    m_fx.reset();
+    HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs);
+    HttpClient::shared().setMaxAnswerBytes(HttpClient::defaultMaxAnswerBytes);
+}
+
+void TstTransport::writesGoOutOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("relayed");
+    QTest::addColumn<QStringList>("stored"); // ids on the service afterwards
+
+    // Each write reaches the service once, is carried out there, and its
+    // answer is lost: the call fails, its outcome unknown to the client.
+    QTest::newRow("create") << u"create"_s << 1 << QStringList{u"11"_s, u"12"_s};
+    QTest::newRow("update") << u"update"_s << 1 << QStringList{u"11"_s};
+    QTest::newRow("delete") << u"delete"_s << 1 << QStringList{};
+    // A read may be sent again: it changes nothing, and the second one is answered.
+    QTest::newRow("read") << u"read"_s << 2 << QStringList{u"11"_s};
+}
+
+void TstTransport::writesGoOutOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(int, relayed);
+    QFETCH(QStringList, stored);
+    const Target target = targetOf(name);
+    m_fx->faults().breakNext(target.method, target.path, Fault::reset);
+
+    const auto out = awaitTask(call(*m_api, name));
+    QVERIFY(out.finished);
+    QCOMPARE(m_fx->faults().relayed(target.method, target.path), relayed);
+    QStringList ids;
+    for (const QJsonValue &v : m_fx->service.records(u"Sprint"_s))
+        ids.append(v.toObject().value("id").toString());
+    ids.sort();
+    QCOMPARE(ids, stored);
+    if (HttpClient::isRepeatable(target.method)) {
+        QVERIFY2(!out.failed(), qPrintable(out.errorText()));
+        return;
+    }
+    std::exception_ptr holder;
+    QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
+    QVERIFY(outcomeUnknown(out.error));
+    QCOMPARE(out.errorText(), u"La connexion au service a été coupée avant sa réponse."_s);
+}
+
+void TstTransport::brokenAnswers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+
+    const QString cutOff = u"La réponse du service a été coupée avant sa fin."_s;
+    for (const QString &name : {u"read"_s, u"create"_s}) {
+        QTest::addRow("%s, cut off", qPrintable(name)) << name << Fault::cutOff << u"transport"_s << cutOff;
+        QTest::addRow("%s, not JSON", qPrintable(name)) << name << Fault::garbled << u"decoding"_s << QString();
+        QTest::addRow("%s, 500", qPrintable(name))
+            << name << Fault::serverError << u"status"_s << u"Le service a répondu avec le statut 500."_s;
+    }
+}
+
+void TstTransport::brokenAnswers()
+{
+    QFETCH(QString, name);
+    QFETCH(Fault, fault);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const Target target = targetOf(name);
+    m_fx->faults().breakNext(target.method, target.path, fault);
+
+    const auto out = awaitTask(call(*m_api, name));
+    QVERIFY(out.finished);
+    QCOMPARE(m_fx->faults().relayed(target.method, target.path), 1);
+    std::exception_ptr holder;
+    if (kind == u"transport")
+        QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
+    else if (kind == u"decoding")
+        QVERIFY2(errorAs<DecodingError>(out, holder), qPrintable(out.errorText()));
+    else
+        QVERIFY2(errorAs<HttpStatusError>(out, holder), qPrintable(out.errorText()));
+    if (!text.isEmpty())
+        QCOMPARE(out.errorText(), text);
+    // Each may hide a write the service carried out.
+    QVERIFY(outcomeUnknown(out.error));
+}
+
+void TstTransport::boundedTransfers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("text");
+
+    const QString late = u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s;
+    const QString large = u"La réponse du service est trop volumineuse (plus de 1 Mo)."_s;
+    QTest::newRow("read, no answer") << u"read"_s << Fault::hang << late;
+    QTest::newRow("read, a byte at a time") << u"read"_s << Fault::trickle << late;
+    QTest::newRow("write, a byte at a time") << u"create"_s << Fault::trickle << late;
+    QTest::newRow("read, 400 MB announced") << u"read"_s << Fault::flood << large;
+    QTest::newRow("read, no end announced") << u"read"_s << Fault::floodUnannounced << large;
+}
+
+void TstTransport::boundedTransfers()
+{
+    QFETCH(QString, name);
+    QFETCH(Fault, fault);
+    QFETCH(QString, text);
+    HttpClient::shared().setTimeoutMs(1500);
+    HttpClient::shared().setMaxAnswerBytes(1024 * 1024);
+    const Target target = targetOf(name);
+    m_fx->faults().breakNext(target.method, target.path, fault);
+
+    const auto out = awaitTask(call(*m_api, name), 10000);
+    QVERIFY2(out.finished, "the request never ended");
+    std::exception_ptr holder;
+    QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
+    QCOMPARE(out.errorText(), text);
+}
+
+QTEST_GUILESS_MAIN(TstTransport)
+#include "tst_transport.moc"
