@@ -40,6 +40,8 @@ Contents read(const QString &path, qint64 maxBytes)
 {
     Contents out;
     out.kind = inspect(path, maxBytes);
+    if (out.kind == Kind::missing || out.kind == Kind::unreadable)
+        out.error = errno;
     if (out.kind != Kind::regular)
         return out;
 
@@ -47,11 +49,13 @@ Contents read(const QString &path, qint64 maxBytes)
     // was looked at, the open still returns at once, and fstat tells.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        out.error = errno;
         out.kind = errno == ENOENT ? Kind::missing : Kind::unreadable;
         return out;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
+        out.error = errno;
         ::close(fd);
         out.kind = Kind::unreadable;
         return out;
@@ -71,6 +75,7 @@ Contents read(const QString &path, qint64 maxBytes)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
+                out.error = errno;
                 out.kind = Kind::unreadable;
                 break;
             }

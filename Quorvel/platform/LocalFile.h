@@ -21,6 +21,7 @@ enum class Kind {
 struct Contents {
     Kind kind = Kind::missing;
     QByteArray bytes; // the whole file, when kind is regular
+    int error = 0;    // the system's errno, when kind is missing or unreadable
 };
 
 // Looks at the path (following a link) without opening it.
