@@ -121,4 +121,13 @@ std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &
     return notice;
 }
 
+std::optional<ServiceNotice> peopleNotice(const std::optional<QString> &why)
+{
+    if (!why)
+        return std::nullopt;
+    const QString reason = why->trimmed();
+    return ServiceNotice{QStringLiteral("La liste des personnes n'a pas pu être chargée."),
+                         reason.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + reason};
+}
+
 } // namespace WindowRules

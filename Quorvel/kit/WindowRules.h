@@ -69,6 +69,10 @@ struct ServiceNotice {
 };
 std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &configFile, const QString &home);
 
+// What the window says while the people could not be loaded and none are
+// known (`why`: the failure's own text), else nothing. Trying again may help.
+std::optional<ServiceNotice> peopleNotice(const std::optional<QString> &why);
+
 // The pages the window and the sidebar open.
 inline constexpr char16_t dashboardPath[] = u"/base.php?dashboard";
 inline constexpr char16_t postitPath[] = u"/taches.php?view=4&body=";

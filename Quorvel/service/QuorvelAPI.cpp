@@ -10,6 +10,7 @@
 #include "service/LabelCache.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -199,9 +200,24 @@ QCoro::Task<> QuorvelAPI::loadStoredToken()
 
 // ---- start-up and token ----
 
+QCoro::Task<> QuorvelAPI::retryStartUp()
+{
+    if (!m_peopleFailure || m_startingUp)
+        co_return;
+    // Cleared while the loads run, so the window shows them under way; a
+    // second failure stands again.
+    setPeopleFailure(std::nullopt);
+    co_await startUpSequence();
+}
+
 QCoro::Task<> QuorvelAPI::startUpSequence()
 {
     QPointer<QuorvelAPI> self(this);
+    m_startingUp = true;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->m_startingUp = false;
+    });
     co_await loadStoredToken();
     if (!self)
         co_return;

@@ -80,6 +80,11 @@ public:
     bool isAuthenticated() const { return m_isAuthenticated; }
     void setIsAuthenticated(bool v);
     const QList<User> &users() const { return m_users; }
+    // Why the people could not be loaded while none are known (no cached list
+    // and the service away or answering nonsense); none once a list arrives.
+    // Without people nobody can be picked and no week asked for, so the
+    // window must say it failed rather than look empty.
+    const std::optional<QString> &peopleFailure() const { return m_peopleFailure; }
     void setUsers(const QList<User> &v);
     const QList<Sprint> &sprints() const { return m_sprints; }
     void setSprints(const QList<Sprint> &v);
@@ -113,6 +118,9 @@ public:
 
     // ---- start-up and token ----
     QCoro::Task<> startUpSequence();
+    // The start-up's loads once more, after the people could not be loaded;
+    // does nothing while they stand or while another start-up runs.
+    QCoro::Task<> retryStartUp();
     QCoro::Task<> checkToken();
     QCoro::Task<> authenticate();
     QCoro::Task<AuthResponse> login(QString username, QString password);
@@ -199,6 +207,7 @@ Q_SIGNALS:
     void isAuthenticatingChanged();
     void isAuthenticatedChanged();
     void usersChanged();
+    void peopleFailureChanged();
     void sprintsChanged();
     void origSprintsChanged();
     void reservationsChanged();
@@ -234,6 +243,7 @@ private:
     };
 
     void onTokenTimer();
+    void setPeopleFailure(const std::optional<QString> &why);
     std::optional<QString> knownProjectTitle(const QString &id);
     std::optional<QDateTime> storedExpiry() const;
     HttpHeaders commonHeaders() const;
@@ -251,6 +261,8 @@ private:
     bool m_isAuthenticating = false;
     bool m_isAuthenticated = false;
     QList<User> m_users;
+    std::optional<QString> m_peopleFailure;
+    bool m_startingUp = false;
     QList<Sprint> m_sprints;
     QList<Sprint> m_origSprints;
     QList<Reservation> m_reservations;

@@ -104,13 +104,29 @@ QCoro::Task<> QuorvelAPI::fetchUsers()
 {
     QPointer<QuorvelAPI> self(this);
     std::optional<UserResult> answer;
+    QString failure;
     try {
         answer = UserResult::fromJson(co_await read(QStringLiteral("/user/"), usersQuery));
     } catch (...) {
-        console(describeException(std::current_exception()));
+        failure = describeException(std::current_exception());
+        console(failure);
     }
-    if (answer && self)
+    if (!self)
+        co_return;
+    if (answer) {
         storeUsers(*answer);
+        setPeopleFailure(std::nullopt);
+    } else if (m_users.isEmpty()) {
+        setPeopleFailure(failure);
+    }
+}
+
+void QuorvelAPI::setPeopleFailure(const std::optional<QString> &why)
+{
+    if (m_peopleFailure == why)
+        return;
+    m_peopleFailure = why;
+    Q_EMIT peopleFailureChanged();
 }
 
 void QuorvelAPI::storeUsers(const UserResult &answer)

@@ -99,10 +99,22 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
 
     m_calendarView = new CalendarView(m_client, m_state, this);
     setCentralWidget(m_calendarView);
-    // Without a usable service address no week can ever load: the week says
-    // so, and where to set one, instead of looking empty.
-    if (const auto notice = WindowRules::serviceNotice(m_client.config(), Config::defaultPath(), QDir::homePath()))
-        m_calendarView->setStandingNotice(WeekVeil::Notice{notice->title, notice->details});
+    // Without a usable service address no week can ever load, and without
+    // the people nobody can be picked: the week says so, and what to do,
+    // instead of looking empty.
+    m_addressNotice = WindowRules::serviceNotice(m_client.config(), Config::defaultPath(), QDir::homePath());
+    connect(&m_client, &QuorvelAPI::peopleFailureChanged, this, &ContentView::syncNotice);
+    syncNotice();
+    // "Recharger" and Ctrl+R also load the people again when they failed.
+    connect(&m_state, &WindowState::reloadChanged, this, [this] {
+        if (!m_client.peopleFailure())
+            return;
+        QPointer<QuorvelAPI> client(&m_client);
+        startTask([client]() -> QCoro::Task<> {
+            if (client)
+                co_await client->retryStartUp();
+        });
+    });
 
     m_filterView = new FilterView(m_client, m_state);
     m_sidebarDock = makeDock(QStringLiteral("Barre latérale"), QStringLiteral("sidebar"), m_filterView, this);
@@ -120,6 +132,16 @@ ContentView::ContentView(QuorvelAPI &client, QWidget *parent)
     connect(&m_state, &WindowState::isVisiosChanged, this, &ContentView::syncVisios);
     syncSidebar();
     syncInspector();
+}
+
+void ContentView::syncNotice()
+{
+    std::optional<WindowRules::ServiceNotice> notice = m_addressNotice;
+    const bool retry = !notice;
+    if (!notice)
+        notice = WindowRules::peopleNotice(m_client.peopleFailure());
+    m_calendarView->setStandingNotice(notice ? std::optional(WeekVeil::Notice{notice->title, notice->details, retry})
+                                             : std::nullopt);
 }
 
 void ContentView::syncSidebar()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/WindowRules.h"
 #include "kit/WindowState.h"
 #include "service/QuorvelAPI.h"
 
@@ -65,6 +66,7 @@ private:
     void syncSidebar();
     void syncInspector();
     void syncVisios();
+    void syncNotice();
 
     QuorvelAPI &m_client;
     WindowState m_state;
@@ -78,4 +80,6 @@ private:
     QDockWidget *m_sidebarDock;
     QDockWidget *m_inspectorDock;
     QDialog *m_sheet = nullptr;
+    // Why no week can load with this configuration, for the whole run.
+    std::optional<WindowRules::ServiceNotice> m_addressNotice;
 };

@@ -5,10 +5,16 @@ namespace WeekVeil {
 Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure)
 {
     Veil veil;
+    const QString tryAgain = QStringLiteral("Vérifiez que le service de planning répond, puis cliquez sur "
+                                            "« Recharger » ou appuyez sur Ctrl+R.");
     if (notice) {
         veil.kind = Kind::notice;
         veil.title = notice->title;
         veil.reason = notice->details;
+        if (notice->offersReload) {
+            veil.hint = tryAgain;
+            veil.reloadButton = true;
+        }
         return veil;
     }
     if (reloading) {
@@ -21,8 +27,7 @@ Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::opt
         veil.title = QStringLiteral("La semaine n'a pas pu être chargée.");
         const QString why = failure->trimmed();
         veil.reason = why.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + why;
-        veil.hint = QStringLiteral("Vérifiez que le service de planning répond, puis cliquez sur « Recharger » "
-                                   "ou appuyez sur Ctrl+R.");
+        veil.hint = tryAgain;
         veil.reloadButton = true;
     }
     return veil;

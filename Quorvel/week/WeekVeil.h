@@ -13,13 +13,17 @@ enum class Kind {
     none,    // no veil: the week shown is the one asked for
     loading, // a reload runs: the turning indicator alone
     failed,  // the last reload failed: why, and a "Recharger" button
-    notice,  // the week cannot be loaded at all as things stand: why, no button
+    notice,  // the week cannot be loaded at all as things stand: why, and a
+             // "Recharger" button when trying again may help
 };
 
 // A standing reason why no week can be loaded (the window's to give).
+// `offersReload`: trying again may help (the service was away), so the veil
+// offers "Recharger" as after a failed reload.
 struct Notice {
     QString title;
     QString details;
+    bool offersReload = false;
 };
 
 struct Veil {

@@ -4,6 +4,7 @@
 #include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
+#include "TestAwait.h"
 #include "kit/CheckForUpdates.h"
 #include "shell/ContentView.h"
 #include "shell/DatePopover.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void appMenuAndSignInSetUp();
     void noServiceAddressSaysWhereToSetOne();
     void weekThatFailsAtStartSaysWhy();
+    void peopleThatFailAtStartSayWhy_data();
+    void peopleThatFailAtStartSayWhy();
     void aboutAnswersEitherKey_data();
     void aboutAnswersEitherKey();
 
@@ -778,6 +781,47 @@ void TstMainWindow::weekThatFailsAtStartSaysWhy()
     QTest::mouseClick(veil->reloadButton(), Qt::LeftButton);
     QVERIFY(ended.wait());
     QCOMPARE(ended.first().first().toBool(), true);
+    QTRY_VERIFY(!veil->isVisible());
+}
+
+void TstMainWindow::peopleThatFailAtStartSayWhy_data()
+{
+    QTest::addColumn<bool>("stopped"); // else the people's read answers 500
+    QTest::newRow("service away") << true;
+    QTest::newRow("service failing") << false;
+}
+
+void TstMainWindow::peopleThatFailAtStartSayWhy()
+{
+    // A first start (no cached people) while the service cannot give them:
+    // nobody can be picked, so no week is ever asked for; the window says it
+    // failed instead of showing an empty week and an empty sidebar.
+    QFETCH(bool, stopped);
+    const User anne{u"1"_s, u"anne"_s, u"tessaro"_s};
+    m_fixture->service.setRecords(u"User"_s, QJsonArray{anne.toJson()});
+    const quint16 port = m_fixture->service.port();
+    if (stopped)
+        m_fixture->service.stop();
+    else
+        m_fixture->service.failNext("GET", u"/api/v2/user/"_s, 500);
+    ContentView &w = makeWindow();
+    BusyOverlay *veil = w.calendarView()->overlay();
+    QVERIFY(awaitTask(m_api->startUpSequence()).finished);
+    QVERIFY(m_api->users().isEmpty());
+    QVERIFY(m_api->peopleFailure());
+    QVERIFY(veil->isVisible());
+    QVERIFY(!veil->isSpinning());
+    QCOMPARE(veil->lines().value(0), u"La liste des personnes n'a pas pu être chargée."_s);
+    QVERIFY2(veil->lines().value(1).startsWith(u"Raison : "_s), qPrintable(veil->lines().value(1)));
+    QVERIFY(veil->reloadButton()->isVisible());
+
+    // The service answers again: "Recharger" loads the people and lifts the veil.
+    if (stopped)
+        QCOMPARE(m_fixture->service.listen(QHostAddress::LocalHost, port), port);
+    QTest::mouseClick(veil->reloadButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_api->users().size(), 1);
+    QCOMPARE(m_api->users().first().pseudo, anne.pseudo);
+    QVERIFY(!m_api->peopleFailure());
     QTRY_VERIFY(!veil->isVisible());
 }
 

@@ -265,7 +265,7 @@ void TstWeekReload::failureWithAReloadQueuedKeepsTurning()
 
 void TstWeekReload::veil_data()
 {
-    QTest::addColumn<bool>("notice");
+    QTest::addColumn<int>("notice"); // 0: none, 1: standing, 2: standing, trying again may help
     QTest::addColumn<bool>("reloading");
     QTest::addColumn<QString>("failure"); // null: none
     QTest::addColumn<int>("kind");
@@ -276,22 +276,25 @@ void TstWeekReload::veil_data()
     const int loading = int(WeekVeil::Kind::loading);
     const int failed = int(WeekVeil::Kind::failed);
     const int notice = int(WeekVeil::Kind::notice);
-    QTest::newRow("nothing") << false << false << QString() << none << QString() << false << false;
-    QTest::newRow("loading") << false << true << QString() << loading << QString() << true << false;
-    QTest::newRow("failed") << false << false << u"Connexion refusée"_s << failed
+    QTest::newRow("nothing") << 0 << false << QString() << none << QString() << false << false;
+    QTest::newRow("loading") << 0 << true << QString() << loading << QString() << true << false;
+    QTest::newRow("failed") << 0 << false << u"Connexion refusée"_s << failed
                             << u"Raison : Connexion refusée"_s << false << true;
-    QTest::newRow("failed without a reason") << false << false << u""_s << failed << u"Raison inconnue."_s
+    QTest::newRow("failed without a reason") << 0 << false << u""_s << failed << u"Raison inconnue."_s
                                              << false << true;
-    QTest::newRow("loading again after a failure") << false << true << u"panne"_s << loading << QString() << true
+    QTest::newRow("loading again after a failure") << 0 << true << u"panne"_s << loading << QString() << true
                                                    << false;
-    QTest::newRow("notice over a reload") << true << true << QString() << notice << u"Détails"_s << false << false;
-    QTest::newRow("notice over a failure") << true << false << u"panne"_s << notice << u"Détails"_s << false
+    QTest::newRow("notice over a reload") << 1 << true << QString() << notice << u"Détails"_s << false << false;
+    QTest::newRow("notice over a failure") << 1 << false << u"panne"_s << notice << u"Détails"_s << false
                                            << false;
+    QTest::newRow("notice offering a reload") << 2 << false << QString() << notice << u"Détails"_s << false << true;
+    QTest::newRow("notice offering a reload, over a reload")
+        << 2 << true << QString() << notice << u"Détails"_s << false << true;
 }
 
 void TstWeekReload::veil()
 {
-    QFETCH(bool, notice);
+    QFETCH(int, notice);
     QFETCH(bool, reloading);
     QFETCH(QString, failure);
     QFETCH(int, kind);
@@ -299,13 +302,15 @@ void TstWeekReload::veil()
     QFETCH(bool, spinner);
     QFETCH(bool, button);
     const std::optional<WeekVeil::Notice> standing =
-        notice ? std::optional(WeekVeil::Notice{u"Titre"_s, u"Détails"_s}) : std::nullopt;
+        notice ? std::optional(WeekVeil::Notice{u"Titre"_s, u"Détails"_s, notice == 2}) : std::nullopt;
     const WeekVeil::Veil v =
         WeekVeil::veilFor(standing, reloading, failure.isNull() ? std::nullopt : std::optional(failure));
     QCOMPARE(int(v.kind), kind);
     QCOMPARE(v.reason, reason);
     QCOMPARE(v.spinner, spinner);
     QCOMPARE(v.reloadButton, button);
+    // A button always comes with how to use it.
+    QCOMPARE(v.hint.isEmpty(), !button);
     // A veil that is not a plain wait always says what is wrong.
     QCOMPARE(v.title.isEmpty(), kind == int(WeekVeil::Kind::none) || kind == int(WeekVeil::Kind::loading));
 }
