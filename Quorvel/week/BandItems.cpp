@@ -254,18 +254,29 @@ QStringList AllDayChip::lines() const
     return out;
 }
 
+QList<QRect> AllDayChip::lineRects() const
+{
+    // Each line takes its font's whole height: a tighter pitch makes the
+    // title's descenders and the next line's capitals run into each other.
+    const QFontMetrics title(titleFont());
+    const QFontMetrics detail(detailFont());
+    const int textWidth = std::max(0, width() - 10);
+    QList<QRect> rects{QRect(5, 2, textWidth, title.height())};
+    const qsizetype count = lines().size();
+    for (qsizetype i = 1; i < count; ++i)
+        rects.append(QRect(5, rects.last().bottom() + 1, textWidth, detail.height()));
+    return rects;
+}
+
 QSize AllDayChip::sizeHint() const
 {
     const QFontMetricsF title(titleFont());
     const QFontMetricsF detail(detailFont());
     const QStringList all = lines();
     double width = title.horizontalAdvance(firstLine(all.first()));
-    double height = 2 + title.height() - 3;
-    for (qsizetype i = 1; i < all.size(); ++i) {
+    for (qsizetype i = 1; i < all.size(); ++i)
         width = std::max(width, detail.horizontalAdvance(firstLine(all.at(i))));
-        height += detail.height();
-    }
-    return {int(std::ceil(width)) + 11, std::max(int(std::ceil(height)) + 3, 12)};
+    return {int(std::ceil(width)) + 11, std::max(lineRects().last().bottom() + 1 + 2, 12)};
 }
 
 void AllDayChip::paintEvent(QPaintEvent *)
@@ -281,24 +292,20 @@ void AllDayChip::paintEvent(QPaintEvent *)
     p.setClipPath(outline);
 
     const QStringList all = lines();
-    const int textWidth = std::max(0, width() - 10);
+    const QList<QRect> rects = lineRects();
     const QFont title = titleFont();
     const QFontMetrics tm(title);
     p.setFont(title);
     p.setPen(Qt::white);
-    int y = 2;
-    p.drawText(QRect(5, y, textWidth, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(firstLine(all.first()), Qt::ElideRight, textWidth));
-    y += tm.height() - 3;
+    p.drawText(rects.first(), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(firstLine(all.first()), Qt::ElideRight, rects.first().width()));
     const QFont detail = detailFont();
     const QFontMetrics dm(detail);
     p.setFont(detail);
     p.setPen(Palette::withOpacity(Qt::white, 0.7));
-    for (qsizetype i = 1; i < all.size(); ++i) {
-        p.drawText(QRect(5, y, textWidth, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(firstLine(all.at(i)), Qt::ElideRight, textWidth));
-        y += dm.height();
-    }
+    for (qsizetype i = 1; i < all.size(); ++i)
+        p.drawText(rects.at(i), Qt::AlignLeft | Qt::AlignVCenter,
+                   dm.elidedText(firstLine(all.at(i)), Qt::ElideRight, rects.at(i).width()));
 }
 
 void AllDayChip::enterEvent(QEnterEvent *)

@@ -92,6 +92,9 @@ public:
     // The texts the chip draws: its title line, then the project's and the
     // proposal's titles when known.
     QStringList lines() const;
+    // Where each of lines() is drawn, in the chip, top to bottom: one line
+    // each, never over another (fonts with tall ascenders included).
+    QList<QRect> lineRects() const;
 
     // The menu as the chip offers it (tests trigger its actions).
     class QMenu *makeMenu();

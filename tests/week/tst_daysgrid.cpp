@@ -61,6 +61,8 @@ private Q_SLOTS:
     void postItRefusedIsPutBack();
     void bandTextsWholeInTheirTooltip_data();
     void bandTextsWholeInTheirTooltip();
+    void chipLinesNeverOverlap_data();
+    void chipLinesNeverOverlap();
     void hourSettingsFollowed_data();
     void hourSettingsFollowed();
     void rowsRedrawnWhenTheirSettingsChange_data();
@@ -667,6 +669,41 @@ void TstDaysGrid::postItRefusedIsPutBack()
     QCOMPARE(w.api->postits().first().status, u"0"_s);
     QCOMPARE(console.lines().filter(u"❌ updatePostit : "_s).size(), 1);
     QCOMPARE(w.serviceRecord(u"41"_s, u"Postit"_s).value("status").toString(), u"0"_s);
+}
+
+void TstDaysGrid::chipLinesNeverOverlap_data()
+{
+    QTest::addColumn<double>("fontSize");
+    for (double size : {6.0, 12.0, 17.0, 30.0})
+        QTest::addRow("font size %g", size) << size;
+}
+
+void TstDaysGrid::chipLinesNeverOverlap()
+{
+    // An all-day chip's title and its project's line, each readable: no line
+    // is drawn over another, and all of them inside the chip.
+    QFETCH(double, fontSize);
+    Settings::instance().setValue(Keys::fontSize, fontSize);
+    const auto restore = qScopeGuard([] { Settings::instance().remove(Keys::fontSize); });
+    QJsonObject item = copy(u"51"_s, u"a"_s, u"Formation sécurité"_s, 2, u"09:00"_s, u""_s);
+    item.insert("project_id", "152");
+    item.insert("proposal_id", "0");
+    WeekWorld w(QJsonArray{item});
+    Project project;
+    project.id = u"152"_s;
+    project.title = u"Formations et séminaires"_s;
+    w.api->setProjects({project});
+    QVERIFY(w.reload());
+    QCOMPARE(w.grid()->band()->chips().size(), 1);
+    AllDayChip *chip = w.grid()->band()->chips().first();
+    QCOMPARE(chip->lines().size(), 2);
+    const QList<QRect> rects = chip->lineRects();
+    QCOMPARE(rects.size(), 2);
+    QVERIFY2(!rects.at(0).intersects(rects.at(1)),
+             qPrintable(u"title %1,%2 over the line below at %3"_s.arg(rects.at(0).top()).arg(rects.at(0).bottom())
+                            .arg(rects.at(1).top())));
+    for (const QRect &line : rects)
+        QVERIFY(line.top() >= 0 && line.bottom() < chip->height());
 }
 
 void TstDaysGrid::bandTextsWholeInTheirTooltip_data()
