@@ -75,9 +75,14 @@ QCoro::Task<QByteArray> QuorvelAPI::sendWithToken(QByteArray method, QUrl url, Q
     try {
         co_return co_await HttpClient::shared().send(method, url, commonHeaders(), body);
     } catch (const HttpStatusError &refusal) {
-        if (self && refusal.status() == unauthorized)
+        if (refusal.status() != unauthorized)
+            throw;
+        if (self)
             self->tokenRefused(sentToken);
-        throw;
+        // The user can do nothing about a token but wait for the next log-in.
+        throw HttpStatusError(unauthorized, QStringLiteral("Le service n'accepte plus la connexion de Quorvel "
+                                                           "(statut 401) ; Quorvel se reconnecte, réessayez dans "
+                                                           "quelques secondes."));
     }
 }
 

@@ -215,22 +215,27 @@ void TstLogin::tokenWriteGoesToTheStoreInstalledAtTheTime()
 namespace {
 
 // Makes one call of the kind named and yields the HTTP status it failed with;
-// 0 when it did not fail with one.
-int failedStatus(QuorvelAPI &api, const QString &call, const QString &path, const QString &query)
+// 0 when it did not fail with one. `why`: the failure's text, for the calls
+// that throw.
+int failedStatus(QuorvelAPI &api, const QString &call, const QString &path, const QString &query,
+                 QString *why = nullptr)
 {
     if (call == u"whole read") {
         const auto out = awaitTask(api.readWhole(path, query));
         return out.value && out.value->transportOk && !out.value->statusOk() ? out.value->status : 0;
     }
     std::exception_ptr holder;
+    const HttpStatusError *error = nullptr;
     if (call == u"write") {
         const QJsonObject data{{QStringLiteral("id"), 1}};
         const auto out = awaitTask(api.write(QByteArrayLiteral("POST"), path, QStringLiteral("delete"), data));
-        const HttpStatusError *error = errorAs<HttpStatusError>(out, holder);
-        return error ? error->status() : 0;
+        error = errorAs<HttpStatusError>(out, holder);
+    } else {
+        const auto out = awaitTask(api.read(path, query));
+        error = errorAs<HttpStatusError>(out, holder);
     }
-    const auto out = awaitTask(api.read(path, query));
-    const HttpStatusError *error = errorAs<HttpStatusError>(out, holder);
+    if (error && why)
+        *why = error->description();
     return error ? error->status() : 0;
 }
 
@@ -260,7 +265,11 @@ void TstLogin::refusedTokenLogsInAtTheNextCheck()
     QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty()); // the token is good for an hour
     f.service.revokeTokens();
 
-    QCOMPARE(failedStatus(*api, call, path, usersQuery), 401);
+    QString why;
+    QCOMPARE(failedStatus(*api, call, path, usersQuery, &why), 401);
+    // What the user reads says that waiting helps, not a bare status.
+    if (call != u"whole read")
+        QVERIFY2(why.contains(u"réessayez dans quelques secondes"), qPrintable(why));
     // Not sent again, and no log-in of its own.
     QCOMPARE(f.requestsTo(path, method).size(), 1);
     QVERIFY(f.requestsTo(QStringLiteral("/auth/")).isEmpty());
