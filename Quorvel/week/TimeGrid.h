@@ -84,8 +84,10 @@ private:
     void cancelBlockInteraction();
 
     DaysGrid &m_grid;
+    // The item blocks by key (the item's id, "#n" added for the n-th repeat
+    // of an id), and in the order they are drawn: a repaint walks the list.
     QHash<QString, EventView *> m_blocks;
-    QList<QString> m_blockOrder;
+    QList<EventView *> m_blockList;
     QHash<QString, ReservationView *> m_bookings;
     QList<QString> m_bookingOrder;
     NewEventView m_preview;
