@@ -151,14 +151,11 @@ QCoro::Task<> QuorvelAPI::updateWeek()
     QList<Sprint> list = isMultiUser() ? mergeSprintsForMultiUser(m_origSprints) : m_origSprints;
     list = layoutColumns(filterSprintsBySelectedPeople(std::move(list), m_selectPeople));
 
-    // Observers see the list emptied, then filled, in two later turns of the
-    // event loop; the views redraw from scratch that way.
+    // Published once, in a later turn of the event loop: observers see the
+    // new list take the old one's place, never an empty week in between,
+    // and keep what did not change (the grid reuses its blocks by item).
     using namespace std::chrono_literals;
     QPointer<QuorvelAPI> self(this);
-    co_await QCoro::sleepFor(0ms);
-    if (!self)
-        co_return;
-    setSprints({});
     co_await QCoro::sleepFor(0ms);
     if (!self)
         co_return;

@@ -1,7 +1,7 @@
 // Cost of the week assembly on a heavy week: N fetched copies, four people per
 // item, items piled on the same hours of five days. Prints the median, the
 // fastest and the slowest of several runs for each pass, for the three passes
-// chained, for a whole updateWeek (its two publications included), and for the
+// chained, for a whole updateWeek (its publication included), and for the
 // label look-ups that painting the shown items makes (500 stored projects).
 //
 //   bench_weekassembly [--copies N]... [--runs R] [--label-runs L]
