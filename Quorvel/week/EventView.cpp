@@ -173,11 +173,11 @@ void EventView::paint(QPainter &p) const
     const QRectF r = rect();
     const QRect pixels = r.toRect();
     if (pixels != m_brushRect) {
-        m_brush = BlockAppearance::invertedBrush(m_fill, r);
+        m_inverted = BlockAppearance::invertedFill(m_fill, pixels);
         m_brushRect = pixels;
     }
     const double opacity = BlockAppearance::fillOpacity(m_item, style.isStripped, m_hovered && !isDragging());
-    PlusDarker::fillRoundedRect(p, pixels, cornerRadius, m_brush, opacity);
+    BlockAppearance::fillBlock(p, pixels, cornerRadius, m_inverted, opacity);
 
     if (!m_item.isAbsence) {
         // The resize handle along the lower edge, inside the rounded outline.

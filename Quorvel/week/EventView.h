@@ -125,7 +125,7 @@ private:
     // Laid out once per item, width and style, not at every paint.
     QColor m_check;
     BlockAppearance::FillStyle m_fill;
-    mutable QBrush m_brush;
+    mutable BlockAppearance::InvertedFill m_inverted;
     mutable QRect m_brushRect;
     quint64 m_styleGeneration = 0;
     mutable bool m_textsStale = true;
