@@ -31,11 +31,16 @@ QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 
 QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 {
+    const QByteArray answer = co_await readBytes(path, query);
+    co_return Json::parseObject(answer);
+}
+
+QCoro::Task<QByteArray> QuorvelAPI::readBytes(QString path, QString query)
+{
     if (m_baseURL.isEmpty())
         throw TransportError(QStringLiteral("no usable planning service address"));
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
-    const QByteArray answer = co_await HttpClient::shared().send(QByteArrayLiteral("GET"), url, commonHeaders());
-    co_return Json::parseObject(answer);
+    co_return co_await HttpClient::shared().send(QByteArrayLiteral("GET"), url, commonHeaders());
 }
 
 QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
