@@ -2,12 +2,21 @@
 
 #include "platform/Json.h"
 #include "platform/JsonScanner.h"
+#include "platform/TextHash.h"
 
 #include <QHash>
 
 namespace {
 
 using Next = JsonScanner::Next;
+
+// A text as the answer writes it, between its quotes.
+struct Written {
+    QByteArrayView bytes;
+
+    friend bool operator==(const Written &a, const Written &b) noexcept { return a.bytes == b.bytes; }
+    friend size_t qHash(const Written &w, size_t seed = 0) noexcept { return TextHash::of(w.bytes, seed); }
+};
 
 // Texts read once and shared: the key is the text as the answer writes it.
 class Texts
@@ -20,13 +29,14 @@ public:
             return false;
         if (raw.escaped)
             return JsonScanner::text(raw, out);
-        const auto it = m_known.constFind(raw.raw);
+        const Written key{raw.raw};
+        const auto it = m_known.constFind(key);
         if (it != m_known.constEnd()) {
             *out = *it;
             return true;
         }
         *out = QString::fromUtf8(raw.raw);
-        m_known.insert(raw.raw, *out);
+        m_known.insert(key, *out);
         return true;
     }
 
@@ -44,7 +54,7 @@ public:
     }
 
 private:
-    QHash<QByteArrayView, QString> m_known;
+    QHash<Written, QString> m_known;
 };
 
 enum class Field {

@@ -235,7 +235,7 @@ void TimeGrid::layoutEventBlocks()
     const QSet<QString> selected = GridModel::pseudosOf(api.selectPeople());
     BlockLayout::InstantReader instants;
 
-    QHash<QString, EventView *> kept;
+    QHash<TextKey, EventView *> kept;
     QList<EventView *> order;
     kept.reserve(m_blocks.size());
     order.reserve(m_blocks.size());
@@ -247,9 +247,9 @@ void TimeGrid::layoutEventBlocks()
         if (day < 0 || day >= Grid::dayCount)
             continue;
         // The n-th item with an id gets the n-th block of that id.
-        QString key = item.id;
+        TextKey key{item.id};
         for (int n = 1; kept.contains(key); ++n)
-            key = item.id + u'#' + QString::number(n);
+            key.text = item.id + u'#' + QString::number(n);
         EventView *block = m_blocks.take(key);
         if (!block)
             block = new EventView(m_grid, *this);
@@ -334,7 +334,7 @@ QList<EventView *> TimeGrid::blocks() const
 
 EventView *TimeGrid::blockFor(const QString &itemId) const
 {
-    return m_blocks.value(itemId);
+    return m_blocks.value(TextKey{itemId});
 }
 
 QList<ReservationView *> TimeGrid::bookings() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TextHash.h"
 #include "week/EventView.h"
 #include "week/GridGeometry.h"
 #include "week/NewEventView.h"
@@ -86,7 +87,7 @@ private:
     DaysGrid &m_grid;
     // The item blocks by key (the item's id, "#n" added for the n-th repeat
     // of an id), and in the order they are drawn: a repaint walks the list.
-    QHash<QString, EventView *> m_blocks;
+    QHash<TextKey, EventView *> m_blocks;
     QList<EventView *> m_blockList;
     QHash<QString, ReservationView *> m_bookings;
     QList<QString> m_bookingOrder;
