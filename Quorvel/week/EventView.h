@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class DaysGrid;
@@ -113,7 +114,8 @@ private:
     Gesture m_gesture = Gesture::none;
     bool m_onHandle = false;
     QPointF m_pressPoint;
-    Sprint m_orig;
+    // Made at a press: most blocks are never touched.
+    std::unique_ptr<Sprint> m_orig;
     BlockLayout::ItemTimes m_origTimes;
     BlockDrag::MoveTarget m_moveTarget;
     BlockDrag::ResizeTarget m_resizeTarget;
