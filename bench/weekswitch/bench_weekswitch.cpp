@@ -11,7 +11,9 @@
 //    thread's own left out; main-thread CPU alone beside it;
 //  - bare window: the repaint of a bare window of the same size, the floor
 //    any window pays; measured in turn with the switches;
-//  - resident memory with the week shown, per stored copy above the empty week.
+//  - resident memory with the week shown, per stored copy above the empty week,
+//    and per block (the same week in the vehicle display, which shows no
+//    blocks, set against it).
 //
 //   bench_weekswitch [--items N]... [--runs R] [--warmup W]
 //
@@ -439,6 +441,14 @@ int main(int argc, char **argv)
         const qsizetype blocksA = blocksShown();
         malloc_trim(0);
         const auto [rss, hwm] = residentMemory();
+        // The same week without its blocks (the vehicle display shows none):
+        // what the blocks cost on top of their items.
+        window.state().setCarEnable(true);
+        settle(app, 200);
+        malloc_trim(0);
+        const qint64 rssWithoutBlocks = residentMemory().first;
+        window.state().setCarEnable(false);
+        settle(app, 200);
         const qsizetype shownB = load(weekB, answerB);
         const qsizetype blocksB = blocksShown();
         load(weekA, answerA);
@@ -481,9 +491,10 @@ int main(int argc, char **argv)
         printRow("bare window repaint", bareSpread, 0);
         const double answerKb = double(answerA.size() + answerB.size()) / 1024.0;
         const double weekKb = double(rss - emptyRss) - answerKb;
-        std::printf("  resident memory %.1f MB (empty week %.1f MB, peak so far %.1f MB): %.0f bytes per copy\n",
+        std::printf("  resident memory %.1f MB (empty week %.1f MB, peak so far %.1f MB): %.0f bytes per copy, "
+                    "of which %.0f bytes per block\n",
                     double(rss) / 1024.0, double(emptyRss) / 1024.0, double(hwm) / 1024.0,
-                    weekKb * 1024.0 / items);
+                    weekKb * 1024.0 / items, double(rss - rssWithoutBlocks) * 1024.0 / double(blocksA));
     }
     return 0;
 }
