@@ -72,8 +72,14 @@ int cornerInset(int radius, int row)
     return int(std::lround(radius - dx));
 }
 
+namespace {
+bool coverRowsDirectly(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow, int toRow);
+} // namespace
+
 void fillRoundedRows(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow, int toRow)
 {
+    if (coverRowsDirectly(painter, rect, radius, brush, fromRow, toRow))
+        return;
     const int height = rect.height();
     const int r = std::max(0, std::min({radius, rect.width() / 2, height / 2}));
     const auto insetAt = [r, height](int row) { return cornerInset(r, std::min(row, height - 1 - row)); };
@@ -101,9 +107,38 @@ namespace {
 struct Target {
     uchar *bits = nullptr;
     qsizetype bytesPerLine = 0;
+    QImage::Format format = QImage::Format_RGB32;
     QRect bounds;
     QPoint offset;
     QRegion clip;
+};
+
+// How many pixels each row of a rectangle with rounded corners is cut by at
+// both ends (the radius held to what the rectangle can take).
+class Corners
+{
+public:
+    Corners(const QRect &shape, int radius)
+        : m_height(shape.height())
+        , m_radius(std::max(0, std::min({radius, shape.width() / 2, shape.height() / 2})))
+    {
+        for (int row = 0; row < std::min<int>(m_radius, int(m_insets.size())); ++row)
+            m_insets[size_t(row)] = cornerInset(m_radius, row);
+    }
+
+    // Row `row` counted from the top.
+    int inset(int row) const
+    {
+        const int edge = std::min(row, m_height - 1 - row);
+        if (edge >= m_radius)
+            return 0;
+        return edge < int(m_insets.size()) ? m_insets[size_t(edge)] : cornerInset(m_radius, edge);
+    }
+
+private:
+    int m_height;
+    int m_radius;
+    std::array<int, 16> m_insets{};
 };
 
 std::optional<Target> directTarget(QPainter &painter)
@@ -125,6 +160,7 @@ std::optional<Target> directTarget(QPainter &painter)
     // The painter writes these very bytes: no copy is made of them.
     target.bits = const_cast<uchar *>(image->constBits());
     target.bytesPerLine = image->bytesPerLine();
+    target.format = image->format();
     target.bounds = image->rect();
     target.offset = QPoint(int(transform.dx()), int(transform.dy()));
     target.clip = engine->systemClip();
@@ -170,11 +206,13 @@ std::optional<Source> directSource(const QPainter &painter, const Target &target
 }
 
 #if !defined(__SSE2__)
-// max(0, d − s) on every channel, the result opaque: the three passes
-// (inversion, addition, inversion) in one, for an opacity of 1.
+// max(0, d − s) on every colour channel and min(255, d + s) on the alpha: the
+// three passes (inversion of the colour channels, saturating addition,
+// inversion) in one, for an opacity of 1. Below an opaque pixel the result is
+// opaque.
 quint32 darkened(quint32 d, quint32 s)
 {
-    quint32 out = 0xff000000u;
+    quint32 out = std::min<quint32>(255, (d >> 24) + (s >> 24)) << 24;
     for (int shift = 0; shift < 24; shift += 8) {
         const quint32 a = (d >> shift) & 0xff;
         const quint32 b = (s >> shift) & 0xff;
@@ -190,25 +228,28 @@ void darkenSpan(quint32 *destination, const quint32 *source, int step, int count
 {
 #if defined(__SSE2__)
     // Four pixels at a time, then two, then one: a saturating subtraction of
-    // bytes.
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    // the colour bytes, a saturating addition of the alpha bytes.
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    const auto darken = [&alpha](__m128i d, __m128i s) {
+        return _mm_or_si128(_mm_andnot_si128(alpha, _mm_subs_epu8(d, s)), _mm_and_si128(alpha, _mm_adds_epu8(d, s)));
+    };
     const __m128i plain = _mm_set1_epi32(int(*source));
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i s = step ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + i)) : plain;
         auto *d = reinterpret_cast<__m128i *>(destination + i);
-        _mm_storeu_si128(d, _mm_or_si128(_mm_subs_epu8(_mm_loadu_si128(d), s), opaque));
+        _mm_storeu_si128(d, darken(_mm_loadu_si128(d), s));
     }
     if (i + 2 <= count) {
         const __m128i s = step ? _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + i)) : plain;
         auto *d = reinterpret_cast<__m128i *>(destination + i);
-        _mm_storel_epi64(d, _mm_or_si128(_mm_subs_epu8(_mm_loadl_epi64(d), s), opaque));
+        _mm_storel_epi64(d, darken(_mm_loadl_epi64(d), s));
         i += 2;
     }
     if (i < count) {
         const __m128i s = _mm_cvtsi32_si128(int(source[i * step]));
         const __m128i d = _mm_cvtsi32_si128(int(destination[i]));
-        destination[i] = quint32(_mm_cvtsi128_si32(_mm_or_si128(_mm_subs_epu8(d, s), opaque)));
+        destination[i] = quint32(_mm_cvtsi128_si32(darken(d, s)));
     }
 #else
     for (int i = 0; i < count; ++i)
@@ -311,30 +352,95 @@ bool darkenDirectly(QPainter &painter, const QRect &rect, int radius, SourceFor 
     if (!source)
         return false;
     const QRect shape = rect.translated(target->offset);
-    const int height = shape.height();
-    const int r = std::max(0, std::min({radius, shape.width() / 2, height / 2}));
-    // The corner's cut, row by row from the outermost.
-    std::array<int, 16> insets{};
-    const int cornerRows = std::min<int>(r, int(insets.size()));
-    for (int row = 0; row < cornerRows; ++row)
-        insets[size_t(row)] = cornerInset(r, row);
-    const auto insetAt = [&](int edge) {
-        if (edge >= r)
-            return 0;
-        return edge < cornerRows ? insets[size_t(edge)] : cornerInset(r, edge);
-    };
+    const Corners corners(shape, radius);
     for (const QRect &allowed : target->clip) {
         const QRect area = allowed.intersected(target->bounds).intersected(shape);
         if (area.isEmpty())
             continue;
         Rows rows(*target, *source, area);
         for (int y = area.top(); y <= area.bottom(); ++y, rows.next()) {
-            const int row = y - shape.top();
-            const int inset = insetAt(std::min(row, height - 1 - row));
+            const int inset = corners.inset(y - shape.top());
             const int x0 = std::max(area.left(), shape.left() + inset);
             const int x1 = std::min(area.right() + 1, shape.right() + 1 - inset);
             if (x0 < x1)
                 rows.darken(x0, x1);
+        }
+    }
+    return true;
+}
+
+// Source-over of one colour, channel by channel, as the painter computes it:
+// each channel of the result depends on that channel below alone, so the
+// painter's own results for the 256 values of a channel, read once from an
+// image it painted, give every pixel's.
+class Cover
+{
+public:
+    static const Cover &of(const QColor &color, QImage::Format format)
+    {
+        static QList<std::pair<std::pair<quint64, int>, Cover>> recent;
+        const std::pair<quint64, int> key{quint64(color.rgba64()), int(format)};
+        for (const auto &known : std::as_const(recent)) {
+            if (known.first == key)
+                return known.second;
+        }
+        constexpr qsizetype kept = 8;
+        if (recent.size() == kept)
+            recent.removeFirst();
+        recent.append({key, Cover(color, format)});
+        return recent.constLast().second;
+    }
+
+    quint32 operator()(quint32 d) const
+    {
+        return quint32(m_channel[0][d & 0xff]) | quint32(m_channel[1][(d >> 8) & 0xff]) << 8
+            | quint32(m_channel[2][(d >> 16) & 0xff]) << 16 | quint32(m_channel[3][d >> 24]) << 24;
+    }
+
+private:
+    Cover(const QColor &color, QImage::Format format)
+    {
+        // Pixel v holds v in every channel (a valid premultiplied pixel).
+        QImage probe(256, 1, format);
+        auto *line = reinterpret_cast<quint32 *>(probe.scanLine(0));
+        for (quint32 v = 0; v < 256; ++v)
+            line[v] = v * 0x01010101u | (format == QImage::Format_RGB32 ? 0xff000000u : 0);
+        {
+            QPainter p(&probe);
+            p.fillRect(probe.rect(), QBrush(color));
+        }
+        const auto *painted = reinterpret_cast<const quint32 *>(probe.constScanLine(0));
+        for (int v = 0; v < 256; ++v) {
+            for (int c = 0; c < 4; ++c)
+                m_channel[size_t(c)][size_t(v)] = uchar(painted[v] >> (8 * c));
+        }
+    }
+
+    std::array<std::array<uchar, 256>, 4> m_channel{};
+};
+
+bool coverRowsDirectly(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow, int toRow)
+{
+    if (brush.style() != Qt::SolidPattern || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.opacity() != 1.0)
+        return false;
+    const std::optional<Target> target = directTarget(painter);
+    if (!target)
+        return false;
+    const Cover &cover = Cover::of(brush.color(), target->format);
+    const QRect shape = rect.translated(target->offset);
+    const Corners corners(shape, radius);
+    const QRect rows(shape.left(), shape.top() + std::max(0, fromRow), shape.width(),
+                     std::min(shape.height(), toRow) - std::max(0, fromRow));
+    for (const QRect &allowed : target->clip) {
+        const QRect area = allowed.intersected(target->bounds).intersected(rows);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const int inset = corners.inset(y - shape.top());
+            const int x0 = std::max(area.left(), shape.left() + inset);
+            const int x1 = std::min(area.right() + 1, shape.right() + 1 - inset);
+            auto *row = reinterpret_cast<quint32 *>(target->bits + qsizetype(y) * target->bytesPerLine);
+            for (int x = x0; x < x1; ++x)
+                row[x] = cover(row[x]);
         }
     }
     return true;
@@ -368,6 +474,12 @@ void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const QBr
     if (opacity == 1.0 && darkenDirectly(painter, rect, radius, source))
         return;
     darkenInPasses(painter, rect, radius, invertedBrush, opacity);
+}
+
+bool writesDirectly(QPainter &painter, const QBrush &invertedBrush)
+{
+    const std::optional<Target> target = directTarget(painter);
+    return target && directSource(painter, *target, invertedBrush);
 }
 
 QImage diagonalTile(const QList<QRgb> &line)

@@ -39,6 +39,11 @@ void fill(QPainter &painter, const QPainterPath &shape, const QColor &color, qre
 void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const QBrush &invertedBrush,
                      qreal opacity = 1.0);
 
+// Whether fills on this painter with this inverted brush (and the rows of a
+// plain colour in source-over, see fillRoundedRows) are written straight
+// into its image rather than made in the painter's own passes.
+bool writesDirectly(QPainter &painter, const QBrush &invertedBrush);
+
 // A pattern constant along the rising diagonals, as the blocks' stripes are:
 // pixel (x, y) has the colour line[(x − origin.x() + y − origin.y()) mod n],
 // n the length of the line (premultiplied colours).
@@ -68,7 +73,9 @@ int cornerInset(int radius, int row);
 
 // Fills `rect` (whole pixels, corners cut as above) in the painter's current
 // mode, in bands of rows. Only the rows from `fromRow` (counted from the top)
-// to `toRow` (excluded) are filled.
+// to `toRow` (excluded) are filled. A plain colour in source-over at full
+// opacity is written straight into the image when the painter allows it, with
+// the painter's own result for every value of a channel below it.
 void fillRoundedRows(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow,
                      int toRow);
 
