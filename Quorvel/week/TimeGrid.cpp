@@ -393,7 +393,9 @@ void TimeGrid::updateNowMarker()
     }
     m_marker->place(*point, g.columnWidth());
     m_marker->show();
-    m_marker->raise();
+    // Raised when something was put over it (raising repaints it).
+    if (children().constLast() != m_marker)
+        m_marker->raise();
 }
 
 // ---- the mouse: blocks first, else the create gesture ----
