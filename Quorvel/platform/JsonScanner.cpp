@@ -330,29 +330,10 @@ bool JsonScanner::skipValue()
     if (m_at == m_end)
         return false;
     switch (*m_at) {
-    case '{': {
-        if (!beginObject())
-            return false;
-        QByteArrayView name;
-        for (;;) {
-            const Next n = nextMember(&name);
-            if (n == Next::end)
-                return true;
-            if (n == Next::error || !skipValue())
-                return false;
-        }
-    }
-    case '[': {
-        if (!beginArray())
-            return false;
-        for (;;) {
-            const Next n = nextElement();
-            if (n == Next::end)
-                return true;
-            if (n == Next::error || !skipValue())
-                return false;
-        }
-    }
+    case '{':
+        return readObject([this](QByteArrayView) { return skipValue(); });
+    case '[':
+        return readArray([this] { return skipValue(); });
     case '"': {
         RawText raw;
         return readRawText(&raw);

@@ -42,6 +42,38 @@ public:
     // Next::item when an element follows (read it next); Next::end at ']'.
     Next nextElement();
 
+    // A whole object: `member(name)` is called for each member in turn and
+    // must read or skip its value; false as soon as it returns false or the
+    // object is not well formed.
+    template<typename Member>
+    bool readObject(Member member)
+    {
+        if (!beginObject())
+            return false;
+        QByteArrayView name;
+        for (;;) {
+            const Next n = nextMember(&name);
+            if (n != Next::item)
+                return n == Next::end;
+            if (!member(name))
+                return false;
+        }
+    }
+    // A whole array, `element()` reading each element.
+    template<typename Element>
+    bool readArray(Element element)
+    {
+        if (!beginArray())
+            return false;
+        for (;;) {
+            const Next n = nextElement();
+            if (n != Next::item)
+                return n == Next::end;
+            if (!element())
+                return false;
+        }
+    }
+
     // A text, its raw form kept (see RawText).
     bool readRawText(RawText *out);
     // The value of a raw text, escapes decoded.

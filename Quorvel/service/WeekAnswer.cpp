@@ -8,8 +8,6 @@
 
 namespace {
 
-using Next = JsonScanner::Next;
-
 // A text as the answer writes it, between its quotes.
 struct Written {
     QByteArrayView bytes;
@@ -120,89 +118,59 @@ constexpr quint32 requiredFields = bit(Field::id) | bit(Field::title) | bit(Fiel
 
 bool readItem(JsonScanner &in, Texts &texts, Sprint *s)
 {
-    if (!in.beginObject())
-        return false;
     quint32 seen = 0;
-    QByteArrayView name;
-    for (;;) {
-        const Next n = in.nextMember(&name);
-        if (n == Next::end)
-            break;
-        if (n == Next::error)
-            return false;
+    const bool read = in.readObject([&](QByteArrayView name) {
         const Field field = fieldNamed(name);
-        if (field == Field::other) {
-            if (!in.skipValue())
-                return false;
-            continue;
-        }
+        if (field == Field::other)
+            return in.skipValue();
         // A repeated member, or one the client alone writes: not the usual form.
         if (field == Field::clientOnly || (seen & bit(field)))
             return false;
         seen |= bit(field);
-        bool ok = false;
         switch (field) {
         case Field::id: {
             // Each item's own: not worth keeping for others.
             JsonScanner::RawText raw;
-            ok = in.readRawText(&raw) && JsonScanner::text(raw, &s->id);
-            break;
+            return in.readRawText(&raw) && JsonScanner::text(raw, &s->id);
         }
-        case Field::title: ok = texts.read(in, &s->title); break;
-        case Field::description: ok = texts.readOptional(in, &s->description); break;
-        case Field::project_id: ok = texts.readOptional(in, &s->project_id); break;
+        case Field::title: return texts.read(in, &s->title);
+        case Field::description: return texts.readOptional(in, &s->description);
+        case Field::project_id: return texts.readOptional(in, &s->project_id);
         case Field::time: {
             double time = 0;
-            ok = in.readNumber(&time);
+            const bool ok = in.readNumber(&time);
             s->time = static_cast<float>(time);
-            break;
+            return ok;
         }
-        case Field::start_date: ok = texts.read(in, &s->start_date); break;
-        case Field::start_hour: ok = texts.readOptional(in, &s->start_hour); break;
-        case Field::end_date: ok = texts.read(in, &s->end_date); break;
-        case Field::end_hour: ok = texts.readOptional(in, &s->end_hour); break;
-        case Field::assigned_people: ok = texts.read(in, &s->assigned_people); break;
-        case Field::project_rate_card_id: ok = texts.readOptional(in, &s->project_rate_card_id); break;
-        case Field::last_update: ok = texts.read(in, &s->last_update); break;
-        case Field::tags: ok = texts.readOptional(in, &s->tags); break;
-        case Field::proposal_id: ok = texts.readOptional(in, &s->proposal_id); break;
+        case Field::start_date: return texts.read(in, &s->start_date);
+        case Field::start_hour: return texts.readOptional(in, &s->start_hour);
+        case Field::end_date: return texts.read(in, &s->end_date);
+        case Field::end_hour: return texts.readOptional(in, &s->end_hour);
+        case Field::assigned_people: return texts.read(in, &s->assigned_people);
+        case Field::project_rate_card_id: return texts.readOptional(in, &s->project_rate_card_id);
+        case Field::last_update: return texts.read(in, &s->last_update);
+        case Field::tags: return texts.readOptional(in, &s->tags);
+        case Field::proposal_id: return texts.readOptional(in, &s->proposal_id);
         case Field::clientOnly:
         case Field::other: break;
         }
-        if (!ok)
-            return false;
-    }
-    return (seen & requiredFields) == requiredFields;
+        return false;
+    });
+    return read && (seen & requiredFields) == requiredFields;
 }
 
 bool readData(JsonScanner &in, Texts &texts, QList<Sprint> *items)
 {
-    if (!in.beginObject())
-        return false;
     bool found = false;
-    QByteArrayView name;
-    for (;;) {
-        const Next n = in.nextMember(&name);
-        if (n == Next::end)
-            return found;
-        if (n == Next::error)
-            return false;
-        if (name != "Sprint") {
-            if (!in.skipValue())
-                return false;
-            continue;
-        }
-        if (found || !in.beginArray())
+    const bool read = in.readObject([&](QByteArrayView name) {
+        if (name != "Sprint")
+            return in.skipValue();
+        if (found)
             return false;
         found = true;
-        for (;;) {
-            const Next e = in.nextElement();
-            if (e == Next::end)
-                break;
-            if (e == Next::error || !readItem(in, texts, &items->emplace_back()))
-                return false;
-        }
-    }
+        return in.readArray([&] { return readItem(in, texts, &items->emplace_back()); });
+    });
+    return read && found;
 }
 
 } // namespace
@@ -216,28 +184,22 @@ std::optional<SprintSearchResponse> read(QByteArrayView answer)
     SprintSearchResponse r;
     bool data = false;
     bool success = false;
-    if (!in.beginObject())
-        return std::nullopt;
-    QByteArrayView name;
-    for (;;) {
-        const Next n = in.nextMember(&name);
-        if (n == Next::end)
-            break;
-        if (n == Next::error)
-            return std::nullopt;
+    const bool read = in.readObject([&](QByteArrayView name) {
         if (name == "data") {
-            if (data || !readData(in, texts, &r.sprints))
-                return std::nullopt;
+            if (data)
+                return false;
             data = true;
-        } else if (name == "success") {
-            if (success || !in.readBool(&r.success))
-                return std::nullopt;
-            success = true;
-        } else if (!in.skipValue()) {
-            return std::nullopt;
+            return readData(in, texts, &r.sprints);
         }
-    }
-    if (!data || !success || !in.atEnd())
+        if (name == "success") {
+            if (success)
+                return false;
+            success = true;
+            return in.readBool(&r.success);
+        }
+        return in.skipValue();
+    });
+    if (!read || !data || !success || !in.atEnd())
         return std::nullopt;
     return r;
 }
