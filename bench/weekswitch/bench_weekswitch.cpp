@@ -11,9 +11,10 @@
 //    thread's own left out; main-thread CPU alone beside it;
 //  - bare window: the repaint of a bare window of the same size, the floor
 //    any window pays; measured in turn with the switches;
-//  - resident memory with the week shown, per stored copy above the empty week,
-//    and per block (the same week in the vehicle display, which shows no
-//    blocks, set against it).
+//  - memory with the week shown, above the empty week: resident (VmRSS,
+//    after unused heap pages are given back) and heap in use, per stored copy;
+//    and the heap in use per block (the same week in the vehicle display,
+//    which shows no blocks, set against it).
 //
 //   bench_weekswitch [--items N]... [--runs R] [--warmup W]
 //
@@ -83,6 +84,14 @@ double processCpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Bytes of heap in use, in every arena and in the large blocks mapped on
+// their own.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // VmRSS and VmHWM, in kB.
@@ -425,6 +434,7 @@ int main(int argc, char **argv)
     settle(app, 100);
     malloc_trim(0);
     const qint64 emptyRss = residentMemory().first;
+    const qint64 emptyHeap = heapInUse();
 
     std::printf("week switch, %d people selected, window %dx%d, %d runs each way (Release build: %s)\n",
                 BusyFirm::people, window.width(), window.height(), runs,
@@ -441,14 +451,15 @@ int main(int argc, char **argv)
         const qsizetype blocksA = blocksShown();
         malloc_trim(0);
         const auto [rss, hwm] = residentMemory();
-        // The same week without its blocks (the vehicle display shows none):
-        // what the blocks cost on top of their items.
+        const qint64 heap = heapInUse();
+        // The same week without its blocks (the vehicle display shows none),
+        // then with them made again: what the blocks cost beside their items.
         window.state().setCarEnable(true);
         settle(app, 200);
-        malloc_trim(0);
-        const qint64 rssWithoutBlocks = residentMemory().first;
+        const qint64 heapWithoutBlocks = heapInUse();
         window.state().setCarEnable(false);
         settle(app, 200);
+        const qint64 heapWithBlocks = heapInUse();
         const qsizetype shownB = load(weekB, answerB);
         const qsizetype blocksB = blocksShown();
         load(weekA, answerA);
@@ -489,12 +500,13 @@ int main(int argc, char **argv)
         printRow("client CPU", spreadOf(series.cpu), 0);
         printRow("main-thread CPU", spreadOf(series.mainCpu), 0);
         printRow("bare window repaint", bareSpread, 0);
-        const double answerKb = double(answerA.size() + answerB.size()) / 1024.0;
-        const double weekKb = double(rss - emptyRss) - answerKb;
-        std::printf("  resident memory %.1f MB (empty week %.1f MB, peak so far %.1f MB): %.0f bytes per copy, "
-                    "of which %.0f bytes per block\n",
+        // The two answers the bench holds are not the client's.
+        const double answers = double(answerA.size() + answerB.size());
+        std::printf("  resident memory %.1f MB (empty week %.1f MB, peak so far %.1f MB): %.0f bytes per copy; "
+                    "heap in use %.0f bytes per copy, of which %.0f bytes per block\n",
                     double(rss) / 1024.0, double(emptyRss) / 1024.0, double(hwm) / 1024.0,
-                    weekKb * 1024.0 / items, double(rss - rssWithoutBlocks) * 1024.0 / double(blocksA));
+                    (double(rss - emptyRss) * 1024.0 - answers) / items, (double(heap - emptyHeap) - answers) / items,
+                    double(heapWithBlocks - heapWithoutBlocks) / double(blocksA));
     }
     return 0;
 }
