@@ -169,9 +169,11 @@ std::optional<Target> directTarget(QPainter &painter)
     return target;
 }
 
-// The inverted source colours, when the blend can read them itself: a
-// plain colour, a texture of 32 bits moved by whole pixels only, or a line
-// of diagonals. Pixels are premultiplied.
+// The inverted source colours, when the blend can read them itself: an
+// opaque plain colour, a texture of 32 bits moved by whole pixels only, or a
+// line of diagonals. Pixels are premultiplied. (The painter premultiplies a
+// translucent plain colour from its 16-bit channels, which an 8-bit pixel
+// does not always round alike: such a colour is left to the painter.)
 struct Source {
     enum class Kind { plain, tile, diagonals };
     Kind kind = Kind::plain;
@@ -185,7 +187,9 @@ std::optional<Source> directSource(const QPainter &painter, const Target &target
 {
     Source source;
     if (brush.style() == Qt::SolidPattern) {
-        source.plain = qPremultiply(brush.color().rgba());
+        if (brush.color().rgba64().alpha() != 0xffff)
+            return std::nullopt;
+        source.plain = brush.color().rgba();
         return source;
     }
     if (brush.style() != Qt::TexturePattern)
@@ -419,12 +423,18 @@ private:
     std::array<std::array<uchar, 256>, 4> m_channel{};
 };
 
-bool coverRowsDirectly(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow, int toRow)
+// Where rows of `brush` may be written straight into the painter's image.
+std::optional<Target> coverTarget(QPainter &painter, const QBrush &brush)
 {
     if (brush.style() != Qt::SolidPattern || painter.compositionMode() != QPainter::CompositionMode_SourceOver
         || painter.opacity() != 1.0)
-        return false;
-    const std::optional<Target> target = directTarget(painter);
+        return std::nullopt;
+    return directTarget(painter);
+}
+
+bool coverRowsDirectly(QPainter &painter, const QRect &rect, int radius, const QBrush &brush, int fromRow, int toRow)
+{
+    const std::optional<Target> target = coverTarget(painter, brush);
     if (!target)
         return false;
     const Cover &cover = Cover::of(brush.color(), target->format);
@@ -480,6 +490,11 @@ bool writesDirectly(QPainter &painter, const QBrush &invertedBrush)
 {
     const std::optional<Target> target = directTarget(painter);
     return target && directSource(painter, *target, invertedBrush);
+}
+
+bool coversDirectly(QPainter &painter, const QBrush &brush)
+{
+    return coverTarget(painter, brush).has_value();
 }
 
 QImage diagonalTile(const QList<QRgb> &line)

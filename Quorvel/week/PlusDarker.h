@@ -30,8 +30,8 @@ void fill(QPainter &painter, const QPainterPath &shape, const QColor &color, qre
 // The same for a rectangle on whole pixels with corners rounded by `radius`
 // pixels; the corners are cut on whole pixels. A week holds thousands of
 // these: when the painter draws into an image of 32-bit pixels, moved by
-// whole pixels only, and the source is a plain colour or a texture at full
-// opacity, the blend is written straight into the image in one pass over the
+// whole pixels only, and the source is an opaque plain colour or a texture
+// at full opacity, the blend is written straight into the image in one pass over the
 // shape (only where the paint event may paint), with exactly the result of
 // the three composition passes. Otherwise the painter makes the passes, in
 // rectangles of at most a few dozen rows (it hands a fill of many rows to a
@@ -39,10 +39,11 @@ void fill(QPainter &painter, const QPainterPath &shape, const QColor &color, qre
 void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const QBrush &invertedBrush,
                      qreal opacity = 1.0);
 
-// Whether fills on this painter with this inverted brush (and the rows of a
-// plain colour in source-over, see fillRoundedRows) are written straight
-// into its image rather than made in the painter's own passes.
+// Whether fillRoundedRect on this painter with this inverted brush is
+// written straight into its image rather than made in the painter's passes.
 bool writesDirectly(QPainter &painter, const QBrush &invertedBrush);
+// The same for fillRoundedRows with this brush, in the painter's present mode.
+bool coversDirectly(QPainter &painter, const QBrush &brush);
 
 // A pattern constant along the rising diagonals, as the blocks' stripes are:
 // pixel (x, y) has the colour line[(x − origin.x() + y − origin.y()) mod n],

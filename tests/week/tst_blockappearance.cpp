@@ -353,6 +353,12 @@ QBrush brushOf(Source source, const QRect &rect)
     return {};
 }
 
+bool writesDirectly(QPainter &p, Source source, const QRect &rect)
+{
+    return source == Source::handle ? PlusDarker::coversDirectly(p, brushOf(source, rect))
+                                    : PlusDarker::writesDirectly(p, brushOf(source, rect));
+}
+
 void paintSource(QPainter &p, Source source, const QRect &rect)
 {
     switch (source) {
@@ -380,6 +386,8 @@ void TstBlockAppearance::directBlendIsThePaintersOwn_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QRect>("rect");
     QTest::addColumn<QPoint>("moved");
+    // Whether the fill is written straight into the image.
+    QTest::addColumn<bool>("direct");
     const struct {
         const char *name;
         QImage::Format format;
@@ -405,7 +413,8 @@ void TstBlockAppearance::directBlendIsThePaintersOwn_data()
                 for (const QPoint moved : {QPoint(0, 0), QPoint(7, -3)}) {
                     QTest::addRow("%s, %s, %s, moved by %d,%d", below.name, source.name, shape.name, moved.x(),
                                   moved.y())
-                        << int(below.format) << below.translucent << int(source.source) << shape.rect << moved;
+                        << int(below.format) << below.translucent << int(source.source) << shape.rect << moved
+                        << (source.source != Source::translucent);
                 }
             }
         }
@@ -419,14 +428,16 @@ void TstBlockAppearance::directBlendIsThePaintersOwn()
     QFETCH(int, source);
     QFETCH(QRect, rect);
     QFETCH(QPoint, moved);
+    QFETCH(bool, direct);
     const QImage below = patterned(QImage::Format(format), translucent);
     const Source s = Source(source);
-    // Written straight into the image…
-    QImage direct = below;
+    // Written straight into the image (a translucent plain colour, which the
+    // painter premultiplies from more precise channels, is not)…
+    QImage written = below;
     {
-        QPainter p(&direct);
+        QPainter p(&written);
         p.translate(moved);
-        QVERIFY(PlusDarker::writesDirectly(p, brushOf(s, rect)));
+        QCOMPARE(writesDirectly(p, s, rect), direct);
         paintSource(p, s, rect);
     }
     // …and by the painter, kept to its own passes by a clip of the whole image.
@@ -435,13 +446,13 @@ void TstBlockAppearance::directBlendIsThePaintersOwn()
         QPainter p(&passes);
         p.setClipRect(passes.rect());
         p.translate(moved);
-        QVERIFY(!PlusDarker::writesDirectly(p, brushOf(s, rect)));
+        QVERIFY(!writesDirectly(p, s, rect));
         paintSource(p, s, rect);
     }
     // The fixture paints something wherever its shape meets the image.
     const QRect painted = s == Source::handle ? QRect(rect.left(), rect.bottom() - 4, rect.width(), 5) : rect;
-    QCOMPARE(direct != below, painted.translated(moved).intersects(below.rect()));
-    QCOMPARE(direct, passes);
+    QCOMPARE(written != below, painted.translated(moved).intersects(below.rect()));
+    QCOMPARE(written, passes);
 }
 
 namespace {
@@ -463,11 +474,11 @@ protected:
             p.setClipRect(rect());
         p.fillRect(rect(), QColor(230, 220, 210));
         const QBrush brush(PlusDarker::inverted(QColor(40, 90, 160)));
-        direct = PlusDarker::writesDirectly(p, brush);
+        const QBrush handle(Palette::withOpacity(Qt::white, 0.3));
+        direct = PlusDarker::writesDirectly(p, brush) && PlusDarker::coversDirectly(p, handle);
         const QRect block = rect().adjusted(4, 4, -4, -4);
         PlusDarker::fillRoundedRect(p, block, 5, brush);
-        PlusDarker::fillRoundedRows(p, block, 5, Palette::withOpacity(Qt::white, 0.3), block.height() - 5,
-                                    block.height());
+        PlusDarker::fillRoundedRows(p, block, 5, handle, block.height() - 5, block.height());
     }
 };
 
