@@ -131,6 +131,8 @@ public:
     // ---- request forms ----
     // A read: GET path?query=<query text>; status checked; the answer's JSON object.
     QCoro::Task<QJsonObject> read(QString path, QString query);
+    // The same read, its answer's bytes left undecoded.
+    QCoro::Task<QByteArray> readBytes(QString path, QString query);
     // A read whose answer is judged by the caller (status and transport included).
     QCoro::Task<HttpResponse> readWhole(QString path, QString query);
     // A write: {"action","data"} with the method; status checked; the answer's JSON object.

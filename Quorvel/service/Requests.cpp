@@ -35,12 +35,17 @@ QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 
 QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 {
+    const QByteArray answer = co_await readBytes(path, query);
+    co_return Json::parseObject(answer);
+}
+
+QCoro::Task<QByteArray> QuorvelAPI::readBytes(QString path, QString query)
+{
     if (m_baseURL.isEmpty())
         throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
     const QByteArray noBody;
-    const QByteArray answer = co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
-    co_return Json::parseObject(answer);
+    co_return co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
 }
 
 QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)

@@ -84,6 +84,9 @@ struct SprintSearchResponse {
     bool success = false;
 
     static SprintSearchResponse fromJson(const QJsonObject &o);
+    // The same from the answer's bytes (see WeekAnswer): what fromJson gives
+    // for the parsed bytes, and the errors Json::parseObject and fromJson throw.
+    static SprintSearchResponse fromBytes(const QByteArray &answer);
 };
 
 // Answer of an item or booking delete.

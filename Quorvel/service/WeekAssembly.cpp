@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/TextHash.h"
 #include "service/LocalDates.h"
 
 #include <QCoroTimer>
@@ -39,12 +40,14 @@ struct MergeKey {
 
     static size_t textsHash(const Sprint &s)
     {
-        size_t seed = qHashMulti(QHashSeed::globalSeed(), s.title, s.start_date, s.end_date,
-                                 s.start_hour.has_value(), s.end_hour.has_value());
+        size_t seed = QHashSeed::globalSeed() ^ (size_t(s.start_hour.has_value()) << 1 | s.end_hour.has_value());
+        seed = TextHash::of(s.title, seed);
+        seed = TextHash::of(s.start_date, seed);
+        seed = TextHash::of(s.end_date, seed);
         if (s.start_hour)
-            seed = qHashMulti(seed, *s.start_hour);
+            seed = TextHash::of(*s.start_hour, seed);
         if (s.end_hour)
-            seed = qHashMulti(seed, *s.end_hour);
+            seed = TextHash::of(*s.end_hour, seed);
         return seed;
     }
 
@@ -151,14 +154,11 @@ QCoro::Task<> QuorvelAPI::updateWeek()
     QList<Sprint> list = isMultiUser() ? mergeSprintsForMultiUser(m_origSprints) : m_origSprints;
     list = layoutColumns(filterSprintsBySelectedPeople(std::move(list), m_selectPeople));
 
-    // Observers see the list emptied, then filled, in two later turns of the
-    // event loop; the views redraw from scratch that way.
+    // Published once, in a later turn of the event loop: observers see the
+    // new list take the old one's place, never an empty week in between,
+    // and keep what did not change (the grid reuses its blocks by item).
     using namespace std::chrono_literals;
     QPointer<QuorvelAPI> self(this);
-    co_await QCoro::sleepFor(0ms);
-    if (!self)
-        co_return;
-    setSprints({});
     co_await QCoro::sleepFor(0ms);
     if (!self)
         co_return;
@@ -198,19 +198,19 @@ public:
     {
         m_pseudos.reserve(selection.size());
         for (const User &u : selection)
-            m_pseudos.insert(u.pseudo);
+            m_pseudos.insert(TextKey{u.pseudo});
     }
 
     bool shows(const Sprint &s) const
     {
-        if (m_pseudos.contains(s.assigned_people))
+        if (m_pseudos.contains(TextKey{s.assigned_people}))
             return true;
         return s._users && std::any_of(s._users->cbegin(), s._users->cend(),
-                                       [this](const QString &p) { return m_pseudos.contains(p); });
+                                       [this](const QString &p) { return m_pseudos.contains(TextKey{p}); });
     }
 
 private:
-    QSet<QString> m_pseudos;
+    QSet<TextKey> m_pseudos;
 };
 
 } // namespace
@@ -250,10 +250,10 @@ QList<Sprint> QuorvelAPI::layoutColumns(QList<Sprint> &&list)
     QList<Sprint> result = std::move(list);
 
     // indexOfSprint for every id at once: the first position holding it.
-    QHash<QString, qsizetype> firstWithId;
+    QHash<TextKey, qsizetype> firstWithId;
     firstWithId.reserve(result.size());
     for (qsizetype i = result.size() - 1; i >= 0; --i)
-        firstWithId.insert(result.at(i).id, i);
+        firstWithId.insert(TextKey{result.at(i).id}, i);
 
     using Busy = std::pair<qint64, qint64>; // (recorded end, column)
     for (const QList<Span> &group : spanGroups(result)) {
@@ -277,7 +277,7 @@ QList<Sprint> QuorvelAPI::layoutColumns(QList<Sprint> &&list)
             } else {
                 column = opened++;
             }
-            const qsizetype target = firstWithId.value(result.at(member.index).id, -1);
+            const qsizetype target = firstWithId.value(TextKey{result.at(member.index).id}, -1);
             targets.append(target);
             if (target >= 0)
                 result[target]._columnIndex = column;

@@ -55,9 +55,9 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
         // (and, through the next edit, on the service).
         const quint64 writesEndedBefore = self->m_itemWritesEnded;
 
-        const QJsonObject answer =
-            co_await self->read(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
-        const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+        const QByteArray answer =
+            co_await self->readBytes(QStringLiteral("/sprint/"), sprintQuery(users, bounds->first, bounds->second));
+        const QList<Sprint> fetched = SprintSearchResponse::fromBytes(answer).sprints;
         console(QStringLiteral("✅ Week Sprints trouvés : %1").arg(fetched.size()));
         if (superseded())
             co_return;

@@ -74,22 +74,36 @@ double fillOpacity(const Sprint &item, bool isStripped, bool hovered)
     return hovered && !keepsOpacity ? 0.8 : 1.0;
 }
 
-QImage invertedStripeTile(const QList<QColor> &colors, double width)
+QList<QRgb> invertedStripeLine(const QList<QColor> &colors, double width)
 {
+    // Shared by every block with those people.
+    static QHash<QList<QRgb>, QList<QRgb>> lines;
+    QList<QRgb> key;
+    key.reserve(colors.size() + 1);
+    for (const QColor &c : colors)
+        key.append(c.rgba());
+    key.append(QRgb(std::lround(width)));
+    if (const auto it = lines.constFind(key); it != lines.constEnd())
+        return *it;
     const int step = std::max(1, int(std::lround(width)) - 1);
-    const int period = step * int(std::max<qsizetype>(1, colors.size()));
-    QImage tile(period, period, QImage::Format_ARGB32_Premultiplied);
     QList<QRgb> inverted;
     for (const QColor &c : colors)
-        inverted.append(PlusDarker::inverted(c).rgba());
+        inverted.append(qPremultiply(PlusDarker::inverted(c).rgba()));
     if (inverted.isEmpty())
-        inverted.append(PlusDarker::inverted(Palette::gray()).rgba());
-    for (int y = 0; y < period; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(tile.scanLine(y));
-        for (int x = 0; x < period; ++x)
-            line[x] = qPremultiply(inverted.at(((x + y) % period) / step));
-    }
-    return tile;
+        inverted.append(qPremultiply(PlusDarker::inverted(Palette::gray()).rgba()));
+    QList<QRgb> line(step * inverted.size());
+    for (qsizetype x = 0; x < line.size(); ++x)
+        line[x] = inverted.at(x / step);
+    // A few hundred bytes a list of people: cleared only past thousands.
+    if (lines.size() > 4096)
+        lines.clear();
+    lines.insert(key, line);
+    return line;
+}
+
+QImage invertedStripeTile(const QList<QColor> &colors, double width)
+{
+    return PlusDarker::diagonalTile(invertedStripeLine(colors, width));
 }
 
 QBrush invertedBrush(const FillStyle &style, const QRectF &rect)
@@ -98,18 +112,7 @@ QBrush invertedBrush(const FillStyle &style, const QRectF &rect)
     if (style.fill == Fill::plain || colors.size() == 1)
         return QBrush(PlusDarker::inverted(colors.first()));
     if (style.fill == Fill::stripes) {
-        // One tile per colour list, shared by every block with those people.
-        static QHash<QString, QImage> tiles;
-        QString key;
-        for (const QColor &c : colors)
-            key += c.name(QColor::HexArgb);
-        auto it = tiles.constFind(key);
-        if (it == tiles.constEnd()) {
-            if (tiles.size() > 256)
-                tiles.clear();
-            it = tiles.insert(key, invertedStripeTile(colors, stripeWidth));
-        }
-        QBrush brush(*it);
+        QBrush brush(invertedStripeTile(colors, stripeWidth));
         brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top()));
         return brush;
     }
@@ -117,6 +120,24 @@ QBrush invertedBrush(const FillStyle &style, const QRectF &rect)
     for (qsizetype i = 0; i < colors.size(); ++i)
         gradient.setColorAt(double(i) / double(colors.size() - 1), PlusDarker::inverted(colors.at(i)));
     return QBrush(gradient);
+}
+
+InvertedFill invertedFill(const FillStyle &style, const QRect &rect)
+{
+    InvertedFill fill;
+    if (style.fill == Fill::stripes && style.colors.size() > 1)
+        fill.stripes = PlusDarker::Diagonals{invertedStripeLine(style.colors, stripeWidth), rect.topLeft()};
+    else
+        fill.brush = invertedBrush(style, QRectF(rect));
+    return fill;
+}
+
+void fillBlock(QPainter &painter, const QRect &rect, int radius, const InvertedFill &fill, double opacity)
+{
+    if (fill.stripes)
+        PlusDarker::fillRoundedRect(painter, rect, radius, *fill.stripes, opacity);
+    else
+        PlusDarker::fillRoundedRect(painter, rect, radius, fill.brush, opacity);
 }
 
 std::optional<QString> secondLine(const Sprint &item, const ProjectsById &projects,

@@ -2,6 +2,7 @@
 
 #include "service/Project.h"
 #include "service/Sprint.h"
+#include "week/PlusDarker.h"
 
 #include <QBrush>
 #include <QColor>
@@ -56,6 +57,20 @@ QBrush invertedBrush(const FillStyle &style, const QRectF &rect);
 // One period of the stripes, inverted: pixel (x, y) has the colour of stripe
 // ⌊(x + y) ÷ (width − 1)⌋, cycling through `colors`.
 QImage invertedStripeTile(const QList<QColor> &colors, double stripeWidth);
+// The same as one line along the diagonals (PlusDarker::Diagonals), shared
+// by every caller with the same colours.
+QList<QRgb> invertedStripeLine(const QList<QColor> &colors, double stripeWidth);
+
+// What a block of `rect` is filled with, inverted for the plus-darker
+// composition: the stripes as diagonals (no tile of their own per block),
+// any other fill as invertedBrush gives it.
+struct InvertedFill {
+    std::optional<PlusDarker::Diagonals> stripes;
+    QBrush brush;
+};
+InvertedFill invertedFill(const FillStyle &style, const QRect &rect);
+// Fills the rounded block in plus darker with it.
+void fillBlock(QPainter &painter, const QRect &rect, int radius, const InvertedFill &fill, double opacity);
 
 // The smaller line under the title, if any: an absence's type and status,
 // else (for more than a quarter hour) its project's title, else its proposal's.

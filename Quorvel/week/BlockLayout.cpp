@@ -1,6 +1,7 @@
 #include "week/BlockLayout.h"
 
 #include "kit/Helpers.h"
+#include "service/LocalDates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,25 +44,38 @@ ItemTimes timesOf(const QDateTime &startInstant, const QDateTime &endInstant)
 
 const InstantReader::Read &InstantReader::read(const QString &day, const std::optional<QString> &hour)
 {
-    const QString key = hour ? day + u' ' + *hour : day;
-    auto it = m_read.find(key);
-    if (it == m_read.end()) {
+    // What Sprint::startDateTime reads, without building a text to look it up.
+    const QDate date = LocalDates::readDay(day);
+    const QTime time = LocalDates::readOptionalHour(hour);
+    const bool readable = date.isValid() && time.isValid();
+    if (!readable && m_now)
+        return *m_now;
+    const qint64 key = readable ? date.toJulianDay() * 1440 + time.hour() * 60 + time.minute() : 0;
+    if (readable) {
+        if (const auto it = m_read.constFind(key); it != m_read.constEnd())
+            return *it;
+    }
+    Read r;
+    const std::optional<int> offset = readable ? steadyOffset(date) : std::nullopt;
+    if (offset) {
+        // On a day whose clocks do not change, the wall time is the local
+        // time, and the instant is the wall time less the day's offset.
+        r.date = date;
+        r.minutes = time.hour() * 60 + time.minute();
+        r.msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL + time.msecsSinceStartOfDay()
+            - qint64(*offset) * 1000;
+    } else {
         Sprint probe;
         probe.start_date = day;
         probe.start_hour = hour;
         const QDateTime instant = probe.startDateTime().toLocalTime();
-        // On a day whose clocks do not change, the instant is the wall time
-        // less the day's offset: no second time-zone look-up.
-        const QDate date = instant.date();
-        qint64 msecs = 0;
-        if (const std::optional<int> offset = steadyOffset(date))
-            msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL
-                + instant.time().msecsSinceStartOfDay() - qint64(*offset) * 1000;
-        else
-            msecs = instant.toMSecsSinceEpoch();
-        it = m_read.insert(key, Read{instant, msecs});
+        r.date = instant.date();
+        r.minutes = minutesOfDay(instant);
+        r.msecs = instant.toMSecsSinceEpoch();
     }
-    return *it;
+    if (!readable)
+        return m_now.emplace(r);
+    return *m_read.insert(key, r);
 }
 
 std::optional<int> InstantReader::steadyOffset(const QDate &day)
@@ -80,12 +94,17 @@ std::optional<int> InstantReader::steadyOffset(const QDate &day)
 
 QDateTime InstantReader::start(const Sprint &item)
 {
-    return read(item.start_date, item.start_hour).local;
+    return QDateTime::fromMSecsSinceEpoch(read(item.start_date, item.start_hour).msecs, Qt::LocalTime);
 }
 
 QDateTime InstantReader::end(const Sprint &item)
 {
-    return read(item.end_date, item.end_hour).local;
+    return QDateTime::fromMSecsSinceEpoch(read(item.end_date, item.end_hour).msecs, Qt::LocalTime);
+}
+
+QDate InstantReader::startDay(const Sprint &item)
+{
+    return read(item.start_date, item.start_hour).date;
 }
 
 ItemTimes InstantReader::times(const Sprint &item)
@@ -93,9 +112,9 @@ ItemTimes InstantReader::times(const Sprint &item)
     const Read start = read(item.start_date, item.start_hour);
     const Read &end = read(item.end_date, item.end_hour);
     ItemTimes t;
-    t.weekday = weekdayNumber(start.local);
-    t.startMinutes = minutesOfDay(start.local);
-    t.endMinutes = minutesOfDay(end.local);
+    t.weekday = start.date.isValid() ? start.date.dayOfWeek() % 7 + 1 : 0;
+    t.startMinutes = start.minutes;
+    t.endMinutes = end.minutes;
     t.durationMinutes = (end.msecs - start.msecs) / 60000;
     return t;
 }

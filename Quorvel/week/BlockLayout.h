@@ -26,27 +26,34 @@ struct ItemTimes {
 ItemTimes timesOf(const Sprint &item);
 ItemTimes timesOf(const QDateTime &start, const QDateTime &end);
 
-// Reads the start and the end of many items, each distinct day and hour text
+// Reads the start and the end of many items, each distinct day and minute
 // once: a week holds few of them, and turning a wall-clock time into an
 // instant costs a time-zone look-up. Gives what Sprint::startDateTime and
-// endDateTime give.
+// endDateTime give, in local time.
 class InstantReader
 {
 public:
+    // The item's start and end.
     QDateTime start(const Sprint &item);
     QDateTime end(const Sprint &item);
-    // Both, and the item's length (in whole minutes, as durationMinutes).
+    // The local day the item starts on.
+    QDate startDay(const Sprint &item);
+    // Both ends, and the item's length (in whole minutes, as durationMinutes).
     ItemTimes times(const Sprint &item);
 
 private:
     struct Read {
-        QDateTime local;
-        qint64 msecs = 0; // since the epoch: a local time gives it only at a cost
+        QDate date;       // local
+        int minutes = 0;  // local, after midnight
+        qint64 msecs = 0; // since the epoch
     };
     const Read &read(const QString &day, const std::optional<QString> &hour);
     // The offset from UTC (seconds) of a day whose clocks do not change.
     std::optional<int> steadyOffset(const QDate &day);
-    QHash<QString, Read> m_read;
+    // By minute of the wall clock (the Julian day times 1440, plus the
+    // minute of the day); an unreadable day or hour is "now", read once.
+    QHash<qint64, Read> m_read;
+    std::optional<Read> m_now;
     QHash<qint64, std::optional<int>> m_offsets;
 };
 

@@ -15,13 +15,17 @@
 #include "week/WeekOperations.h"
 #include "week/WriteReports.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace ScopeDecision;
 
 namespace {
-// One frame: everything that changed within it is laid out once.
-constexpr int frameMs = 16;
+// Posted once for all the changes of a turn of the event loop. Posted events
+// of normal priority are delivered before the repaint (of low priority) that
+// the same changes asked for: the repaint finds the new layout.
+const QEvent::Type layoutRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
 } // namespace
 
 DaysGrid::DaysGrid(WeekOperations &operations, WindowState &state, QWidget *parent)
@@ -36,10 +40,6 @@ DaysGrid::DaysGrid(WeekOperations &operations, WindowState &state, QWidget *pare
     setAccessibleName(QStringLiteral("Grille de la semaine"));
     m_band = new HeaderBand(*this, this);
     m_timeGrid = new TimeGrid(*this, this);
-
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(frameMs);
-    connect(&m_frame, &QTimer::timeout, this, &DaysGrid::applyLayout);
 
     QuorvelAPI &api = client();
     for (auto signal : {&QuorvelAPI::sprintsChanged, &QuorvelAPI::postitsChanged, &QuorvelAPI::reservationsChanged,
@@ -85,19 +85,30 @@ void DaysGrid::resizeEvent(QResizeEvent *)
 
 void DaysGrid::scheduleLayout()
 {
-    if (!m_frame.isActive())
-        m_frame.start();
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QCoreApplication::postEvent(this, new QEvent(layoutRequest));
 }
 
 void DaysGrid::flushLayout()
 {
-    if (m_frame.isActive())
+    if (m_layoutPending)
         applyLayout();
+}
+
+bool DaysGrid::event(QEvent *event)
+{
+    if (event->type() == layoutRequest) {
+        flushLayout();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void DaysGrid::applyLayout()
 {
-    m_frame.stop();
+    m_layoutPending = false;
     const VisibleSlots visible = VisibleSlots::stored();
     m_band->rebuild(m_columnWidth);
     const int bandHeight = m_band->contentHeight();

@@ -24,8 +24,8 @@ class WindowState;
 // of them, the deletion questions, and the hour height that follows the band.
 //
 // Changes of the client's lists, of the selection and of the settings are
-// gathered and laid out once per frame (band, hour height, blocks), never once
-// per change: a week assembly publishes its list twice in a row.
+// gathered and laid out once (band, hour height, blocks), never once per
+// change: on the next turn of the event loop, before the repaint they cause.
 class DaysGrid : public QWidget
 {
     Q_OBJECT
@@ -50,9 +50,9 @@ public:
     HeaderBand *band() const { return m_band; }
     TimeGrid *timeGrid() const { return m_timeGrid; }
 
-    // Lays out now what is waiting for the next frame (tests, benchmarks).
+    // Lays out now what is waiting for the next turn (tests, benchmarks).
     void flushLayout();
-    // Lays out at the next frame.
+    // Lays out at the next turn of the event loop.
     void scheduleLayout();
 
     // ---- the drawn item and the editor ----
@@ -96,6 +96,7 @@ Q_SIGNALS:
     void moveToPlanningEnded(bool succeeded);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -111,7 +112,8 @@ private:
     WindowState &m_state;
     HeaderBand *m_band;
     TimeGrid *m_timeGrid;
-    QTimer m_frame;
+    // A layout is asked for and not done yet.
+    bool m_layoutPending = false;
 
     double m_columnWidth = 0;
     double m_totalHeight = 0;

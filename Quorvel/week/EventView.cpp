@@ -52,9 +52,24 @@ const QPixmap &meetingSymbol(qreal ratio)
 }
 } // namespace
 
+namespace {
+// A text laid out for no block yet. Every block starts with copies of it,
+// which share its data until a block sets its own: most blocks of a crowded
+// week are too narrow to show a text, and a text of their own would cost
+// them a few hundred bytes each.
+const QStaticText &noText()
+{
+    static const QStaticText none;
+    return none;
+}
+} // namespace
+
 EventView::EventView(DaysGrid &days, TimeGrid &grid)
     : GridBlock(grid)
     , m_days(days)
+    , m_title(noText())
+    , m_second(noText())
+    , m_time(noText())
 {
 }
 
@@ -188,11 +203,11 @@ void EventView::paint(QPainter &p) const
     const QRectF r = rect();
     const QRect pixels = r.toRect();
     if (pixels != m_brushRect) {
-        m_brush = BlockAppearance::invertedBrush(m_fill, r);
+        m_inverted = BlockAppearance::invertedFill(m_fill, pixels);
         m_brushRect = pixels;
     }
     const double opacity = BlockAppearance::fillOpacity(m_item, style.isStripped, m_hovered && !isDragging());
-    PlusDarker::fillRoundedRect(p, pixels, cornerRadius, m_brush, opacity);
+    BlockAppearance::fillBlock(p, pixels, cornerRadius, m_inverted, opacity);
 
     if (!m_item.isAbsence) {
         // The resize handle along the lower edge, inside the rounded outline.
@@ -271,7 +286,7 @@ bool EventView::mousePress(QMouseEvent *event)
     m_gesture = Gesture::pressed;
     m_pressPoint = event->position();
     m_onHandle = handleRect().contains(m_pressPoint);
-    m_orig = m_item;
+    m_orig = std::make_unique<Sprint>(m_item);
     m_origTimes = m_times;
     m_moveTarget = {};
     m_resizeTarget = {};
@@ -295,7 +310,7 @@ void EventView::mouseMove(QMouseEvent *event)
         if (to == m_moveTarget)
             return;
         m_moveTarget = to;
-        m_item = BlockDrag::movedItem(m_orig, m_origTimes, to);
+        m_item = BlockDrag::movedItem(*m_orig, m_origTimes, to);
         m_times = BlockLayout::timesOf(m_item);
         relayout();
         textsChanged();
@@ -307,7 +322,7 @@ void EventView::mouseMove(QMouseEvent *event)
             return;
         m_resizeTarget = to;
         m_dragOffset = to.dragOffset;
-        m_item = BlockDrag::resizedItem(m_orig, to.durationMinutes);
+        m_item = BlockDrag::resizedItem(*m_orig, to.durationMinutes);
         m_times = BlockLayout::timesOf(m_item);
         // The block grows from its laid-out height; its top stays.
         setRect(BlockLayout::pixelRect(BlockLayout::eventBlockRect(m_block, m_dragOffset)), m_block.placed);
@@ -355,7 +370,7 @@ void EventView::cancelInteraction()
 void EventView::putBack()
 {
     m_gesture = Gesture::none;
-    m_item = m_orig;
+    m_item = *m_orig;
     m_times = m_origTimes;
     m_dragOffset = 0;
     relayout();
@@ -417,8 +432,8 @@ void EventView::drop(Qt::KeyboardModifiers modifiers)
         }
     }
     // Dropped where it was: nothing to send.
-    if (m_item.start_date == m_orig.start_date && m_item.start_hour == m_orig.start_hour
-        && m_item.end_date == m_orig.end_date && m_item.end_hour == m_orig.end_hour) {
+    if (m_item.start_date == m_orig->start_date && m_item.start_hour == m_orig->start_hour
+        && m_item.end_date == m_orig->end_date && m_item.end_hour == m_orig->end_hour) {
         putBack();
         return;
     }
@@ -427,7 +442,7 @@ void EventView::drop(Qt::KeyboardModifiers modifiers)
     BlockCommits::Plan plan;
     plan.change = resize ? BlockCommits::Change::resize
                          : (copy ? BlockCommits::Change::copy : BlockCommits::Change::move);
-    plan.orig = m_orig;
+    plan.orig = *m_orig;
     plan.sent = m_item;
     plan.user = Settings::instance().string(Keys::userName);
     const ScopeDecision::Scope scope = ScopeDecision::decide(GridModel::peopleOf(plan.sent), plan.user);
@@ -467,7 +482,7 @@ void EventView::send(BlockCommits::Plan plan)
         console(line);
     if (plan.change == BlockCommits::Change::copy) {
         // The source stays where it was: the block goes back at once.
-        m_item = m_orig;
+        m_item = *m_orig;
         m_times = m_origTimes;
         relayout();
         textsChanged();

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class DaysGrid;
@@ -119,7 +120,8 @@ private:
     Gesture m_gesture = Gesture::none;
     bool m_onHandle = false;
     QPointF m_pressPoint;
-    Sprint m_orig;
+    // Made at a press: most blocks are never touched.
+    std::unique_ptr<Sprint> m_orig;
     BlockLayout::ItemTimes m_origTimes;
     BlockDrag::MoveTarget m_moveTarget;
     BlockDrag::ResizeTarget m_resizeTarget;
@@ -131,7 +133,7 @@ private:
     // Laid out once per item, width and style, not at every paint.
     QColor m_check;
     BlockAppearance::FillStyle m_fill;
-    mutable QBrush m_brush;
+    mutable BlockAppearance::InvertedFill m_inverted;
     mutable QRect m_brushRect;
     quint64 m_styleGeneration = 0;
     mutable bool m_textsStale = true;

@@ -56,7 +56,7 @@ public:
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        const auto *grid = m_block ? qobject_cast<const QWidget *>(m_block->parent()) : nullptr;
+        const QWidget *grid = m_block ? &m_block->timeGrid() : nullptr;
         if (!grid)
             return {};
         const QRect local = m_block->meetingButtonRect().toAlignedRect();
@@ -169,7 +169,7 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    TimeGrid *grid() const { return m_block ? qobject_cast<TimeGrid *>(m_block->parent()) : nullptr; }
+    TimeGrid *grid() const { return m_block ? &m_block->timeGrid() : nullptr; }
 
     // The block's meeting button while the block shows one; made once and
     // kept with the block's own interface.

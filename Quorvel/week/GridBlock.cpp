@@ -3,8 +3,7 @@
 #include "week/TimeGrid.h"
 
 GridBlock::GridBlock(TimeGrid &grid)
-    : QObject(&grid)
-    , m_grid(grid)
+    : m_grid(grid)
 {
 }
 

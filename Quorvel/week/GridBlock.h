@@ -14,12 +14,19 @@ class TimeGrid;
 // grid paints the ones a repaint touches in its own paint pass and hands them
 // the mouse events that fall on them, so a week of a thousand blocks paints
 // in one go and a block that moves repaints only the rows it left and enters.
+//
+// The grid owns its blocks, but they are not its QObject children: a parent
+// finds and removes each child it loses in the list of all its children, so
+// that clearing a week of n blocks would cost n² steps.
 class GridBlock : public QObject
 {
     Q_OBJECT
 
 public:
     explicit GridBlock(TimeGrid &grid);
+
+    // The grid the block is drawn in.
+    TimeGrid &timeGrid() const { return m_grid; }
 
     // Where the block is drawn, in the grid's coordinates.
     QRectF rect() const { return m_rect; }

@@ -17,9 +17,13 @@ NowMarker::NowMarker(QWidget *parent)
 
 void NowMarker::place(QPointF point, double width)
 {
-    m_point = point;
     const double w = std::max(width, Grid::minColumnWidth);
-    setGeometry(QRectF(point.x() - w / 2, point.y() - 7.5, w, 15).toAlignedRect());
+    const QRect place = QRectF(point.x() - w / 2, point.y() - 7.5, w, 15).toAlignedRect();
+    // Laid out again where it stands: nothing to repaint.
+    if (point == m_point && place == geometry())
+        return;
+    m_point = point;
+    setGeometry(place);
     update();
 }
 

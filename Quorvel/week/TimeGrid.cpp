@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ TimeGrid::TimeGrid(DaysGrid &grid, QWidget *parent)
 
 TimeGrid::~TimeGrid()
 {
-    // Blocks are children: they go with the grid, before its members.
+    // The grid owns its blocks: they go before its members.
     qDeleteAll(m_blocks);
     qDeleteAll(m_bookings);
 }
@@ -93,9 +94,8 @@ void TimeGrid::paintEvent(QPaintEvent *event)
         return;
     }
     // A block in the user's hands is drawn over the others.
-    QList<const EventView *> busy;
-    for (const QString &key : m_blockOrder) {
-        const EventView *block = m_blocks.value(key);
+    QVarLengthArray<const EventView *, 4> busy;
+    for (const EventView *block : std::as_const(m_blockList)) {
         if (block->isBusy())
             busy.append(block);
         else
@@ -235,26 +235,26 @@ void TimeGrid::layoutEventBlocks()
     const QSet<QString> selected = GridModel::pseudosOf(api.selectPeople());
     BlockLayout::InstantReader instants;
 
-    QHash<QString, EventView *> kept;
-    QList<QString> order;
+    QHash<TextKey, EventView *> kept;
+    QList<EventView *> order;
     kept.reserve(m_blocks.size());
     order.reserve(m_blocks.size());
     for (const Sprint &item : api.sprints()) {
         if (item.isAllDay() || !GridModel::sharesSelection(item, selected))
             continue;
         // Monday to Friday of the displayed week.
-        const qint64 day = monday.daysTo(instants.start(item).date());
+        const qint64 day = monday.daysTo(instants.startDay(item));
         if (day < 0 || day >= Grid::dayCount)
             continue;
         // The n-th item with an id gets the n-th block of that id.
-        QString key = item.id;
+        TextKey key{item.id};
         for (int n = 1; kept.contains(key); ++n)
-            key = item.id + u'#' + QString::number(n);
+            key.text = item.id + u'#' + QString::number(n);
         EventView *block = m_blocks.take(key);
         if (!block)
             block = new EventView(m_grid, *this);
         kept.insert(key, block);
-        order.append(key);
+        order.append(block);
         // A block in the user's hands keeps its item and its place.
         if (!block->isBusy())
             block->setItem(item, instants.times(item), g);
@@ -265,28 +265,34 @@ void TimeGrid::layoutEventBlocks()
         EventView *block = it.value();
         if (block->isBusy()) {
             kept.insert(it.key(), block);
-            order.append(it.key());
+            order.append(block);
             continue;
         }
         repaintArea(block->rect());
         delete block;
     }
-    m_blocks = kept;
-    m_blockOrder = order;
+    m_blocks = std::move(kept);
+    m_blockList = std::move(order);
 }
 
 void TimeGrid::clearEventBlocks()
 {
     for (auto it = m_blocks.begin(); it != m_blocks.end();) {
-        if (it.value()->isBusy()) {
+        if (it.value()->isBusy())
             ++it;
+        else
+            it = m_blocks.erase(it);
+    }
+    QList<EventView *> busy;
+    for (EventView *block : std::as_const(m_blockList)) {
+        if (block->isBusy()) {
+            busy.append(block);
             continue;
         }
-        repaintArea(it.value()->rect());
-        delete it.value();
-        m_blockOrder.removeOne(it.key());
-        it = m_blocks.erase(it);
+        repaintArea(block->rect());
+        delete block;
     }
+    m_blockList = std::move(busy);
 }
 
 void TimeGrid::layoutBookings()
@@ -323,16 +329,12 @@ void TimeGrid::clearBookings()
 
 QList<EventView *> TimeGrid::blocks() const
 {
-    QList<EventView *> out;
-    out.reserve(m_blockOrder.size());
-    for (const QString &key : m_blockOrder)
-        out.append(m_blocks.value(key));
-    return out;
+    return m_blockList;
 }
 
 EventView *TimeGrid::blockFor(const QString &itemId) const
 {
-    return m_blocks.value(itemId);
+    return m_blocks.value(TextKey{itemId});
 }
 
 QList<ReservationView *> TimeGrid::bookings() const
@@ -358,9 +360,9 @@ GridBlock *TimeGrid::blockAt(QPointF point) const
         if (b->isBusy() && hit(b))
             return b;
     }
-    for (auto it = m_blockOrder.crbegin(); it != m_blockOrder.crend(); ++it) {
-        if (EventView *b = m_blocks.value(*it); hit(b))
-            return b;
+    for (auto it = m_blockList.crbegin(); it != m_blockList.crend(); ++it) {
+        if (hit(*it))
+            return *it;
     }
     return nullptr;
 }
@@ -391,7 +393,9 @@ void TimeGrid::updateNowMarker()
     }
     m_marker->place(*point, g.columnWidth());
     m_marker->show();
-    m_marker->raise();
+    // Raised when something was put over it (raising repaints it).
+    if (children().constLast() != m_marker)
+        m_marker->raise();
 }
 
 // ---- the mouse: blocks first, else the create gesture ----

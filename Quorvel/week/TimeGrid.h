@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TextHash.h"
 #include "week/EventView.h"
 #include "week/GridGeometry.h"
 #include "week/NewEventView.h"
@@ -84,8 +85,10 @@ private:
     void cancelBlockInteraction();
 
     DaysGrid &m_grid;
-    QHash<QString, EventView *> m_blocks;
-    QList<QString> m_blockOrder;
+    // The item blocks by key (the item's id, "#n" added for the n-th repeat
+    // of an id), and in the order they are drawn: a repaint walks the list.
+    QHash<TextKey, EventView *> m_blocks;
+    QList<EventView *> m_blockList;
     QHash<QString, ReservationView *> m_bookings;
     QList<QString> m_bookingOrder;
     NewEventView m_preview;

@@ -1,8 +1,10 @@
 // Cost of the week assembly on a heavy week: N fetched copies, four people per
 // item, items piled on the same hours of five days. Prints the median, the
 // fastest and the slowest of several runs for each pass, for the three passes
-// chained, for a whole updateWeek (its two publications included), and for the
-// label look-ups that painting the shown items makes (500 stored projects).
+// chained, for a whole updateWeek (its publication included), for the label
+// look-ups that painting the shown items makes (500 stored projects), and for
+// the decoding of the service's answer holding the copies, from its bytes and
+// through a JSON document.
 //
 //   bench_weekassembly [--copies N]... [--runs R] [--label-runs L]
 //
@@ -10,6 +12,7 @@
 // for the label look-ups, 0 to leave them out). Run it with the system's own
 // time zone (no TZ variable), as the program runs.
 #include "platform/Console.h"
+#include "platform/Json.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
@@ -190,6 +193,19 @@ int main(int argc, char **argv)
                 std::printf("no label found\n");
         };
         const Spread labels = labelRuns > 0 ? measure(labelRuns, lookUps) : Spread{};
+        // The answer the service would give for these copies.
+        QJsonArray stored;
+        for (const Sprint &s : fetched)
+            stored.append(s.toJson());
+        const QByteArray answer =
+            QJsonDocument(QJsonObject{{"data", QJsonObject{{"Sprint", stored}}}, {"success", true}})
+                .toJson(QJsonDocument::Compact);
+        qsizetype decodedCount = 0;
+        const Spread bytes = measure(runs, [&] { decodedCount = SprintSearchResponse::fromBytes(answer).sprints.size(); });
+        const Spread document = measure(
+            runs, [&] { decodedCount = SprintSearchResponse::fromJson(Json::parseObject(answer)).sprints.size(); });
+        if (decodedCount != fetched.size())
+            std::printf("the answer decoded to %lld copies\n", static_cast<long long>(decodedCount));
         qint64 columns = 0;
         for (const Sprint &s : laid)
             columns = std::max(columns, s._totalColumns.value_or(0));
@@ -202,6 +218,8 @@ int main(int argc, char **argv)
         print("updateWeek", whole);
         if (labelRuns > 0)
             print("labels", labels);
+        print("decode", bytes);
+        print("(document)", document);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
+#include "platform/TextHash.h"
 
 #include <QSignalSpy>
 #include "platform/Task.h"
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void memorySecretsWithoutKeyring();
     void startTaskRunsAfterCallerReturns();
     void startTaskReportsErrors();
+    void textHashTellsEveryCharacter_data();
+    void textHashTellsEveryCharacter();
 };
 
 // One table for the decoding rules shared by every service record: a required
@@ -603,6 +606,40 @@ void TstPlatform::startTaskReportsErrors()
         co_return;
     }, [&seen](std::exception_ptr e) { seen = describeException(e); });
     QTRY_COMPARE(seen, QStringLiteral("offline"));
+}
+
+void TstPlatform::textHashTellsEveryCharacter_data()
+{
+    QTest::addColumn<int>("length");
+    for (const int length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 23, 40})
+        QTest::addRow("%d characters", length) << length;
+}
+
+void TstPlatform::textHashTellsEveryCharacter()
+{
+    // Equal texts hash alike wherever they are stored; a text differing in
+    // one character anywhere, or by its length alone, hashes apart.
+    QFETCH(int, length);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text.append(QChar(u'a' + i % 26));
+    const QString elsewhere = QString(text.constData(), text.size()); // another copy of the same text
+    QVERIFY(elsewhere.constData() != text.constData() || length == 0);
+    const size_t seed = 0x5eed;
+    QCOMPARE(TextHash::of(elsewhere, seed), TextHash::of(text, seed));
+    QCOMPARE(qHash(TextKey{elsewhere}, seed), qHash(TextKey{text}, seed));
+    QCOMPARE(TextHash::of(QByteArrayView(text.toUtf8()), seed), TextHash::of(QByteArrayView(elsewhere.toUtf8()), seed));
+    for (int i = 0; i < length; ++i) {
+        QString changed = text;
+        changed[i] = QChar(u'A');
+        QVERIFY2(TextHash::of(changed, seed) != TextHash::of(text, seed), qPrintable(changed));
+        const QByteArray bytes = text.toUtf8();
+        QByteArray changedBytes = bytes;
+        changedBytes[i] = 'A';
+        QVERIFY(TextHash::of(QByteArrayView(changedBytes), seed) != TextHash::of(QByteArrayView(bytes), seed));
+    }
+    QVERIFY(TextHash::of(text + QChar(u'\0'), seed) != TextHash::of(text, seed));
+    QVERIFY(TextHash::of(text, seed + 1) != TextHash::of(text, seed));
 }
 
 QTEST_GUILESS_MAIN(TstPlatform)

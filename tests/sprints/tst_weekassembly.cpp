@@ -1,5 +1,5 @@
 // The week assembly: merging per-person copies, the selection filter, the
-// overlap columns, and the two publications of updateWeek.
+// overlap columns, and the one publication of updateWeek.
 #include "Ids.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
@@ -88,7 +88,7 @@ private slots:
     void overlapGroups();
     void firstOfSharedIdTakesColumns();
     void indexOfSprintFindsFirst();
-    void updateWeekPublishesTwice();
+    void updateWeekPublishesOnce();
     void updateWeekHonoursMultiUser_data();
     void updateWeekHonoursMultiUser();
     void updateWeekSurvivesClientDeletion();
@@ -260,7 +260,7 @@ void TestWeekAssembly::indexOfSprintFindsFirst()
     QCOMPARE(indexOfSprint({}, copy("1", "P")), std::nullopt);
 }
 
-void TestWeekAssembly::updateWeekPublishesTwice()
+void TestWeekAssembly::updateWeekPublishesOnce()
 {
     ServiceFixture fx;
     auto api = fx.makeApi();
@@ -276,10 +276,11 @@ void TestWeekAssembly::updateWeekPublishesTwice()
     const auto outcome = awaitTask(std::move(task));
     QVERIFY(outcome.finished && !outcome.failed());
 
-    QCOMPARE(published.size(), 2);
-    QVERIFY(published.at(0).isEmpty());
-    QCOMPARE(columns(published.at(1)), (QStringList{"1:0/2", "3:1/2"}));
-    QCOMPARE(published.at(1).at(0)._users, std::optional<QStringList>(QStringList{"P", "Q"}));
+    // The new list takes the old one's place at once: observers never see an
+    // empty week in between (the grid would throw its blocks away).
+    QCOMPARE(published.size(), 1);
+    QCOMPARE(columns(published.at(0)), (QStringList{"1:0/2", "3:1/2"}));
+    QCOMPARE(published.at(0).at(0)._users, std::optional<QStringList>(QStringList{"P", "Q"}));
 }
 
 void TestWeekAssembly::updateWeekHonoursMultiUser_data()

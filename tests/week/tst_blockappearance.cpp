@@ -5,8 +5,10 @@
 #include "week/BlockAppearance.h"
 #include "week/PlusDarker.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 using namespace BlockAppearance;
@@ -29,6 +31,10 @@ private Q_SLOTS:
     void plusDarkerPixels();
     void roundedCornersLeaveTheGrid();
     void stripesMatchTheStripedFill();
+    void directBlendIsThePaintersOwn_data();
+    void directBlendIsThePaintersOwn();
+    void directBlendPaintsOnlyWhereAsked_data();
+    void directBlendPaintsOnlyWhereAsked();
 };
 
 namespace {
@@ -303,6 +309,212 @@ void TstBlockAppearance::stripesMatchTheStripedFill()
     }
     QVERIFY(compared > 20000);
     QCOMPARE(differing, 0);
+}
+
+namespace {
+
+// A destination with every channel varying across it; translucent, the
+// alpha varies too.
+QImage patterned(QImage::Format format, bool translucent)
+{
+    QImage image(90, 70, format);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = translucent ? (x * 9 + y * 5) % 256 : 255;
+            line[x] = qPremultiply(qRgba((x * 7 + y * 3) % 256, (x * 5 + y * 11) % 256, (x * 13 + y * 2) % 256, alpha));
+        }
+    }
+    return image;
+}
+
+// What a block of the fixture is filled with.
+enum class Source { plain, translucent, stripes, diagonals, handle };
+
+const QList<QColor> stripeColors{QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+
+QBrush brushOf(Source source, const QRect &rect)
+{
+    switch (source) {
+    case Source::plain:
+        return QBrush(PlusDarker::inverted(QColor(100, 150, 200)));
+    case Source::translucent:
+        return QBrush(PlusDarker::inverted(QColor(100, 150, 200, 120)));
+    case Source::stripes: {
+        FillStyle style;
+        style.colors = stripeColors;
+        return invertedBrush(style, rect);
+    }
+    case Source::diagonals:
+        return QBrush(Qt::black); // the line is read, no brush
+    case Source::handle:
+        return QBrush(Palette::withOpacity(Qt::white, 0.3));
+    }
+    return {};
+}
+
+bool writesDirectly(QPainter &p, Source source, const QRect &rect)
+{
+    return source == Source::handle ? PlusDarker::coversDirectly(p, brushOf(source, rect))
+                                    : PlusDarker::writesDirectly(p, brushOf(source, rect));
+}
+
+void paintSource(QPainter &p, Source source, const QRect &rect)
+{
+    switch (source) {
+    case Source::plain:
+    case Source::translucent:
+    case Source::stripes:
+        PlusDarker::fillRoundedRect(p, rect, 5, brushOf(source, rect));
+        break;
+    case Source::diagonals:
+        PlusDarker::fillRoundedRect(p, rect, 5,
+                                    PlusDarker::Diagonals{invertedStripeLine(stripeColors, 50), rect.topLeft()});
+        break;
+    case Source::handle:
+        PlusDarker::fillRoundedRows(p, rect, 5, brushOf(source, rect), rect.height() - 5, rect.height());
+        break;
+    }
+}
+
+} // namespace
+
+void TstBlockAppearance::directBlendIsThePaintersOwn_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("translucent");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QPoint>("moved");
+    // Whether the fill is written straight into the image.
+    QTest::addColumn<bool>("direct");
+    const struct {
+        const char *name;
+        QImage::Format format;
+        bool translucent;
+    } belows[] = {{"rgb32", QImage::Format_RGB32, false},
+                  {"argb32pm", QImage::Format_ARGB32_Premultiplied, false},
+                  {"argb32pm translucent", QImage::Format_ARGB32_Premultiplied, true}};
+    const struct {
+        const char *name;
+        Source source;
+    } sources[] = {{"plain", Source::plain},         {"translucent colour", Source::translucent},
+                   {"stripes", Source::stripes},     {"diagonals", Source::diagonals},
+                   {"handle", Source::handle}};
+    const struct {
+        const char *name;
+        QRect rect;
+    } shapes[] = {{"block", QRect(10, 8, 60, 50)},       {"smaller than its corners", QRect(3, 4, 9, 4)},
+                  {"one pixel wide", QRect(20, 0, 1, 70)}, {"out at the top left", QRect(-10, -5, 40, 30)},
+                  {"out at the bottom right", QRect(70, 50, 40, 40)}};
+    for (const auto &below : belows) {
+        for (const auto &source : sources) {
+            for (const auto &shape : shapes) {
+                for (const QPoint moved : {QPoint(0, 0), QPoint(7, -3)}) {
+                    QTest::addRow("%s, %s, %s, moved by %d,%d", below.name, source.name, shape.name, moved.x(),
+                                  moved.y())
+                        << int(below.format) << below.translucent << int(source.source) << shape.rect << moved
+                        << (source.source != Source::translucent);
+                }
+            }
+        }
+    }
+}
+
+void TstBlockAppearance::directBlendIsThePaintersOwn()
+{
+    QFETCH(int, format);
+    QFETCH(bool, translucent);
+    QFETCH(int, source);
+    QFETCH(QRect, rect);
+    QFETCH(QPoint, moved);
+    QFETCH(bool, direct);
+    const QImage below = patterned(QImage::Format(format), translucent);
+    const Source s = Source(source);
+    // Written straight into the image (a translucent plain colour, which the
+    // painter premultiplies from more precise channels, is not)…
+    QImage written = below;
+    {
+        QPainter p(&written);
+        p.translate(moved);
+        QCOMPARE(writesDirectly(p, s, rect), direct);
+        paintSource(p, s, rect);
+    }
+    // …and by the painter, kept to its own passes by a clip of the whole image.
+    QImage passes = below;
+    {
+        QPainter p(&passes);
+        p.setClipRect(passes.rect());
+        p.translate(moved);
+        QVERIFY(!writesDirectly(p, s, rect));
+        paintSource(p, s, rect);
+    }
+    // The fixture paints something wherever its shape meets the image.
+    const QRect painted = s == Source::handle ? QRect(rect.left(), rect.bottom() - 4, rect.width(), 5) : rect;
+    QCOMPARE(written != below, painted.translated(moved).intersects(below.rect()));
+    QCOMPARE(written, passes);
+}
+
+namespace {
+
+// Fills its whole area with a block and its handle; remembers whether they
+// were written straight into the image. With `passes`, a clip of the whole
+// widget keeps the painter to its own passes.
+class BlockWidget : public QWidget
+{
+public:
+    bool passes = false;
+    bool direct = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (passes)
+            p.setClipRect(rect());
+        p.fillRect(rect(), QColor(230, 220, 210));
+        const QBrush brush(PlusDarker::inverted(QColor(40, 90, 160)));
+        const QBrush handle(Palette::withOpacity(Qt::white, 0.3));
+        direct = PlusDarker::writesDirectly(p, brush) && PlusDarker::coversDirectly(p, handle);
+        const QRect block = rect().adjusted(4, 4, -4, -4);
+        PlusDarker::fillRoundedRect(p, block, 5, brush);
+        PlusDarker::fillRoundedRows(p, block, 5, handle, block.height() - 5, block.height());
+    }
+};
+
+} // namespace
+
+void TstBlockAppearance::directBlendPaintsOnlyWhereAsked_data()
+{
+    QTest::addColumn<QRegion>("asked");
+    QTest::addColumn<QPoint>("at");
+    const QRegion twoParts = QRegion(QRect(2, 3, 20, 12)) + QRegion(QRect(30, 20, 25, 28));
+    QTest::newRow("all of it") << QRegion() << QPoint(0, 0);
+    QTest::newRow("two parts") << twoParts << QPoint(0, 0);
+    QTest::newRow("two parts, moved") << twoParts << QPoint(11, 7);
+    QTest::newRow("a corner of the block") << QRegion(QRect(0, 40, 9, 10)) << QPoint(3, 0);
+}
+
+void TstBlockAppearance::directBlendPaintsOnlyWhereAsked()
+{
+    // A repaint of part of a widget writes that part only, as the painter
+    // does: the rest of the image already holds the composed block, and
+    // darkening it again would show.
+    QFETCH(QRegion, asked);
+    QFETCH(QPoint, at);
+    BlockWidget widget;
+    widget.resize(60, 50);
+    QImage direct(80, 70, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    widget.render(&direct, at, asked);
+    QVERIFY(widget.direct);
+
+    widget.passes = true;
+    QImage passes(80, 70, QImage::Format_RGB32);
+    passes.fill(Qt::white);
+    widget.render(&passes, at, asked);
+    QVERIFY(!widget.direct);
+    QCOMPARE(direct, passes);
 }
 
 QTEST_MAIN(TstBlockAppearance)

@@ -202,6 +202,7 @@ void TstBlockLayout::instantsAsTheItemReadsThem()
     for (const Sprint &s : items) {
         QCOMPARE(reader.start(s), s.startDateTime());
         QCOMPARE(reader.end(s), s.endDateTime());
+        QCOMPARE(reader.startDay(s), s.startDateTime().toLocalTime().date());
         const ItemTimes t = reader.times(s);
         QCOMPARE(t.durationMinutes, s.durationMinutes());
         QCOMPARE(t.startMinutes, s.startDateTime().time().hour() * 60 + s.startDateTime().time().minute());
