@@ -40,15 +40,19 @@ struct MergeKey {
 
     static size_t textsHash(const Sprint &s)
     {
-        size_t seed = QHashSeed::globalSeed() ^ (size_t(s.start_hour.has_value()) << 1 | s.end_hour.has_value());
-        seed = TextHash::of(s.title, seed);
-        seed = TextHash::of(s.start_date, seed);
-        seed = TextHash::of(s.end_date, seed);
+        // Which texts there are and their lengths: where one ends and the next begins.
+        const auto length = [](const std::optional<QString> &t) { return quint64(t ? t->size() + 1 : 0) & 0xffff; };
+        const quint64 shape = quint64(quint32(s.title.size())) | (quint64(s.start_date.size()) & 0xff) << 32
+            | (quint64(s.end_date.size()) & 0xff) << 40 | length(s.start_hour) << 48;
+        TextHash::Hasher h(QHashSeed::globalSeed() ^ size_t(length(s.end_hour)), shape);
+        h.add(s.title);
+        h.add(s.start_date);
+        h.add(s.end_date);
         if (s.start_hour)
-            seed = TextHash::of(*s.start_hour, seed);
+            h.add(*s.start_hour);
         if (s.end_hour)
-            seed = TextHash::of(*s.end_hour, seed);
-        return seed;
+            h.add(*s.end_hour);
+        return h.result();
     }
 
     friend bool operator==(const MergeKey &a, const MergeKey &b)

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void startTaskReportsErrors();
     void textHashTellsEveryCharacter_data();
     void textHashTellsEveryCharacter();
+    void textHashHasNoSeedFreeCollisions();
 };
 
 // One table for the decoding rules shared by every service record: a required
@@ -640,6 +641,56 @@ void TstPlatform::textHashTellsEveryCharacter()
     }
     QVERIFY(TextHash::of(text + QChar(u'\0'), seed) != TextHash::of(text, seed));
     QVERIFY(TextHash::of(text, seed + 1) != TextHash::of(text, seed));
+}
+
+namespace {
+
+// Texts anyone may write into the planning (titles) that a hash built of
+// xor, multiplication by a fixed odd constant and right shifts sends to one
+// value whatever its seed: the top bit of a word passes such steps to known
+// bits, which the next word cancels. Ten such choices give 1,024 texts.
+QStringList seedFreeCollisionCandidates()
+{
+    constexpr quint64 k = 0x9e3779b97f4a7c15ULL;
+    quint64 inverse = k; // k's inverse modulo 2^64, by Newton's steps
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - k * inverse;
+    const quint64 top = quint64(1) << 63;
+    const quint64 carried = top ^ (top >> 29);
+    const auto chars = [](quint64 word) {
+        QString out;
+        for (int i = 0; i < 4; ++i)
+            out.append(QChar(char16_t(word >> (16 * i))));
+        return out;
+    };
+    QStringList texts{QString()};
+    for (int unit = 0; unit < 10; ++unit) {
+        const quint64 a = 0x0041004200430044ULL + quint64(unit);
+        const quint64 b = 0x0065006600670068ULL + quint64(unit);
+        const quint64 bOther = ((b * k) ^ carried) * inverse;
+        QStringList grown;
+        for (const QString &t : std::as_const(texts)) {
+            grown.append(t + chars(a) + chars(b));
+            grown.append(t + chars(a ^ top) + chars(bOther));
+        }
+        texts = grown;
+    }
+    return texts;
+}
+
+} // namespace
+
+void TstPlatform::textHashHasNoSeedFreeCollisions()
+{
+    const QStringList texts = seedFreeCollisionCandidates();
+    QCOMPARE(texts.size(), 1024);
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), 1024);
+    for (const size_t seed : {size_t(0), size_t(0x5eed), size_t(0xdeadbeefcafeULL)}) {
+        QSet<size_t> hashes;
+        for (const QString &t : texts)
+            hashes.insert(TextHash::of(t, seed));
+        QCOMPARE(hashes.size(), texts.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstPlatform)
