@@ -27,16 +27,19 @@ namespace {
 class PanelWidth : public QObject
 {
 public:
-    explicit PanelWidth(QScrollArea *scroll) : QObject(scroll), m_scroll(scroll)
+    explicit PanelWidth(QScrollArea *scroll) : QObject(scroll), m_scroll(scroll), m_content(scroll->widget())
     {
-        scroll->widget()->installEventFilter(this);
+        m_content->installEventFilter(this);
         follow();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // The content's layout has already taken the request in: its minimum is current.
-        if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        // The content's layout has already taken the request in: its minimum
+        // is current. Only that event asks anything of the scroll area: the
+        // others also come while the scroll area is being destroyed (its
+        // content losing its children), when it is no scroll area any more.
+        if (event->type() == QEvent::LayoutRequest && watched == m_content)
             follow();
         return QObject::eventFilter(watched, event);
     }
@@ -44,12 +47,12 @@ public:
 private:
     void follow()
     {
-        const QWidget *content = m_scroll->widget();
-        m_scroll->setMinimumWidth(content->minimumSizeHint().expandedTo(content->minimumSize()).width()
+        m_scroll->setMinimumWidth(m_content->minimumSizeHint().expandedTo(m_content->minimumSize()).width()
                                   + m_scroll->verticalScrollBar()->sizeHint().width());
     }
 
     QScrollArea *m_scroll;
+    QWidget *m_content;
 };
 
 QDockWidget *makeDock(const QString &title, const QString &name, QWidget *content, QWidget *parent)
