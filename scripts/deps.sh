@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-networkauth-dev qt6-httpserver-dev qcoro-qt6-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev qtkeychain-qt6-dev
   # Qt's own texts (standard dialogs, network errors) in French.
   qt6-translations-l10n
   xvfb xauth

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quorvel with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan/ (or $QUORVEL_ASAN_BUILD_DIR), runs every test under them, then runs
-# the iCalendar reader's libFuzzer target for a short while over the test
-# calendars. Not part of CI (it takes a while), but a change is finished only
+# the libFuzzer targets for a short while each: the iCalendar reader over the
+# test calendars, the week answer's byte reader over the test answers. Not part of CI (it takes a while), but a change is finished only
 # when this runs clean.
 #
 #   sanitize.sh                              the whole run, fuzzing 60 seconds
@@ -42,34 +42,43 @@ if ! ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeo
   failed+=("tests (see the output above)")
 fi
 
-echo "== Fuzzing the iCalendar reader for $fuzz_seconds seconds"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
-n=0
-while IFS= read -r -d '' file; do
-  n=$((n + 1))
-  cp "$file" "$work/corpus/$n-$(basename "$file")"
-done < <(find "$root/tests/data" -type f -name '*.ics' -print0)
-# libFuzzer adds what it finds to the corpus folder, hence the copy; the run
-# starts in the temporary folder so nothing lands in the repository.
-if ! (cd "$work" && "$build/iCalendarParser/fuzz_icalendar" \
-    -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/" -print_final_stats=1 corpus); then
-  failed+=("fuzzing")
-fi
-shopt -s nullglob
-findings=("$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*)
-if ((${#findings[@]})); then
-  mkdir -p "$build/fuzz-findings"
-  cp "${findings[@]}" "$build/fuzz-findings/"
-  echo "Fuzzing inputs that failed, kept in $build/fuzz-findings/:"
-  for f in "${findings[@]}"; do echo "  $(basename "$f")"; done
-  echo "Replay one with: $build/iCalendarParser/fuzz_icalendar FILE"
-fi
+
+# fuzz NAME PROGRAM SEED-PATTERN: runs one libFuzzer target for $fuzz_seconds
+# over the test files matching the pattern, keeping what fails in
+# <build>/fuzz-findings/NAME/.
+fuzz() {
+  local name="$1" program="$2" pattern="$3" dir="$work/$1" n=0 file
+  echo "== Fuzzing $name for $fuzz_seconds seconds"
+  mkdir -p "$dir/corpus"
+  while IFS= read -r -d '' file; do
+    n=$((n + 1))
+    cp "$file" "$dir/corpus/$n-$(basename "$file")"
+  done < <(find "$root/tests/data" -type f -name "$pattern" -print0)
+  # libFuzzer adds what it finds to the corpus folder, hence the copy; the run
+  # starts in the temporary folder so nothing lands in the repository.
+  if ! (cd "$dir" && "$program" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/" -print_final_stats=1 corpus); then
+    failed+=("fuzzing $name")
+  fi
+  shopt -s nullglob
+  local findings=("$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*)
+  shopt -u nullglob
+  if ((${#findings[@]})); then
+    mkdir -p "$build/fuzz-findings/$name"
+    cp "${findings[@]}" "$build/fuzz-findings/$name/"
+    echo "Fuzzing inputs that failed, kept in $build/fuzz-findings/$name/:"
+    for f in "${findings[@]}"; do echo "  $(basename "$f")"; done
+    echo "Replay one with: $program FILE"
+  fi
+}
+
+fuzz icalendar "$build/iCalendarParser/fuzz_icalendar" '*.ics'
+fuzz weekanswer "$build/Quorvel/service/fuzz_weekanswer" '*.json'
 
 if ((${#failed[@]})); then
   echo "== Not clean: ${failed[*]}" >&2
   exit 1
 fi
-echo "== Clean: every test and $fuzz_seconds seconds of fuzzing, under both sanitizers."
+echo "== Clean: every test, and $fuzz_seconds seconds of fuzzing for each target, under both sanitizers."
