@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 #include "platform/HttpClient.h"
+#include "platform/LocalFile.h"
 #include "platform/SecretHandOver.h"
 
 #include <QFile>
@@ -52,7 +53,23 @@ Config Config::load()
 Config Config::loadFrom(const QString &path)
 {
     Config c;
-    QSettings file(path, QSettings::IniFormat);
+    // QSettings would block on a FIFO and read a link to /dev/zero without
+    // end: such a file is not read (it is the user's own, so it stays where
+    // it is), and the environment alone configures the run. A path below
+    // /dev/null, where no file can be, reads as empty.
+    QString readFrom = path;
+    const LocalFile::Kind kind = LocalFile::inspect(path, maxFileBytes);
+    if (kind == LocalFile::Kind::notRegular || kind == LocalFile::Kind::tooLarge) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            console(QStringLiteral("❌ configuration: %1 is not read (%2)")
+                        .arg(path, kind == LocalFile::Kind::tooLarge ? QStringLiteral("too large")
+                                                                     : QStringLiteral("not a regular file")));
+        }
+        readFrom = QStringLiteral("/dev/null/quorvel.conf");
+    }
+    QSettings file(readFrom, QSettings::IniFormat);
     c.serviceUrl = file.value(QStringLiteral("service/url")).toString();
     c.serviceUser = file.value(QStringLiteral("service/user")).toString();
     c.servicePassword = file.value(QStringLiteral("service/password")).toString();

@@ -21,6 +21,8 @@ struct Config {
     static Config loadFrom(const QString &path);
     static QString defaultPath();
 
+    // A configuration file larger than this is not read: it holds a few lines.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
     static constexpr char passwordVariable[] = "QUORVEL_SERVICE_PASSWORD";
     static constexpr char clientSecretVariable[] = "QUORVEL_GOOGLE_CLIENT_SECRET";
 

@@ -135,24 +135,6 @@ inline quint64 sipHash13(const void *data, size_t size, quint64 k0, quint64 k1) 
     return hasher.result();
 }
 
-// Several texts hashed as one key: their characters as one message, under
-// a key that also takes `shape` (what tells the texts' boundaries apart,
-// their lengths for one), so that moving characters from one text to the
-// next gives another hash function rather than the same message.
-class Hasher
-{
-public:
-    Hasher(size_t seed, quint64 shape) noexcept
-        : m_sip(processKey().k0 ^ quint64(seed), processKey().k1 ^ shape)
-    {
-    }
-    void add(QStringView text) noexcept { m_sip.add(text.data(), size_t(text.size()) * sizeof(QChar)); }
-    size_t result() noexcept { return size_t(m_sip.result()); }
-
-private:
-    SipHasher m_sip;
-};
-
 inline size_t ofBytes(const void *data, size_t size, size_t seed) noexcept
 {
     const Key key = processKey();

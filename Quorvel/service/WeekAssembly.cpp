@@ -40,19 +40,23 @@ struct MergeKey {
 
     static size_t textsHash(const Sprint &s)
     {
-        // Which texts there are and their lengths: where one ends and the next begins.
-        const auto length = [](const std::optional<QString> &t) { return quint64(t ? t->size() + 1 : 0) & 0xffff; };
-        const quint64 shape = quint64(quint32(s.title.size())) | (quint64(s.start_date.size()) & 0xff) << 32
-            | (quint64(s.end_date.size()) & 0xff) << 40 | length(s.start_hour) << 48;
-        TextHash::Hasher h(QHashSeed::globalSeed() ^ size_t(length(s.end_hour)), shape);
-        h.add(s.title);
-        h.add(s.start_date);
-        h.add(s.end_date);
+        // The texts' exact lengths first (an absent hour is 0, a present one
+        // its length + 1): where one text ends and the next begins.
+        const auto length = [](const std::optional<QString> &t) { return quint32(t ? t->size() + 1 : 0); };
+        const quint32 lengths[] = {quint32(s.title.size()), quint32(s.start_date.size()),
+                                   quint32(s.end_date.size()), length(s.start_hour), length(s.end_hour)};
+        const TextHash::Key key = TextHash::processKey();
+        TextHash::SipHasher h(key.k0, key.k1);
+        h.add(lengths, sizeof lengths);
+        const auto add = [&h](QStringView text) { h.add(text.data(), size_t(text.size()) * sizeof(QChar)); };
+        add(s.title);
+        add(s.start_date);
+        add(s.end_date);
         if (s.start_hour)
-            h.add(*s.start_hour);
+            add(*s.start_hour);
         if (s.end_hour)
-            h.add(*s.end_hour);
-        return h.result();
+            add(*s.end_hour);
+        return size_t(h.result());
     }
 
     friend bool operator==(const MergeKey &a, const MergeKey &b)

@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "platform/TextHash.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include "platform/Task.h"
 
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void settingsSetAsideWhatIsNoSettingsFile_data();
     void settingsSetAsideWhatIsNoSettingsFile();
     void configEnvironmentWins();
+    void configFileThatIsNoFileIsNotRead_data();
+    void configFileThatIsNoFileIsNotRead();
     void serviceAddressRule_data();
     void serviceAddressRule();
     void memorySecretsWithoutKeyring();
@@ -546,6 +549,35 @@ void TstPlatform::configEnvironmentWins()
     QCOMPARE(c.serviceUser, QStringLiteral("from-env"));
     QCOMPARE(c.servicePassword, QStringLiteral("pw-file"));
     QCOMPARE(c.apiBase(), QStringLiteral("https://plan.example.test/api/v2"));
+}
+
+void TstPlatform::configFileThatIsNoFileIsNotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("larger than a configuration can be") << "sparse, larger than allowed";
+}
+
+// The configuration file is read at every start: what stands there and is no
+// configuration's file must neither block the start nor be read without end.
+// It is the user's own, so it stays where it is; the environment still counts.
+void TstPlatform::configFileThatIsNoFileIsNotRead()
+{
+    QFETCH(QString, kind);
+    const HostileEntry entry(QStringLiteral("quorvel.conf"), kind, Config::maxFileBytes);
+    QVERIFY(entry.type != 0);
+    qputenv("QUORVEL_SERVICE_URL", "https://plan.example.test");
+    const auto unset = qScopeGuard([] { qunsetenv("QUORVEL_SERVICE_URL"); });
+    ConsoleCapture console;
+    std::optional<Config> c;
+    {
+        Watchdog watchdog("reading the configuration", 3000);
+        c = Config::loadFrom(entry.path);
+    }
+    QCOMPARE(c->apiBase(), QStringLiteral("https://plan.example.test/api/v2"));
+    QVERIFY(c->serviceUser.isEmpty());
+    QCOMPARE(entryType(entry.path), entry.type);
 }
 
 void TstPlatform::serviceAddressRule_data()
