@@ -71,18 +71,19 @@ QDateTime corrected(const ICDateTime &value, const QList<ICTimeZone> &fileZones)
     return value.date;
 }
 
-// An item ends after it starts. An end at midnight that is not after the
-// start is the end of that day (a date written as the end of a timed event,
-// or an all-day event's own day); any other such end is as good as none, and
-// the event gets the length of one without an end: a day from a date, an hour
-// from a time.
+// An item ends after it starts. An end at midnight before the start is the
+// end of that day (a date written as the end of a timed event); any other
+// such end, one equal to the start included, is as good as none, and the
+// event gets the length of one without an end: a day from a date (an
+// all-day event ending on its own day), an hour from a time (also at
+// midnight).
 QDateTime endAfterStart(const QDateTime &start, const QDateTime &end, DateTimeType startType)
 {
     if (end > start)
         return end;
     const QTimeZone here = systemZone();
     const QDateTime localEnd = end.toTimeZone(here);
-    if (end.isValid() && localEnd.time() == QTime(0, 0)) {
+    if (end.isValid() && end < start && localEnd.time() == QTime(0, 0)) {
         const QDateTime endOfDay = QDateTime(localEnd.date().addDays(1), QTime(0, 0), here);
         if (endOfDay > start)
             return endOfDay;

@@ -691,6 +691,9 @@ void TestIcsImport::endNotAfterStart_data()
     QTest::newRow("ends when it starts")
         << QStringList{u"DTSTART;TZID=Europe/Paris:20250310T090000"_s, u"DTEND;TZID=Europe/Paris:20250310T090000"_s}
         << u"2025-03-10 09:00 - 2025-03-10 10:00"_s << u"le lundi 10 mars 2025\nde 09:00 à 10:00"_s;
+    QTest::newRow("starts at midnight and ends when it starts")
+        << QStringList{u"DTSTART;TZID=Europe/Paris:20250310T000000"_s, u"DTEND;TZID=Europe/Paris:20250310T000000"_s}
+        << u"2025-03-10 00:00 - 2025-03-10 01:00"_s << u"le lundi 10 mars 2025\nde 00:00 à 01:00"_s;
     QTest::newRow("ends when it starts, zone name in quotes")
         << QStringList{u"DTSTART;TZID=\"Europe/Paris\":20250310T090000"_s,
                        u"DTEND;TZID=\"Europe/Paris\":20250310T090000"_s}
