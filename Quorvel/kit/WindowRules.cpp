@@ -121,13 +121,17 @@ std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &
     return notice;
 }
 
+QString reasonLine(const QString &why)
+{
+    const QString reason = why.trimmed();
+    return reason.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + reason;
+}
+
 std::optional<ServiceNotice> peopleNotice(const std::optional<QString> &why)
 {
     if (!why)
         return std::nullopt;
-    const QString reason = why->trimmed();
-    return ServiceNotice{QStringLiteral("La liste des personnes n'a pas pu être chargée."),
-                         reason.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + reason};
+    return ServiceNotice{QStringLiteral("La liste des personnes n'a pas pu être chargée."), reasonLine(*why)};
 }
 
 } // namespace WindowRules

@@ -69,6 +69,9 @@ struct ServiceNotice {
 };
 std::optional<ServiceNotice> serviceNotice(const Config &config, const QString &configFile, const QString &home);
 
+// "Raison : " and a failure's own text, or "Raison inconnue." without one.
+QString reasonLine(const QString &why);
+
 // What the window says while the people could not be loaded and none are
 // known (`why`: the failure's own text), else nothing. Trying again may help.
 std::optional<ServiceNotice> peopleNotice(const std::optional<QString> &why);

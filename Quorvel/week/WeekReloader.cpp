@@ -61,11 +61,11 @@ QCoro::Task<> WeekReloader::runQueue()
     QPointer<WeekReloader> self(this);
     do {
         m_pending = false;
-        const bool succeeded = co_await reloadOnce();
+        const std::optional<QString> failure = co_await reloadOnce();
         if (!self)
             co_return;
-        setFailure(succeeded ? std::nullopt : std::optional<QString>(m_lastReason));
-        Q_EMIT reloadEnded(succeeded);
+        setFailure(failure);
+        Q_EMIT reloadEnded(!failure);
         if (!self)
             co_return;
     } while (m_pending);
@@ -73,7 +73,7 @@ QCoro::Task<> WeekReloader::runQueue()
     setReloading(false);
 }
 
-QCoro::Task<bool> WeekReloader::reloadOnce()
+QCoro::Task<std::optional<QString>> WeekReloader::reloadOnce()
 {
     QPointer<WeekReloader> self(this);
     QuorvelAPI &client = m_operations.client();
@@ -82,7 +82,7 @@ QCoro::Task<bool> WeekReloader::reloadOnce()
     try {
         if (m_state.carEnable()) {
             co_await m_operations.fetchWeekReservations(week);
-            co_return true;
+            co_return std::nullopt;
         }
         const QStringList persons =
             SelectionRules::weekReloadPeople(client.selectPeople(), client.users(), userEntity());
@@ -96,21 +96,20 @@ QCoro::Task<bool> WeekReloader::reloadOnce()
             throw;
         }
         if (!self)
-            co_return false;
+            co_return std::nullopt;
         // The vehicle display may have been switched on meanwhile.
         if (m_state.carEnable())
             co_await m_operations.fetchWeekReservations(m_state.weekDate());
         else
             client.setReservations({});
-        co_return true;
+        co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
-        m_lastReason = describeException(failure);
-        console(QStringLiteral("❌ reloadData : ") + m_lastReason);
-    }
-    co_return false;
+    const QString reason = describeException(failure);
+    if (self)
+        console(QStringLiteral("❌ reloadData : ") + reason);
+    co_return reason;
 }
 
 void WeekReloader::reloadReservations()

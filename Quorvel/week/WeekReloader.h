@@ -47,7 +47,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runQueue();
-    QCoro::Task<bool> reloadOnce();
+    // Nothing once the week is shown; why not otherwise.
+    QCoro::Task<std::optional<QString>> reloadOnce();
     void setReloading(bool value);
     void setFailure(const std::optional<QString> &failure);
 
@@ -56,8 +57,6 @@ private:
     QList<DayHeading> m_days;
     bool m_reloading = false;
     std::optional<QString> m_failure;
-    // The reason of the reload that just failed.
-    QString m_lastReason;
     bool m_running = false;
     bool m_pending = false;
 };

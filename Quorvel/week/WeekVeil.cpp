@@ -1,5 +1,7 @@
 #include "week/WeekVeil.h"
 
+#include "kit/WindowRules.h"
+
 namespace WeekVeil {
 
 Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure)
@@ -25,8 +27,7 @@ Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::opt
     if (failure) {
         veil.kind = Kind::failed;
         veil.title = QStringLiteral("La semaine n'a pas pu être chargée.");
-        const QString why = failure->trimmed();
-        veil.reason = why.isEmpty() ? QStringLiteral("Raison inconnue.") : QStringLiteral("Raison : ") + why;
+        veil.reason = WindowRules::reasonLine(*failure);
         veil.hint = tryAgain;
         veil.reloadButton = true;
     }
