@@ -45,17 +45,17 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# fuzz NAME PROGRAM SEED-PATTERN: runs one libFuzzer target for $fuzz_seconds
-# over the test files matching the pattern, keeping what fails in
-# <build>/fuzz-findings/NAME/.
+# fuzz NAME PROGRAM SEED-FOLDER SEED-PATTERN: runs one libFuzzer target for
+# $fuzz_seconds over the files below the folder matching the pattern, keeping
+# what fails in <build>/fuzz-findings/NAME/.
 fuzz() {
-  local name="$1" program="$2" pattern="$3" dir="$work/$1" n=0 file
+  local name="$1" program="$2" seeds="$3" pattern="$4" dir="$work/$1" n=0 file
   echo "== Fuzzing $name for $fuzz_seconds seconds"
   mkdir -p "$dir/corpus"
   while IFS= read -r -d '' file; do
     n=$((n + 1))
     cp "$file" "$dir/corpus/$n-$(basename "$file")"
-  done < <(find "$root/tests/data" -type f -name "$pattern" -print0)
+  done < <(find "$seeds" -type f -name "$pattern" -print0)
   # libFuzzer adds what it finds to the corpus folder, hence the copy; the run
   # starts in the temporary folder so nothing lands in the repository.
   if ! (cd "$dir" && "$program" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
@@ -74,8 +74,8 @@ fuzz() {
   fi
 }
 
-fuzz icalendar "$build/iCalendarParser/fuzz_icalendar" '*.ics'
-fuzz weekanswer "$build/Quorvel/service/fuzz_weekanswer" '*.json'
+fuzz icalendar "$build/iCalendarParser/fuzz_icalendar" "$root/tests/data" '*.ics'
+fuzz weekanswer "$build/Quorvel/service/fuzz_weekanswer" "$root/tests/data/week-answers" '*.json'
 
 if ((${#failed[@]})); then
   echo "== Not clean: ${failed[*]}" >&2

@@ -249,8 +249,10 @@ private:
     std::optional<QString> knownProjectTitle(const QString &id);
     std::optional<QDateTime> storedExpiry() const;
     HttpHeaders commonHeaders() const;
-    // Sends a read or a write with the token header; a refused token is
-    // forgotten on the way (tokenRefused) and the failure passed on.
+    // Sends a read or a write with the token header and yields whatever came
+    // back; a refused token is forgotten on the way (tokenRefused).
+    QCoro::Task<HttpResponse> fetchWithToken(QByteArray method, QUrl url, QByteArray body);
+    // The same, yielding the body of an accepted answer; throws otherwise.
     QCoro::Task<QByteArray> sendWithToken(QByteArray method, QUrl url, QByteArray body);
     // The service refused `sentToken`: its stored expiry no longer holds.
     void tokenRefused(const QString &sentToken);

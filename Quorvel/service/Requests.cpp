@@ -10,6 +10,7 @@ const QByteArray contentType = "Content-Type";
 const QByteArray applicationJson = "application/json";
 // The service's answer to a token it does not take.
 constexpr int unauthorized = 401;
+const QString noAddress = QStringLiteral("Aucune adresse utilisable pour le service de planning.");
 } // namespace
 
 HttpHeaders QuorvelAPI::commonHeaders() const
@@ -21,7 +22,7 @@ HttpHeaders QuorvelAPI::commonHeaders() const
 QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
+        throw TransportError(noAddress);
     const QJsonObject body{
         {QStringLiteral("action"), QStringLiteral("auth")},
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}}},
@@ -42,7 +43,7 @@ QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 QCoro::Task<QByteArray> QuorvelAPI::readBytes(QString path, QString query)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
+        throw TransportError(noAddress);
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
     const QByteArray noBody;
     co_return co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
@@ -52,43 +53,42 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 {
     if (m_baseURL.isEmpty()) {
         HttpResponse none;
-        none.errorString = QStringLiteral("Aucune adresse utilisable pour le service de planning.");
+        none.errorString = noAddress;
         co_return none;
     }
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
-    const QString sentToken = m_token;
-    QPointer<QuorvelAPI> self(this);
-    HttpResponse response = co_await HttpClient::shared().fetch(QByteArrayLiteral("GET"), url, commonHeaders());
-    if (self && response.transportOk && response.status == unauthorized)
-        self->tokenRefused(sentToken);
-    co_return response;
+    const QByteArray noBody;
+    co_return co_await fetchWithToken(QByteArrayLiteral("GET"), url, noBody);
 }
 
 QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(QStringLiteral("Aucune adresse utilisable pour le service de planning."));
+        throw TransportError(noAddress);
     const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
     const QByteArray answer = co_await sendWithToken(method, QUrl(m_baseURL + path), Json::compact(body));
     co_return Json::parseObject(answer);
 }
 
-QCoro::Task<QByteArray> QuorvelAPI::sendWithToken(QByteArray method, QUrl url, QByteArray body)
+QCoro::Task<HttpResponse> QuorvelAPI::fetchWithToken(QByteArray method, QUrl url, QByteArray body)
 {
     const QString sentToken = m_token;
     QPointer<QuorvelAPI> self(this);
-    try {
-        co_return co_await HttpClient::shared().send(method, url, commonHeaders(), body);
-    } catch (const HttpStatusError &refusal) {
-        if (refusal.status() != unauthorized)
-            throw;
-        if (self)
-            self->tokenRefused(sentToken);
-        // The user can do nothing about a token but wait for the next log-in.
+    HttpResponse response = co_await HttpClient::shared().fetch(method, url, commonHeaders(), body);
+    if (self && response.transportOk && response.status == unauthorized)
+        self->tokenRefused(sentToken);
+    co_return response;
+}
+
+QCoro::Task<QByteArray> QuorvelAPI::sendWithToken(QByteArray method, QUrl url, QByteArray body)
+{
+    const HttpResponse response = co_await fetchWithToken(method, url, body);
+    // The user can do nothing about a token but wait for the next log-in.
+    if (response.transportOk && response.status == unauthorized)
         throw HttpStatusError(unauthorized, QStringLiteral("Le service n'accepte plus la connexion de Quorvel "
                                                            "(statut 401) ; Quorvel se reconnecte, réessayez dans "
                                                            "quelques secondes."));
-    }
+    co_return HttpClient::acceptedBody(response);
 }
 
 void QuorvelAPI::tokenRefused(const QString &sentToken)
