@@ -94,7 +94,6 @@ private:
     Next next(char close);
     bool open(char c);
     bool literal(QByteArrayView word);
-    bool skip(int depth);
 
     const char *m_at;
     const char *m_end;

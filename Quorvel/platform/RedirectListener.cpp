@@ -43,11 +43,6 @@ qsizetype headEnd(const QByteArray &buffer)
 
 } // namespace
 
-RedirectListener::RedirectListener(QObject *parent)
-    : RedirectListener(Limits{}, parent)
-{
-}
-
 RedirectListener::RedirectListener(Limits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
@@ -61,11 +56,6 @@ RedirectListener::~RedirectListener() = default;
 bool RedirectListener::listen()
 {
     return m_server->listen(QHostAddress(QHostAddress::LocalHost), 0);
-}
-
-bool RedirectListener::isListening() const
-{
-    return m_server->isListening();
 }
 
 void RedirectListener::close()

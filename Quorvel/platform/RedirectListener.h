@@ -31,12 +31,10 @@ public:
         int requestTimeoutMs = 10000;
     };
 
-    explicit RedirectListener(QObject *parent = nullptr);
-    RedirectListener(Limits limits, QObject *parent = nullptr);
+    explicit RedirectListener(Limits limits, QObject *parent = nullptr);
     ~RedirectListener() override;
 
     bool listen();
-    bool isListening() const;
     // Stops listening and drops every connection still waiting; answers
     // already written go on to their end.
     void close();

@@ -180,7 +180,7 @@ bool SingleInstance::forward(const QList<QUrl> &urls, int timeoutMs)
 
 bool SingleInstance::listen()
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // start() has made and checked the folder.
     QLocalServer::removeServer(m_path);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
