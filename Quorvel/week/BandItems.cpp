@@ -141,6 +141,8 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
     m_id = postit.id;
     m_text = displayText(htmlToPlainText(postit.libelle));
     m_link = linkLabel ? std::optional(displayText(*linkLabel)) : std::nullopt;
+    m_shownLine = firstLine(m_text);
+    m_shownLink = m_link ? firstLine(*m_link) : QString();
     m_tint = tint;
     m_fontSize = fontSize;
     m_status->setDone(postit.status == QLatin1String("0"));
@@ -148,11 +150,6 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
     showWhole(*this, wholeText());
     updateGeometry();
     update();
-}
-
-QString PostItRow::shownLine() const
-{
-    return firstLine(m_text);
 }
 
 QString PostItRow::wholeText() const
@@ -168,7 +165,7 @@ QSize PostItRow::sizeHint() const
     int height = text.height();
     if (m_link) {
         const QFontMetrics link(linkFont());
-        const double linkWidth = QFontMetricsF(linkFont()).horizontalAdvance(firstLine(*m_link));
+        const double linkWidth = QFontMetricsF(linkFont()).horizontalAdvance(m_shownLink);
         width = std::max(width, int(std::ceil(linkWidth)) + 1);
         height += link.height();
     }
@@ -205,7 +202,7 @@ void PostItRow::paintEvent(QPaintEvent *)
         const QFontMetrics lm(second);
         p.setFont(second);
         p.drawText(QRect(left, y, textWidth, lm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   lm.elidedText(firstLine(*m_link), Qt::ElideRight, textWidth));
+                   lm.elidedText(m_shownLink, Qt::ElideRight, textWidth));
     }
 }
 
@@ -235,23 +232,19 @@ void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, 
 {
     m_item = item;
     m_fill = fill;
-    m_project = project;
-    m_proposal = proposal;
     m_fontSize = fontSize;
-    setAccessibleName(GridModel::allDayTitleLine(item));
-    showWhole(*this, lines().join(u'\n'));
+    m_lines = QStringList{displayText(GridModel::allDayTitleLine(item))};
+    if (project)
+        m_lines.append(displayText(*project));
+    if (proposal)
+        m_lines.append(displayText(*proposal));
+    m_shownLines.clear();
+    for (const QString &line : std::as_const(m_lines))
+        m_shownLines.append(firstLine(line));
+    setAccessibleName(m_lines.first());
+    showWhole(*this, m_lines.join(u'\n'));
     updateGeometry();
     update();
-}
-
-QStringList AllDayChip::lines() const
-{
-    QStringList out{displayText(GridModel::allDayTitleLine(m_item))};
-    if (m_project)
-        out.append(displayText(*m_project));
-    if (m_proposal)
-        out.append(displayText(*m_proposal));
-    return out;
 }
 
 QList<QRect> AllDayChip::lineRects() const
@@ -262,7 +255,7 @@ QList<QRect> AllDayChip::lineRects() const
     const QFontMetrics detail(detailFont());
     const int textWidth = std::max(0, width() - 10);
     QList<QRect> rects{QRect(5, 2, textWidth, title.height())};
-    const qsizetype count = lines().size();
+    const qsizetype count = m_lines.size();
     for (qsizetype i = 1; i < count; ++i)
         rects.append(QRect(5, rects.last().bottom() + 1, textWidth, detail.height()));
     return rects;
@@ -272,10 +265,9 @@ QSize AllDayChip::sizeHint() const
 {
     const QFontMetricsF title(titleFont());
     const QFontMetricsF detail(detailFont());
-    const QStringList all = lines();
-    double width = title.horizontalAdvance(firstLine(all.first()));
-    for (qsizetype i = 1; i < all.size(); ++i)
-        width = std::max(width, detail.horizontalAdvance(firstLine(all.at(i))));
+    double width = title.horizontalAdvance(m_shownLines.first());
+    for (qsizetype i = 1; i < m_shownLines.size(); ++i)
+        width = std::max(width, detail.horizontalAdvance(m_shownLines.at(i)));
     return {int(std::ceil(width)) + 11, std::max(lineRects().last().bottom() + 1 + 2, 12)};
 }
 
@@ -291,21 +283,20 @@ void AllDayChip::paintEvent(QPaintEvent *)
         p.fillPath(outline, *m_fill);
     p.setClipPath(outline);
 
-    const QStringList all = lines();
     const QList<QRect> rects = lineRects();
     const QFont title = titleFont();
     const QFontMetrics tm(title);
     p.setFont(title);
     p.setPen(Qt::white);
     p.drawText(rects.first(), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(firstLine(all.first()), Qt::ElideRight, rects.first().width()));
+               tm.elidedText(m_shownLines.first(), Qt::ElideRight, rects.first().width()));
     const QFont detail = detailFont();
     const QFontMetrics dm(detail);
     p.setFont(detail);
     p.setPen(Palette::withOpacity(Qt::white, 0.7));
-    for (qsizetype i = 1; i < all.size(); ++i)
+    for (qsizetype i = 1; i < m_shownLines.size(); ++i)
         p.drawText(rects.at(i), Qt::AlignLeft | Qt::AlignVCenter,
-                   dm.elidedText(firstLine(all.at(i)), Qt::ElideRight, rects.at(i).width()));
+                   dm.elidedText(m_shownLines.at(i), Qt::ElideRight, rects.at(i).width()));
 }
 
 void AllDayChip::enterEvent(QEnterEvent *)

@@ -49,7 +49,7 @@ public:
     QString wholeText() const;
     // What the row shows of its text: the first line, marked "…" when more
     // lines follow.
-    QString shownLine() const;
+    const QString &shownLine() const { return m_shownLine; }
     QColor tint() const { return m_tint; }
     PostItStatusButton *statusButton() const { return m_status; }
     QSize sizeHint() const override;
@@ -67,6 +67,9 @@ private:
     QString m_id;
     QString m_text;
     std::optional<QString> m_link;
+    // The first lines of the two, as drawn (laid out and painted often).
+    QString m_shownLine;
+    QString m_shownLink;
     QColor m_tint;
     double m_fontSize = 12;
 };
@@ -91,7 +94,7 @@ public:
     QSize sizeHint() const override;
     // The texts the chip draws: its title line, then the project's and the
     // proposal's titles when known.
-    QStringList lines() const;
+    const QStringList &lines() const { return m_lines; }
     // Where each of lines() is drawn, in the chip, top to bottom: one line
     // each, never over another (fonts with tall ascenders included).
     QList<QRect> lineRects() const;
@@ -116,8 +119,9 @@ private:
     DaysGrid &m_grid;
     Sprint m_item;
     std::optional<QColor> m_fill;
-    std::optional<QString> m_project;
-    std::optional<QString> m_proposal;
+    // The texts as shown (lines()), and the first line of each, as drawn.
+    QStringList m_lines{QString()};
+    QStringList m_shownLines{QString()};
     double m_fontSize = 12;
     bool m_hovered = false;
     bool m_pressed = false;
