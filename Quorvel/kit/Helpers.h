@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/HtmlPlainText.h" // htmlToPlainText
+#include "platform/HtmlPlainText.h" // htmlToPlainText
 #include "service/Colors.h" // hexString: one definition, shared with the client
 
 #include <QDateTime>

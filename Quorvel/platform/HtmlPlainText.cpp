@@ -1,4 +1,4 @@
-#include "kit/HtmlPlainText.h"
+#include "platform/HtmlPlainText.h"
 
 #include <QStringView>
 
