@@ -119,7 +119,17 @@ use_demo_settings() {
 if pid="$(running_demo)"; then
   if (($#)); then
     # A program started with the demo's settings hands its files to the demo's
-    # window and ends. It needs no window of its own for that.
+    # window and ends. It needs no window of its own for that. While the demo
+    # is still starting there is no window to take them: the program started
+    # here would become the demo's window itself (offscreen without a display).
+    for _ in $(seq 100); do
+      [[ -n "$(demo_programs)" ]] && break
+      sleep 0.1
+    done
+    if [[ -z "$(demo_programs)" ]]; then
+      echo "The demo running from $build (process $pid) has no window yet: try again in a moment." >&2
+      exit 1
+    fi
     echo "Handing $* to the demo running from $build (process $pid)."
     use_demo_settings
     if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
