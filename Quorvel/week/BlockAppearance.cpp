@@ -101,26 +101,19 @@ QList<QRgb> invertedStripeLine(const QList<QColor> &colors, double width)
     return line;
 }
 
-QImage invertedStripeTile(const QList<QColor> &colors, double width)
-{
-    return PlusDarker::diagonalTile(invertedStripeLine(colors, width));
-}
-
+namespace {
+// A plain colour or the gradient: stripes of several colours are diagonals.
 QBrush invertedBrush(const FillStyle &style, const QRectF &rect)
 {
     const QList<QColor> colors = style.colors.isEmpty() ? QList<QColor>{Palette::gray()} : style.colors;
     if (style.fill == Fill::plain || colors.size() == 1)
         return QBrush(PlusDarker::inverted(colors.first()));
-    if (style.fill == Fill::stripes) {
-        QBrush brush(invertedStripeTile(colors, stripeWidth));
-        brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top()));
-        return brush;
-    }
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
     for (qsizetype i = 0; i < colors.size(); ++i)
         gradient.setColorAt(double(i) / double(colors.size() - 1), PlusDarker::inverted(colors.at(i)));
     return QBrush(gradient);
 }
+} // namespace
 
 InvertedFill invertedFill(const FillStyle &style, const QRect &rect)
 {

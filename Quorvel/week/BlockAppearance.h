@@ -48,22 +48,18 @@ FillStyle fillStyle(const Sprint &item, bool isStripped, bool checkEnable, bool 
                     const QHash<QString, QColor> &colors);
 double fillOpacity(const Sprint &item, bool isStripped, bool hovered);
 
-// A brush painting `style` over `rect` with every colour inverted (1 − c), for
-// the plus-darker composition. Stripes are 50 points wide and rise from lower
-// left to upper right from the rectangle's corner, as StripedRectangleAscending
-// draws them; the gradient runs from the top-left to the bottom-right corner.
-QBrush invertedBrush(const FillStyle &style, const QRectF &rect);
-
-// One period of the stripes, inverted: pixel (x, y) has the colour of stripe
-// ⌊(x + y) ÷ (width − 1)⌋, cycling through `colors`.
-QImage invertedStripeTile(const QList<QColor> &colors, double stripeWidth);
-// The same as one line along the diagonals (PlusDarker::Diagonals), shared
-// by every caller with the same colours.
+// One period of the stripes, inverted, as a line along the diagonals
+// (PlusDarker::Diagonals): pixel (x, y) has the colour of stripe
+// ⌊(x + y) ÷ (width − 1)⌋, cycling through `colors`. Shared by every caller
+// with the same colours.
 QList<QRgb> invertedStripeLine(const QList<QColor> &colors, double stripeWidth);
 
-// What a block of `rect` is filled with, inverted for the plus-darker
-// composition: the stripes as diagonals (no tile of their own per block),
-// any other fill as invertedBrush gives it.
+// What a block of `rect` is filled with, every colour inverted (1 − c) for the
+// plus-darker composition. Stripes of several colours are 50 points wide and
+// rise from lower left to upper right from the rectangle's corner, as
+// StripedRectangleAscending draws them, given as diagonals (no tile of their
+// own per block); a gradient runs from the top-left to the bottom-right
+// corner; one colour is a plain brush.
 struct InvertedFill {
     std::optional<PlusDarker::Diagonals> stripes;
     QBrush brush;

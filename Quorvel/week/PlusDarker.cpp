@@ -170,42 +170,24 @@ std::optional<Target> directTarget(QPainter &painter)
 }
 
 // The inverted source colours, when the blend can read them itself: an
-// opaque plain colour, a texture of 32 bits moved by whole pixels only, or a
-// line of diagonals. Pixels are premultiplied. (The painter premultiplies a
-// translucent plain colour from its 16-bit channels, which an 8-bit pixel
-// does not always round alike: such a colour is left to the painter.)
+// opaque plain colour or a line of diagonals. Pixels are premultiplied. (The
+// painter premultiplies a translucent plain colour from its 16-bit channels,
+// which an 8-bit pixel does not always round alike: such a colour is left to
+// the painter.)
 struct Source {
-    enum class Kind { plain, tile, diagonals };
+    enum class Kind { plain, diagonals };
     Kind kind = Kind::plain;
     quint32 plain = 0;
-    QImage tile;
     QList<QRgb> line;
-    QPoint origin; // where the tile's or the line's (0, 0) lies, in the image
+    QPoint origin; // where the line's (0, 0) lies, in the image
 };
 
-std::optional<Source> directSource(const QPainter &painter, const Target &target, const QBrush &brush)
+std::optional<Source> directSource(const QBrush &brush)
 {
+    if (brush.style() != Qt::SolidPattern || brush.color().rgba64().alpha() != 0xffff)
+        return std::nullopt;
     Source source;
-    if (brush.style() == Qt::SolidPattern) {
-        if (brush.color().rgba64().alpha() != 0xffff)
-            return std::nullopt;
-        source.plain = brush.color().rgba();
-        return source;
-    }
-    if (brush.style() != Qt::TexturePattern)
-        return std::nullopt;
-    source.kind = Source::Kind::tile;
-    source.tile = brush.textureImage();
-    if (source.tile.isNull()
-        || (source.tile.format() != QImage::Format_ARGB32_Premultiplied
-            && source.tile.format() != QImage::Format_RGB32))
-        return std::nullopt;
-    const QTransform moved = brush.transform();
-    const QPointF origin = QPointF(moved.dx(), moved.dy()) + painter.brushOrigin() + QPointF(target.offset);
-    if (moved.type() > QTransform::TxTranslate || origin.x() != std::round(origin.x())
-        || origin.y() != std::round(origin.y()))
-        return std::nullopt;
-    source.origin = origin.toPoint();
+    source.plain = brush.color().rgba();
     return source;
 }
 
@@ -267,8 +249,8 @@ int wrapped(int value, int period)
 }
 
 // Walks the rows of an area of the image from its top, keeping where the
-// source stands at the area's left edge: the next row of a tile, or one step
-// further along the line of diagonals.
+// source stands at the area's left edge: one step further along the line of
+// diagonals each row.
 class Rows
 {
 public:
@@ -280,11 +262,6 @@ public:
     {
         switch (source.kind) {
         case Source::Kind::plain:
-            break;
-        case Source::Kind::tile:
-            m_period = source.tile.width();
-            m_at = wrapped(area.left() - source.origin.x(), m_period);
-            m_tileRow = wrapped(area.top() - source.origin.y(), source.tile.height());
             break;
         case Source::Kind::diagonals:
             m_period = int(source.line.size());
@@ -298,18 +275,11 @@ public:
     void darken(int x0, int x1) const
     {
         auto *row = reinterpret_cast<quint32 *>(m_target.bits + qsizetype(m_y) * m_target.bytesPerLine);
-        const quint32 *source = nullptr;
-        switch (m_source.kind) {
-        case Source::Kind::plain:
+        if (m_source.kind == Source::Kind::plain) {
             darkenSpan(row + x0, &m_source.plain, 0, x1 - x0);
             return;
-        case Source::Kind::tile:
-            source = reinterpret_cast<const quint32 *>(m_source.tile.constScanLine(m_tileRow));
-            break;
-        case Source::Kind::diagonals:
-            source = m_source.line.constData();
-            break;
         }
+        const quint32 *source = m_source.line.constData();
         int at = m_at + (x0 - m_left);
         if (at >= m_period)
             at = wrapped(at, m_period);
@@ -324,13 +294,8 @@ public:
     void next()
     {
         ++m_y;
-        if (m_source.kind == Source::Kind::tile) {
-            if (++m_tileRow == m_source.tile.height())
-                m_tileRow = 0;
-        } else if (m_source.kind == Source::Kind::diagonals) {
-            if (++m_at == m_period)
-                m_at = 0;
-        }
+        if (m_source.kind == Source::Kind::diagonals && ++m_at == m_period)
+            m_at = 0;
     }
 
 private:
@@ -339,8 +304,7 @@ private:
     int m_left;
     int m_y;
     int m_period = 1;
-    int m_at = 0;      // the source pixel at the area's left edge
-    int m_tileRow = 0;
+    int m_at = 0; // the source pixel at the area's left edge
 };
 
 // The rounded rectangle written straight into the image, from the source
@@ -478,9 +442,7 @@ void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const QBr
 {
     if (rect.isEmpty())
         return;
-    const auto source = [&painter, &invertedBrush](const Target &target) {
-        return directSource(painter, target, invertedBrush);
-    };
+    const auto source = [&invertedBrush](const Target &) { return directSource(invertedBrush); };
     if (opacity == 1.0 && darkenDirectly(painter, rect, radius, source))
         return;
     darkenInPasses(painter, rect, radius, invertedBrush, opacity);
@@ -489,7 +451,7 @@ void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const QBr
 bool writesDirectly(QPainter &painter, const QBrush &invertedBrush)
 {
     const std::optional<Target> target = directTarget(painter);
-    return target && directSource(painter, *target, invertedBrush);
+    return target && directSource(invertedBrush);
 }
 
 bool coversDirectly(QPainter &painter, const QBrush &brush)
@@ -539,6 +501,11 @@ void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const Dia
     QBrush brush(diagonalTile(inverted.line));
     brush.setTransform(QTransform::fromTranslate(inverted.origin.x(), inverted.origin.y()));
     darkenInPasses(painter, rect, radius, brush, opacity);
+}
+
+bool writesDirectly(QPainter &painter, const Diagonals &inverted)
+{
+    return !inverted.line.isEmpty() && directTarget(painter).has_value();
 }
 
 int channel(int destination, int source, qreal alpha)

@@ -30,8 +30,8 @@ void fill(QPainter &painter, const QPainterPath &shape, const QColor &color, qre
 // The same for a rectangle on whole pixels with corners rounded by `radius`
 // pixels; the corners are cut on whole pixels. A week holds thousands of
 // these: when the painter draws into an image of 32-bit pixels, moved by
-// whole pixels only, and the source is an opaque plain colour or a texture
-// at full opacity, the blend is written straight into the image in one pass over the
+// whole pixels only, and the source is an opaque plain colour at full
+// opacity, the blend is written straight into the image in one pass over the
 // shape (only where the paint event may paint), with exactly the result of
 // the three composition passes. Otherwise the painter makes the passes, in
 // rectangles of at most a few dozen rows (it hands a fill of many rows to a
@@ -59,6 +59,9 @@ QImage diagonalTile(const QList<QRgb> &line);
 // reads the line itself, and no brush or tile is made for it.
 void fillRoundedRect(QPainter &painter, const QRect &rect, int radius, const Diagonals &inverted,
                      qreal opacity = 1.0);
+// Whether fillRoundedRect on this painter with these diagonals at full
+// opacity is written straight into its image.
+bool writesDirectly(QPainter &painter, const Diagonals &inverted);
 
 // Fills `rect` in rectangles of rows few enough for the painter to do the
 // work itself (it hands a fill of many rows to a pool of threads, whose

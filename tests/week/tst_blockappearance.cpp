@@ -30,6 +30,7 @@ private Q_SLOTS:
     void plusDarkerPixels_data();
     void plusDarkerPixels();
     void roundedCornersLeaveTheGrid();
+    void stripesMatchTheStripedFill_data();
     void stripesMatchTheStripedFill();
     void directBlendIsThePaintersOwn_data();
     void directBlendIsThePaintersOwn();
@@ -273,10 +274,19 @@ void TstBlockAppearance::roundedCornersLeaveTheGrid()
     QCOMPARE(image.pixelColor(10, 6), QColor(Qt::black));
 }
 
+void TstBlockAppearance::stripesMatchTheStripedFill_data()
+{
+    // A clip of the whole image keeps the painter to its own passes.
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("written straight into the image") << false;
+    QTest::newRow("by the painter's passes") << true;
+}
+
 void TstBlockAppearance::stripesMatchTheStripedFill()
 {
     // The block's stripes, inverted then composed on white, are the striped
     // fill of the shell drawn on white.
+    QFETCH(bool, passes);
     const QList<QColor> colors{QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
     const QRect rect(7, 3, 180, 140);
     QImage expected(200, 150, QImage::Format_RGB32);
@@ -285,15 +295,22 @@ void TstBlockAppearance::stripesMatchTheStripedFill()
         QPainter p(&expected);
         StripedRectangleAscending::paint(p, rect, colors, 50);
     }
+    FillStyle style;
+    style.fill = Fill::stripes;
+    style.colors = colors;
+    const InvertedFill fill = invertedFill(style, rect);
+    QVERIFY(fill.stripes);
     QImage block(200, 150, QImage::Format_RGB32);
     block.fill(Qt::white);
+    bool direct = false;
     {
         QPainter p(&block);
-        FillStyle style;
-        style.fill = Fill::stripes;
-        style.colors = colors;
-        PlusDarker::fillRoundedRect(p, rect, 0, invertedBrush(style, rect), 1.0);
+        if (passes)
+            p.setClipRect(block.rect());
+        direct = PlusDarker::writesDirectly(p, *fill.stripes);
+        fillBlock(p, rect, 0, fill, 1.0);
     }
+    QCOMPARE(direct, !passes);
     int differing = 0;
     int compared = 0;
     for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
@@ -329,24 +346,26 @@ QImage patterned(QImage::Format format, bool translucent)
 }
 
 // What a block of the fixture is filled with.
-enum class Source { plain, translucent, stripes, diagonals, handle };
+enum class Source { plain, translucent, stripes, handle };
 
-const QList<QColor> stripeColors{QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+// A block's stripes of three people, as the block fills them.
+InvertedFill stripesOf(const QRect &rect)
+{
+    FillStyle style;
+    style.fill = Fill::stripes;
+    style.colors = {QColor(255, 0, 0), QColor(0, 160, 0), QColor(0, 0, 255)};
+    return invertedFill(style, rect);
+}
 
-QBrush brushOf(Source source, const QRect &rect)
+QBrush brushOf(Source source)
 {
     switch (source) {
     case Source::plain:
         return QBrush(PlusDarker::inverted(QColor(100, 150, 200)));
     case Source::translucent:
         return QBrush(PlusDarker::inverted(QColor(100, 150, 200, 120)));
-    case Source::stripes: {
-        FillStyle style;
-        style.colors = stripeColors;
-        return invertedBrush(style, rect);
-    }
-    case Source::diagonals:
-        return QBrush(Qt::black); // the line is read, no brush
+    case Source::stripes:
+        break; // diagonals, no brush
     case Source::handle:
         return QBrush(Palette::withOpacity(Qt::white, 0.3));
     }
@@ -355,8 +374,18 @@ QBrush brushOf(Source source, const QRect &rect)
 
 bool writesDirectly(QPainter &p, Source source, const QRect &rect)
 {
-    return source == Source::handle ? PlusDarker::coversDirectly(p, brushOf(source, rect))
-                                    : PlusDarker::writesDirectly(p, brushOf(source, rect));
+    switch (source) {
+    case Source::stripes: {
+        const InvertedFill fill = stripesOf(rect);
+        return fill.stripes && PlusDarker::writesDirectly(p, *fill.stripes);
+    }
+    case Source::handle:
+        return PlusDarker::coversDirectly(p, brushOf(source));
+    case Source::plain:
+    case Source::translucent:
+        return PlusDarker::writesDirectly(p, brushOf(source));
+    }
+    return false;
 }
 
 void paintSource(QPainter &p, Source source, const QRect &rect)
@@ -364,15 +393,13 @@ void paintSource(QPainter &p, Source source, const QRect &rect)
     switch (source) {
     case Source::plain:
     case Source::translucent:
-    case Source::stripes:
-        PlusDarker::fillRoundedRect(p, rect, 5, brushOf(source, rect));
+        PlusDarker::fillRoundedRect(p, rect, 5, brushOf(source));
         break;
-    case Source::diagonals:
-        PlusDarker::fillRoundedRect(p, rect, 5,
-                                    PlusDarker::Diagonals{invertedStripeLine(stripeColors, 50), rect.topLeft()});
+    case Source::stripes:
+        fillBlock(p, rect, 5, stripesOf(rect), 1.0);
         break;
     case Source::handle:
-        PlusDarker::fillRoundedRows(p, rect, 5, brushOf(source, rect), rect.height() - 5, rect.height());
+        PlusDarker::fillRoundedRows(p, rect, 5, brushOf(source), rect.height() - 5, rect.height());
         break;
     }
 }
@@ -398,8 +425,9 @@ void TstBlockAppearance::directBlendIsThePaintersOwn_data()
     const struct {
         const char *name;
         Source source;
-    } sources[] = {{"plain", Source::plain},         {"translucent colour", Source::translucent},
-                   {"stripes", Source::stripes},     {"diagonals", Source::diagonals},
+    } sources[] = {{"plain", Source::plain},
+                   {"translucent colour", Source::translucent},
+                   {"stripes", Source::stripes},
                    {"handle", Source::handle}};
     const struct {
         const char *name;
@@ -457,12 +485,13 @@ void TstBlockAppearance::directBlendIsThePaintersOwn()
 
 namespace {
 
-// Fills its whole area with a block and its handle; remembers whether they
-// were written straight into the image. With `passes`, a clip of the whole
-// widget keeps the painter to its own passes.
+// Fills its whole area with a block (plain or striped) and its handle;
+// remembers whether they were written straight into the image. With
+// `passes`, a clip of the whole widget keeps the painter to its own passes.
 class BlockWidget : public QWidget
 {
 public:
+    bool stripes = false;
     bool passes = false;
     bool direct = false;
 
@@ -473,11 +502,17 @@ protected:
         if (passes)
             p.setClipRect(rect());
         p.fillRect(rect(), QColor(230, 220, 210));
-        const QBrush brush(PlusDarker::inverted(QColor(40, 90, 160)));
-        const QBrush handle(Palette::withOpacity(Qt::white, 0.3));
-        direct = PlusDarker::writesDirectly(p, brush) && PlusDarker::coversDirectly(p, handle);
         const QRect block = rect().adjusted(4, 4, -4, -4);
-        PlusDarker::fillRoundedRect(p, block, 5, brush);
+        InvertedFill fill;
+        if (stripes)
+            fill = stripesOf(block);
+        else
+            fill.brush = QBrush(PlusDarker::inverted(QColor(40, 90, 160)));
+        const QBrush handle(Palette::withOpacity(Qt::white, 0.3));
+        const bool blockDirect = fill.stripes ? PlusDarker::writesDirectly(p, *fill.stripes)
+                                              : PlusDarker::writesDirectly(p, fill.brush);
+        direct = blockDirect && PlusDarker::coversDirectly(p, handle);
+        fillBlock(p, block, 5, fill, 1.0);
         PlusDarker::fillRoundedRows(p, block, 5, handle, block.height() - 5, block.height());
     }
 };
@@ -486,13 +521,17 @@ protected:
 
 void TstBlockAppearance::directBlendPaintsOnlyWhereAsked_data()
 {
+    QTest::addColumn<bool>("stripes");
     QTest::addColumn<QRegion>("asked");
     QTest::addColumn<QPoint>("at");
     const QRegion twoParts = QRegion(QRect(2, 3, 20, 12)) + QRegion(QRect(30, 20, 25, 28));
-    QTest::newRow("all of it") << QRegion() << QPoint(0, 0);
-    QTest::newRow("two parts") << twoParts << QPoint(0, 0);
-    QTest::newRow("two parts, moved") << twoParts << QPoint(11, 7);
-    QTest::newRow("a corner of the block") << QRegion(QRect(0, 40, 9, 10)) << QPoint(3, 0);
+    for (const bool stripes : {false, true}) {
+        const char *fill = stripes ? "stripes" : "plain";
+        QTest::addRow("%s, all of it", fill) << stripes << QRegion() << QPoint(0, 0);
+        QTest::addRow("%s, two parts", fill) << stripes << twoParts << QPoint(0, 0);
+        QTest::addRow("%s, two parts, moved", fill) << stripes << twoParts << QPoint(11, 7);
+        QTest::addRow("%s, a corner of the block", fill) << stripes << QRegion(QRect(0, 40, 9, 10)) << QPoint(3, 0);
+    }
 }
 
 void TstBlockAppearance::directBlendPaintsOnlyWhereAsked()
@@ -500,9 +539,11 @@ void TstBlockAppearance::directBlendPaintsOnlyWhereAsked()
     // A repaint of part of a widget writes that part only, as the painter
     // does: the rest of the image already holds the composed block, and
     // darkening it again would show.
+    QFETCH(bool, stripes);
     QFETCH(QRegion, asked);
     QFETCH(QPoint, at);
     BlockWidget widget;
+    widget.stripes = stripes;
     widget.resize(60, 50);
     QImage direct(80, 70, QImage::Format_RGB32);
     direct.fill(Qt::white);
