@@ -57,22 +57,21 @@ Alert lostChange(bool copy, const QString &failure, const Check &check)
                 + names(check.found) + QStringLiteral(", mais pas pour ") + names(check.missing) + u'.'};
 }
 
-Alert failedDeletion(const QString &what, const QStringList &unclear, const QStringList &refused,
-                     const QStringList &reasons)
+Alert failedDeletion(const QString &what, const DeletionReport &report)
 {
     QStringList stripped;
-    for (const QString &reason : reasons)
+    for (const QString &reason : report.reasons)
         stripped.append(reason.endsWith(u'.') ? reason.chopped(1) : reason);
     const QString why = sentence(stripped.join(QLatin1String(" ; ")));
     const QString after = QStringLiteral("\n\nLa semaine est rechargée pour montrer ce que le service garde.");
-    if (!unclear.isEmpty()) {
+    if (!report.unclear.isEmpty()) {
         return {QStringLiteral("Suppression incertaine"),
                 QStringLiteral("Le service n'a pas confirmé la suppression de ") + what
-                    + forPeople(unclear) + QStringLiteral(" : ") + why + after};
+                    + forPeople(report.unclear) + QStringLiteral(" : ") + why + after};
     }
     return {QStringLiteral("Suppression impossible"),
-            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(refused) + QStringLiteral(" : ") + why
-                + after};
+            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(report.refused) + QStringLiteral(" : ")
+                + why + after};
 }
 
 } // namespace WriteReports

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/WriteOutcomes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,10 +34,10 @@ Alert refusedChange(const QString &failure);
 Alert lostChange(bool copy, const QString &failure, const Check &check);
 
 // A deletion that did not clearly succeed for every person: `what` names the
-// deleted thing ("« Revue »", "la réservation « Kangoo »"); `unclear` and
-// `refused` are the people (empty names for a booking) whose deletion's
-// answer was lost or refused, `reasons` why. The week is read again.
-Alert failedDeletion(const QString &what, const QStringList &unclear, const QStringList &refused,
-                     const QStringList &reasons);
+// deleted thing ("« Revue »", "la réservation « Kangoo »"); the report's
+// unclear and refused people (an empty name for a booking's) say whose
+// deletion's answer was lost or refused, its reasons why. The week is read
+// again.
+Alert failedDeletion(const QString &what, const DeletionReport &report);
 
 } // namespace WriteReports

@@ -39,6 +39,8 @@ private slots:
     void deleteRefused();
     void deleteNobody();
     void deleteRemovesEqualDuplicates();
+    void deleteReportsEachPerson_data();
+    void deleteReportsEachPerson();
 };
 
 // ---- create ----
@@ -462,6 +464,60 @@ void TestMultiPerson::deleteRemovesEqualDuplicates()
     QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a"}, copy)).finished);
     QVERIFY(w.api->origSprints().isEmpty());
     VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::deleteReportsEachPerson_data()
+{
+    QTest::addColumn<int>("status");         // a's deletion fails with this status; 0: answered
+    QTest::addColumn<QByteArray>("answer");  // a's deletion's answer, when answered
+    QTest::addColumn<QString>("side");       // where a is reported: deleted, refused or unclear
+    QTest::addColumn<QString>("reason");     // why, for a; empty when deleted
+
+    QTest::newRow("deleted") << 0 << QByteArray() << "deleted" << QString();
+    QTest::newRow("refused with its reasons")
+        << 0 << QByteArray(R"({"success":false,"id":[],"message":{"a":"verrouillé","b":"hors délai"}})") << "refused"
+        << "verrouillé ; hors délai";
+    QTest::newRow("refused without a word")
+        << 0 << QByteArray(R"({"success":false,"id":[]})") << "refused" << "le service a refusé la suppression";
+    QTest::newRow("unreadable answer") << 0 << QByteArray("pas du JSON") << "unclear" << "*";
+    QTest::newRow("403") << 403 << QByteArray() << "refused" << "*";
+    QTest::newRow("500") << 500 << QByteArray() << "unclear" << "*";
+    QTest::newRow("503") << 503 << QByteArray() << "unclear" << "*";
+}
+
+// Each person's deletion lands on one side of the report, with its reason in
+// step with the people refused or unclear; one person's failure does not
+// stop the next person's deletion.
+void TestMultiPerson::deleteReportsEachPerson()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, side);
+    QFETCH(QString, reason);
+    World w(sharedSeed());
+    const Sprint shown = *w.shown();
+    if (status != 0)
+        w.failCall("DELETE", 1, status);
+    else if (!answer.isEmpty())
+        w.fx.service.answerNext("DELETE", "/sprint/", answer);
+    const auto outcome = awaitTask(w.api->deleteSprintForPeople({"a", "b"}, shown));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
+    const DeletionReport report = *outcome.value;
+    const QStringList a{"a"};
+    const QStringList deleted = side == u"deleted" ? QStringList{"a", "b"} : QStringList{"b"};
+    QCOMPARE(report.deleted, deleted);
+    QCOMPARE(report.refused, side == u"refused" ? a : QStringList());
+    QCOMPARE(report.unclear, side == u"unclear" ? a : QStringList());
+    QCOMPARE(report.clean(), side == u"deleted");
+    if (reason == u"*") {
+        // The failure's own description, as the console printed it.
+        QCOMPARE(report.reasons.size(), 1);
+        QVERIFY(!report.reasons.first().isEmpty());
+        QVERIFY2(w.console.contains(QStringLiteral("Erreur lors de la suppression : ") + report.reasons.first()),
+                 qPrintable(report.reasons.first()));
+    } else {
+        QCOMPARE(report.reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMultiPerson)
