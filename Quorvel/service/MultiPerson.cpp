@@ -134,10 +134,7 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
             break;
         }
         QList<Sprint> orig = m_origSprints;
-        if (const auto at = indexOfSprint(orig, copy))
-            orig[*at] = copy;
-        else
-            orig.append(copy);
+        putSprint(orig, copy);
         setOrigSprints(orig);
         last = copy;
     }

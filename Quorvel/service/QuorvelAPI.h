@@ -195,6 +195,11 @@ public:
     // by person, title and hours (at most one per person). Nothing is
     // published. Throws what the read throws.
     QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people);
+    // The same, told person by person, in the order of `people`: each holds
+    // the item as sent or not. People in `holders` are already known to hold
+    // their copy: they count as found and are not looked for. Never throws: a
+    // failed read is the check's readFailure.
+    QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people, QStringList holders = {});
 
 Q_SIGNALS:
     void isAuthenticatingChanged();

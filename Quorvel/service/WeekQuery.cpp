@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -111,6 +112,26 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
         }
     }
     co_return found;
+}
+
+QCoro::Task<CopyCheck> QuorvelAPI::checkCopies(Sprint item, QStringList people, QStringList holders)
+{
+    QStringList sought = people;
+    sought.removeIf([&holders](const QString &person) { return holders.contains(person); });
+    CopyCheck check;
+    try {
+        check.copies = co_await findCopies(std::move(item), sought);
+    } catch (...) {
+        check.readFailure = describeException(std::current_exception());
+        co_return check;
+    }
+    for (const QString &person : std::as_const(people)) {
+        const bool holds = holders.contains(person)
+            || std::any_of(check.copies.cbegin(), check.copies.cend(),
+                           [&person](const Sprint &s) { return s.assigned_people == person; });
+        (holds ? check.found : check.missing).append(person);
+    }
+    co_return check;
 }
 
 // ---- writes to the week's items ----

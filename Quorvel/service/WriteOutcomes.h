@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 // What a multi-person deletion did, person by person. The same report serves
 // a booking's deletion, whose one person has no name.
@@ -24,4 +25,13 @@ struct DeletionReport {
     bool note(const QString &person, const DeleteResponse &answer);
     // A deletion that could not be sent at all.
     void refuse(const QString &person, const QString &reason);
+};
+
+// What the service holds of an item after a write whose answer was lost: the
+// item's week read again, and who holds a copy of it as it was sent.
+struct CopyCheck {
+    std::optional<QString> readFailure; // the read failed too: nothing is known
+    QStringList found;                  // hold it as sent
+    QStringList missing;                // do not
+    QList<Sprint> copies;               // the copies the read found, at most one per person
 };

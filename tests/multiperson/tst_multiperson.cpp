@@ -41,6 +41,10 @@ private slots:
     void deleteRemovesEqualDuplicates();
     void deleteReportsEachPerson_data();
     void deleteReportsEachPerson();
+
+    // after a lost answer
+    void checkCopies_data();
+    void checkCopies();
 };
 
 // ---- create ----
@@ -518,6 +522,74 @@ void TestMultiPerson::deleteReportsEachPerson()
     } else {
         QCOMPARE(report.reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
     }
+}
+
+// ---- after a lost answer ----
+
+void TestMultiPerson::checkCopies_data()
+{
+    QTest::addColumn<QJsonArray>("seed");
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<QStringList>("holders");
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("copies"); // ids of the copies read back
+    QTest::addColumn<int>("reads");
+
+    const QStringList ab{"a", "b"};
+    const QStringList none;
+    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << false << ab
+                                   << none << QStringList{"1", "2"} << 1;
+    QTest::newRow("in the order asked") << QJsonArray{record("1", "a"), record("2", "b")} << QStringList{"b", "a"}
+                                        << none << false << QStringList{"b", "a"} << none << QStringList{"2", "1"}
+                                        << 1;
+    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << false << QStringList{"a"}
+                                  << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("other hours are another item")
+        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << false
+        << QStringList{"a"} << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("another title is another item")
+        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << false << QStringList{"a"}
+        << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("a known holder is not looked for") << QJsonArray{record("1", "a"), record("2", "b")} << ab
+                                                      << QStringList{"b"} << false << ab << none << QStringList{"1"}
+                                                      << 1;
+    QTest::newRow("a known holder needs no copy read back")
+        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << false << ab << none << QStringList{"1"} << 1;
+    QTest::newRow("only known holders: nothing read")
+        << QJsonArray{record("1", "a")} << ab << ab << false << ab << none << none << 0;
+    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << true << none << none << none
+                                         << 1;
+}
+
+// After a write whose answer was lost, the item's week is read again and each
+// person is told apart by whether the service holds the item as it was sent.
+void TestMultiPerson::checkCopies()
+{
+    QFETCH(QJsonArray, seed);
+    QFETCH(QStringList, people);
+    QFETCH(QStringList, holders);
+    QFETCH(bool, unreadable);
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, copies);
+    QFETCH(int, reads);
+    World w(seed);
+    if (unreadable)
+        w.fx.service.failNext("GET", "/sprint/", 500);
+    const Sprint sent = Sprint::fromJson(record(Sprint::unsavedId, QString()));
+    const auto outcome = awaitTask(w.api->checkCopies(sent, people, holders));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
+    const CopyCheck check = *outcome.value;
+    QCOMPARE(check.readFailure.has_value(), unreadable);
+    QCOMPARE(check.found, found);
+    QCOMPARE(check.missing, missing);
+    QStringList ids;
+    for (const Sprint &copy : check.copies)
+        ids.append(copy.id);
+    QCOMPARE(ids, copies);
+    QCOMPARE(w.fx.requestsTo("/sprint/", "GET").size(), qsizetype(reads));
 }
 
 QTEST_GUILESS_MAIN(TestMultiPerson)
