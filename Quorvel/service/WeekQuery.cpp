@@ -94,9 +94,9 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
     const auto bounds = weekRangeOf(item.startDateTime());
     if (!bounds || people.isEmpty())
         co_return QList<Sprint>{};
-    const QJsonObject answer =
-        co_await read(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
-    const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+    const QByteArray answer =
+        co_await readBytes(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
+    const QList<Sprint> fetched = SprintSearchResponse::fromBytes(answer).sprints;
     // The service keeps the title as the writes sent it.
     const QString title = sprintName(item.title);
     const QDateTime start = item.startDateTime();

@@ -531,7 +531,7 @@ void TestMultiPerson::checkCopies_data()
     QTest::addColumn<QJsonArray>("seed");
     QTest::addColumn<QStringList>("people");
     QTest::addColumn<QStringList>("holders");
-    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("readFault"); // how the read back fails, if it does
     QTest::addColumn<QStringList>("found");
     QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QStringList>("copies"); // ids of the copies read back
@@ -539,28 +539,30 @@ void TestMultiPerson::checkCopies_data()
 
     const QStringList ab{"a", "b"};
     const QStringList none;
-    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << false << ab
+    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << QString() << ab
                                    << none << QStringList{"1", "2"} << 1;
     QTest::newRow("in the order asked") << QJsonArray{record("1", "a"), record("2", "b")} << QStringList{"b", "a"}
-                                        << none << false << QStringList{"b", "a"} << none << QStringList{"2", "1"}
+                                        << none << QString() << QStringList{"b", "a"} << none << QStringList{"2", "1"}
                                         << 1;
-    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << false << QStringList{"a"}
+    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << QString() << QStringList{"a"}
                                   << QStringList{"b"} << QStringList{"1"} << 1;
     QTest::newRow("other hours are another item")
-        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << false
+        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << QString()
         << QStringList{"a"} << QStringList{"b"} << QStringList{"1"} << 1;
     QTest::newRow("another title is another item")
-        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << false << QStringList{"a"}
+        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << QString() << QStringList{"a"}
         << QStringList{"b"} << QStringList{"1"} << 1;
     QTest::newRow("a known holder is not looked for") << QJsonArray{record("1", "a"), record("2", "b")} << ab
-                                                      << QStringList{"b"} << false << ab << none << QStringList{"1"}
+                                                      << QStringList{"b"} << QString() << ab << none << QStringList{"1"}
                                                       << 1;
     QTest::newRow("a known holder needs no copy read back")
-        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << false << ab << none << QStringList{"1"} << 1;
+        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << QString() << ab << none << QStringList{"1"} << 1;
     QTest::newRow("only known holders: nothing read")
-        << QJsonArray{record("1", "a")} << ab << ab << false << ab << none << none << 0;
-    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << true << none << none << none
-                                         << 1;
+        << QJsonArray{record("1", "a")} << ab << ab << QString() << ab << none << none << 0;
+    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << "500" << none << none
+                                         << none << 1;
+    QTest::newRow("the week's answer not JSON") << QJsonArray{record("1", "a")} << ab << none << "not JSON" << none
+                                                << none << none << 1;
 }
 
 // After a write whose answer was lost, the item's week is read again and each
@@ -570,19 +572,21 @@ void TestMultiPerson::checkCopies()
     QFETCH(QJsonArray, seed);
     QFETCH(QStringList, people);
     QFETCH(QStringList, holders);
-    QFETCH(bool, unreadable);
+    QFETCH(QString, readFault);
     QFETCH(QStringList, found);
     QFETCH(QStringList, missing);
     QFETCH(QStringList, copies);
     QFETCH(int, reads);
     World w(seed);
-    if (unreadable)
+    if (readFault == u"500")
         w.fx.service.failNext("GET", "/sprint/", 500);
+    else if (!readFault.isEmpty())
+        w.fx.service.failNext("GET", "/sprint/", 200, "pas du JSON");
     const Sprint sent = Sprint::fromJson(record(Sprint::unsavedId, QString()));
     const auto outcome = awaitTask(w.api->checkCopies(sent, people, holders));
     QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
     const CopyCheck check = *outcome.value;
-    QCOMPARE(check.readFailure.has_value(), unreadable);
+    QCOMPARE(check.readFailure.has_value(), !readFault.isEmpty());
     QCOMPARE(check.found, found);
     QCOMPARE(check.missing, missing);
     QStringList ids;
