@@ -38,15 +38,15 @@ SprintSaver::SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *paren
 QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> people)
 {
     QPointer<SprintSaver> self(this);
-    m_check = Check{};
+    m_check.reset();
     if (m_lost) {
         // A creation of the lost attempt may be on the service: find out first.
         co_await recognise();
         if (!self)
             co_return;
-        if (m_check.readFailure)
+        if (m_check && m_check->readFailure)
             throw TransportError(m_lost->failure);
-        m_check = Check{};
+        m_check.reset();
     }
     std::exception_ptr error;
     try {
@@ -78,48 +78,37 @@ QCoro::Task<> SprintSaver::attempt(Sprint sprintSave, Sprint item, QList<User> p
 QCoro::Task<> SprintSaver::recognise()
 {
     const Lost lost = *m_lost;
-    QStringList unknown;
+    QStringList people;
     for (const User &u : lost.people) {
-        if (!m_copies.contains(u.pseudo) && !unknown.contains(u.pseudo))
-            unknown.append(u.pseudo);
+        if (!people.contains(u.pseudo))
+            people.append(u.pseudo);
     }
+    // The copies the saver knows of are not looked for again.
+    const QStringList holders = m_copies.keys();
     QPointer<SprintSaver> self(this);
-    m_check = Check{};
-    m_check.made = true;
-    QList<Sprint> found;
-    try {
-        found = co_await m_client.findCopies(lost.item, unknown);
-    } catch (...) {
-        if (self)
-            m_check.readFailure = describeException(std::current_exception());
-        co_return;
-    }
+    CopyCheck check = co_await m_client.checkCopies(lost.item, people, holders);
     if (!self)
         co_return;
+    if (check.readFailure) {
+        m_check = std::move(check);
+        co_return;
+    }
     m_lost.reset();
-    if (!found.isEmpty()) {
+    if (!check.copies.isEmpty()) {
         // Shown on the grid as the service holds them, and updated rather
         // than created by the next attempt.
         QList<Sprint> orig = m_client.origSprints();
-        for (const Sprint &copy : found) {
+        for (const Sprint &copy : std::as_const(check.copies)) {
             console(QStringLiteral("✅ Copie retrouvée sur le service : ") + copy.assigned_people + u' ' + copy.id);
             m_copies.insert(copy.assigned_people, copy.id);
-            const auto at = std::find_if(orig.begin(), orig.end(), [&copy](const Sprint &s) { return s.id == copy.id; });
-            if (at == orig.end())
-                orig.append(copy);
-            else
-                *at = copy;
+            putSprint(orig, copy);
         }
         m_client.setOrigSprints(orig);
         co_await m_client.updateWeek();
         if (!self)
             co_return;
     }
-    for (const User &u : lost.people) {
-        QStringList &side = m_copies.contains(u.pseudo) ? m_check.found : m_check.missing;
-        if (!side.contains(u.pseudo))
-            side.append(u.pseudo);
-    }
+    m_check = std::move(check);
 }
 
 QCoro::Task<> SprintSaver::firstAttempt(Sprint sprintSave, Sprint item, QList<User> people)

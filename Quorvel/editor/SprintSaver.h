@@ -2,6 +2,7 @@
 
 #include "service/Sprint.h"
 #include "service/User.h"
+#include "service/WriteOutcomes.h"
 
 #include <QHash>
 #include <QList>
@@ -36,27 +37,21 @@ class SprintSaver : public QObject
     Q_OBJECT
 
 public:
-    // What reading the service again after a lost answer found.
-    struct Check {
-        bool made = false;                  // the last save's outcome was unknown, the service was read
-        std::optional<QString> readFailure; // the read failed: nothing is known yet
-        QStringList found;                  // chosen people who now have their copy
-        QStringList missing;                // chosen people who have none
-    };
-
     SprintSaver(QuorvelAPI &client, SprintViewType mode, QObject *parent = nullptr);
 
     // Throws what the client threw (or, while a lost answer is still
     // unchecked and the service cannot be read, how that answer was lost);
     // the saver then knows what the service holds, and lastCheck() says what
-    // a read after a lost answer found.
+    // a read after a lost answer found: which chosen people now have their
+    // copy and which have none.
     QCoro::Task<> save(Sprint sprintSave, Sprint item, QList<User> people);
 
     // Per person, the id of the copy of this item the service holds, as far as
     // the client knows; empty before the first attempt ends.
     const QHash<QString, QString> &copies() const { return m_copies; }
 
-    const Check &lastCheck() const { return m_check; }
+    // Empty unless the last save's outcome was unknown and the service was read.
+    const std::optional<CopyCheck> &lastCheck() const { return m_check; }
 
 private:
     QCoro::Task<> attempt(Sprint sprintSave, Sprint item, QList<User> people);
@@ -85,5 +80,5 @@ private:
         QString failure;
     };
     std::optional<Lost> m_lost;
-    Check m_check;
+    std::optional<CopyCheck> m_check;
 };

@@ -1,5 +1,6 @@
 #include "editor/footerView.h"
 
+#include "kit/Helpers.h"
 #include "kit/Palette.h"
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
@@ -78,25 +79,16 @@ void footerView::saveSprint()
 
 namespace {
 
-QString withoutStop(const QString &text)
-{
-    return text.endsWith(u'.') ? text.chopped(1) : text;
-}
-
-QString names(const QStringList &people)
-{
-    return people.join(QLatin1String(", "));
-}
-
 // The red line after a save whose outcome is unknown (its answer lost, or a
 // failure on the service's side): what reading the service again found, and
 // what the save button will do.
-QString uncertainSave(const QString &failure, const SprintSaver::Check &check, const QString &button)
+QString uncertainSave(const QString &failure, const CopyCheck &check, const QString &button)
 {
-    const QString lead = QStringLiteral("Enregistrement incertain (") + withoutStop(failure) + QStringLiteral(").");
+    const QString lead =
+        QStringLiteral("Enregistrement incertain (") + withoutFinalStop(failure) + QStringLiteral(").");
     const QString again = QStringLiteral(" « ") + button + QStringLiteral(" » ");
     if (check.readFailure) {
-        return lead + QStringLiteral(" Relecture impossible (") + withoutStop(*check.readFailure)
+        return lead + QStringLiteral(" Relecture impossible (") + withoutFinalStop(*check.readFailure)
             + QStringLiteral(") :") + again + QStringLiteral("vérifiera d'abord, sans rien recréer.");
     }
     if (check.found.isEmpty())
@@ -105,8 +97,8 @@ QString uncertainSave(const QString &failure, const SprintSaver::Check &check, c
         // Everybody has a copy (an update's answer was lost): sending it again creates nothing.
         return lead + again + QStringLiteral("renvoie la modification, sans rien créer en double.");
     }
-    return lead + QStringLiteral(" Relu : l'élément est enregistré pour ") + names(check.found)
-        + QStringLiteral(", pas pour ") + names(check.missing) + u'.' + again
+    return lead + QStringLiteral(" Relu : l'élément est enregistré pour ") + joinedNames(check.found)
+        + QStringLiteral(", pas pour ") + joinedNames(check.missing) + u'.' + again
         + QStringLiteral("complète sans doublon.");
 }
 
@@ -133,14 +125,13 @@ QCoro::Task<> footerView::runSave()
         m_result();
         co_return;
     }
-    const SprintSaver::Check &check = m_saver->lastCheck();
-    if (check.made && !check.readFailure && check.missing.isEmpty()
-        && m_model.mode() == SprintViewType::creation) {
+    const std::optional<CopyCheck> &check = m_saver->lastCheck();
+    if (check && !check->readFailure && check->missing.isEmpty() && m_model.mode() == SprintViewType::creation) {
         // The answer was lost, but every chosen person's copy is on the
         // service: the item is created, and was not sent a second time.
-        const QString message = QStringLiteral("Le service n'a pas confirmé la création (") + withoutStop(*failure)
-            + QStringLiteral("), mais, relu, il montre l'élément créé pour ") + names(check.found)
-            + QStringLiteral(". Il n'a pas été envoyé une seconde fois.");
+        const QString message = QStringLiteral("Le service n'a pas confirmé la création (")
+            + withoutFinalStop(*failure) + QStringLiteral("), mais, relu, il montre l'élément créé pour ")
+            + joinedNames(check->found) + QStringLiteral(". Il n'a pas été envoyé une seconde fois.");
         const QStringList ok{QStringLiteral("OK")};
         co_await Alerts::ask(QStringLiteral("Élément créé"), message, ok);
         if (self)
@@ -150,6 +141,6 @@ QCoro::Task<> footerView::runSave()
     // The sheet stays open with the user's edits; what the service holds
     // now is known to the saver, so a second press only completes it.
     m_model.setSaving(false);
-    m_model.setMessage(check.made ? uncertainSave(*failure, check, EditorRules::saveLabel(m_model.sprint()))
-                                  : QStringLiteral("Enregistrement impossible : ") + *failure);
+    m_model.setMessage(check ? uncertainSave(*failure, *check, EditorRules::saveLabel(m_model.sprint()))
+                             : QStringLiteral("Enregistrement impossible : ") + *failure);
 }

@@ -72,3 +72,13 @@ QString weekLabel(const QDateTime &date)
 {
     return QStringLiteral("S%1").arg(date.toLocalTime().date().weekNumber());
 }
+
+QString joinedNames(const QStringList &people)
+{
+    return people.join(QLatin1String(", "));
+}
+
+QString withoutFinalStop(const QString &text)
+{
+    return text.endsWith(u'.') ? text.chopped(1) : text;
+}

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Small date and text helpers shared by the views. Weeks are ISO weeks: they
 // start on Monday whatever the user's locale says.
@@ -34,3 +35,10 @@ bool isSameWeek(const QDateTime &a, const QDateTime &b);
 
 // "S" and the ISO week number of `date`: "S1", "S53".
 QString weekLabel(const QDateTime &date);
+
+// People named in a sentence: "ana, bea".
+QString joinedNames(const QStringList &people);
+
+// A text set inside a sentence of ours, as "(…)" or before " ; ": without its
+// one final full stop.
+QString withoutFinalStop(const QString &text);

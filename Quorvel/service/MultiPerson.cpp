@@ -134,10 +134,7 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
             break;
         }
         QList<Sprint> orig = m_origSprints;
-        if (const auto at = indexOfSprint(orig, copy))
-            orig[*at] = copy;
-        else
-            orig.append(copy);
+        putSprint(orig, copy);
         setOrigSprints(orig);
         last = copy;
     }
@@ -313,21 +310,16 @@ QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudo
                 co_return report;
             const std::exception_ptr error = std::current_exception();
             console(QStringLiteral("Erreur lors de la suppression : ") + describeException(error));
-            (outcomeUnknown(error) ? report.unclear : report.refused).append(person);
-            report.reasons.append(describeException(error));
+            report.note(person, error);
             continue;
         }
         if (!self)
             co_return report;
-        if (!answer.success) {
+        if (!report.note(person, answer)) {
             const QString messages = mapText(answer.message.value_or(QMap<QString, QString>{}));
             console(QStringLiteral("❌ Erreur de suppression : ") + messages);
-            report.refused.append(person);
-            report.reasons.append(answer.message ? QStringList(answer.message->values()).join(QLatin1String(" ; "))
-                                                 : QStringLiteral("le service a refusé la suppression"));
             continue;
         }
-        report.deleted.append(person);
         const QString reported =
             (!answer.id.isEmpty() && !answer.id.first().isEmpty()) ? answer.id.first().firstKey() : QStringLiteral("aucun");
         console(QStringLiteral("✅ Sprint supprimé avec succès : ") + reported);

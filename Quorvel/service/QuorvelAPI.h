@@ -9,6 +9,7 @@
 #include "service/Reservation.h"
 #include "service/Sprint.h"
 #include "service/User.h"
+#include "service/WriteOutcomes.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,16 +27,6 @@
 
 class KeyValueStore;
 class LabelCache;
-
-// What a multi-person deletion did, person by person.
-struct DeletionReport {
-    QStringList deleted; // the service confirmed it
-    QStringList refused; // the service said no: the copy stays
-    QStringList unclear; // the answer was lost: the copy may be gone or not
-    QStringList reasons; // why, for each person refused or unclear, in order
-
-    bool clean() const { return refused.isEmpty() && unclear.isEmpty(); }
-};
 
 // Answer of the log-in.
 struct AuthResponse {
@@ -204,6 +195,11 @@ public:
     // by person, title and hours (at most one per person). Nothing is
     // published. Throws what the read throws.
     QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people);
+    // The same, told person by person, in the order of `people`: each holds
+    // the item as sent or not. People in `holders` are already known to hold
+    // their copy: they count as found and are not looked for. Never throws: a
+    // failed read is the check's readFailure.
+    QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people, QStringList holders = {});
 
 Q_SIGNALS:
     void isAuthenticatingChanged();

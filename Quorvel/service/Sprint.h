@@ -110,3 +110,5 @@ QString defaultProjectId();
 
 // Position of the first item whose id equals the given item's id.
 std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &item);
+// Puts the item in place of the first one with its id, or at the end.
+void putSprint(QList<Sprint> &list, const Sprint &item);

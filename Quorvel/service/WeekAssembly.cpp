@@ -155,6 +155,14 @@ std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &
     return std::nullopt;
 }
 
+void putSprint(QList<Sprint> &list, const Sprint &item)
+{
+    if (const auto at = indexOfSprint(list, item))
+        list[*at] = item;
+    else
+        list.append(item);
+}
+
 QCoro::Task<> QuorvelAPI::updateWeek()
 {
     console(QStringLiteral("update week"));

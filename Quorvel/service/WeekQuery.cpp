@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -93,9 +94,9 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
     const auto bounds = weekRangeOf(item.startDateTime());
     if (!bounds || people.isEmpty())
         co_return QList<Sprint>{};
-    const QJsonObject answer =
-        co_await read(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
-    const QList<Sprint> fetched = SprintSearchResponse::fromJson(answer).sprints;
+    const QByteArray answer =
+        co_await readBytes(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
+    const QList<Sprint> fetched = SprintSearchResponse::fromBytes(answer).sprints;
     // The service keeps the title as the writes sent it.
     const QString title = sprintName(item.title);
     const QDateTime start = item.startDateTime();
@@ -111,6 +112,26 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
         }
     }
     co_return found;
+}
+
+QCoro::Task<CopyCheck> QuorvelAPI::checkCopies(Sprint item, QStringList people, QStringList holders)
+{
+    QStringList sought = people;
+    sought.removeIf([&holders](const QString &person) { return holders.contains(person); });
+    CopyCheck check;
+    try {
+        check.copies = co_await findCopies(std::move(item), sought);
+    } catch (...) {
+        check.readFailure = describeException(std::current_exception());
+        co_return check;
+    }
+    for (const QString &person : std::as_const(people)) {
+        const bool holds = holders.contains(person)
+            || std::any_of(check.copies.cbegin(), check.copies.cend(),
+                           [&person](const Sprint &s) { return s.assigned_people == person; });
+        (holds ? check.found : check.missing).append(person);
+    }
+    co_return check;
 }
 
 // ---- writes to the week's items ----

@@ -1,10 +1,7 @@
 #include "week/BlockCommits.h"
 
-#include "platform/Errors.h"
 #include "week/GridModel.h"
 #include "week/WeekOperations.h"
-
-#include <algorithm>
 
 namespace BlockCommits {
 
@@ -59,21 +56,9 @@ QCoro::Task<> commit(WeekOperations &operations, Plan plan)
     }
 }
 
-QCoro::Task<WriteReports::Check> check(WeekOperations &operations, Plan plan)
+QCoro::Task<CopyCheck> check(WeekOperations &operations, Plan plan)
 {
-    const QStringList targets = targetsOf(plan);
-    WriteReports::Check out;
-    try {
-        const QList<Sprint> found = co_await operations.findCopies(plan.sent, targets);
-        for (const QString &person : targets) {
-            const bool holds = std::any_of(found.cbegin(), found.cend(),
-                                           [&person](const Sprint &s) { return s.assigned_people == person; });
-            (holds ? out.found : out.missing).append(person);
-        }
-    } catch (...) {
-        out.readFailure = describeException(std::current_exception());
-    }
-    co_return out;
+    co_return co_await operations.checkCopies(plan.sent, targetsOf(plan));
 }
 
 } // namespace BlockCommits

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/Sprint.h"
-#include "week/WriteReports.h"
+#include "service/WriteOutcomes.h"
 
 #include <QString>
 #include <QCoroTask>
@@ -41,6 +41,6 @@ QCoro::Task<> commit(WeekOperations &operations, Plan plan);
 
 // After a commit whose answer was lost: reads the week again and says which
 // of the plan's people hold the item as sent. Never throws.
-QCoro::Task<WriteReports::Check> check(WeekOperations &operations, Plan plan);
+QCoro::Task<CopyCheck> check(WeekOperations &operations, Plan plan);
 
 } // namespace BlockCommits

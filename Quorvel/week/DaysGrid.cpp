@@ -303,9 +303,8 @@ void DaysGrid::deleteFor(QStringList people, Sprint item)
             // lost may be gone: the week shows what the service holds, and
             // the user is told.
             self->state().toggleReload();
-            const WriteReports::Alert alert = WriteReports::failedDeletion(
-                QStringLiteral("« ") + item.title + QStringLiteral(" »"), report.unclear, report.refused,
-                report.reasons);
+            const WriteReports::Alert alert =
+                WriteReports::failedDeletion(QStringLiteral("« ") + item.title + QStringLiteral(" »"), report);
             const QStringList ok{WriteReports::okButton};
             co_await Alerts::ask(alert.title, alert.message, ok);
             if (!self)

@@ -17,6 +17,7 @@
 #include "week/PlusDarker.h"
 #include "week/ScopeDecision.h"
 #include "week/TimeGrid.h"
+#include "week/WriteReports.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -516,7 +517,7 @@ void EventView::send(BlockCommits::Plan plan)
         if (outcomeUnknown(error)) {
             // The service may have carried the change out: it is asked what it holds.
             console(QStringLiteral("❔ Réponse perdue, modification vérifiée : ") + failure);
-            const WriteReports::Check check = co_await BlockCommits::check(*operations, plan);
+            const CopyCheck check = co_await BlockCommits::check(*operations, plan);
             if (!days)
                 co_return;
             alert = WriteReports::lostChange(plan.change == BlockCommits::Change::copy, failure, check);

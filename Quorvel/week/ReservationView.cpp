@@ -159,12 +159,12 @@ QCoro::Task<> ReservationView::deleteReservationTask()
     const QString id = m_booking.id;
     const QString what = QStringLiteral("la réservation « ") + m_booking.title + QStringLiteral(" »");
     const std::optional<int> number = UserSettings::parseWholeNumber(id);
-    // Who the failure is for: nobody by name (a booking is one person's).
-    const QStringList booking{QString()};
-    WriteReports::Alert alert;
+    // A booking is one person's: its report names nobody.
+    const QString nobody;
+    DeletionReport report;
     if (!number) {
         console(QStringLiteral("❌ Erreur de suppression : identifiant invalide ") + id);
-        alert = WriteReports::failedDeletion(what, {}, booking, {QStringLiteral("identifiant invalide ") + id});
+        report.refuse(nobody, QStringLiteral("identifiant invalide ") + id);
     } else {
         WeekOperations &operations = m_days.operations();
         DeleteResponse answer;
@@ -177,11 +177,9 @@ QCoro::Task<> ReservationView::deleteReservationTask()
         if (!grid)
             co_return;
         if (error) {
-            const QString failure = describeException(error);
-            console(QStringLiteral("Erreur lors de la suppression : ") + failure);
-            alert = outcomeUnknown(error) ? WriteReports::failedDeletion(what, booking, {}, {failure})
-                                          : WriteReports::failedDeletion(what, {}, booking, {failure});
-        } else if (answer.success) {
+            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(error));
+            report.note(nobody, error);
+        } else if (report.note(nobody, answer)) {
             console(QStringLiteral("✅ Sprint supprimé avec succès : ") + idListText(answer.id));
             QuorvelAPI &api = grid->client();
             QList<Reservation> bookings = api.reservations();
@@ -190,15 +188,13 @@ QCoro::Task<> ReservationView::deleteReservationTask()
         } else {
             console(QStringLiteral("❌ Erreur de suppression : ")
                     + messageText(answer.message.value_or(QMap<QString, QString>{})));
-            const QString reason = answer.message ? QStringList(answer.message->values()).join(QLatin1String(" ; "))
-                                                  : QStringLiteral("le service a refusé la suppression");
-            alert = WriteReports::failedDeletion(what, {}, booking, {reason});
         }
     }
-    if (!alert.title.isEmpty()) {
+    if (!report.clean()) {
         // The bookings are read again (the vehicle display reloads only
         // them), and the user is told.
         grid->state().toggleReload();
+        const WriteReports::Alert alert = WriteReports::failedDeletion(what, report);
         const QStringList ok{WriteReports::okButton};
         co_await Alerts::ask(alert.title, alert.message, ok);
         if (!grid)

@@ -45,7 +45,7 @@ QCoro::Task<DeleteResponse> WeekOperations::deleteReservation(qint64 id)
     co_return co_await m_client.deleteReservation(id);
 }
 
-QCoro::Task<QList<Sprint>> WeekOperations::findCopies(Sprint item, QStringList people)
+QCoro::Task<CopyCheck> WeekOperations::checkCopies(Sprint item, QStringList people)
 {
-    co_return co_await m_client.findCopies(std::move(item), std::move(people));
+    co_return co_await m_client.checkCopies(std::move(item), std::move(people));
 }

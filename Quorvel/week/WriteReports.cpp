@@ -1,13 +1,10 @@
 #include "week/WriteReports.h"
 
+#include "kit/Helpers.h"
+
 namespace WriteReports {
 
 namespace {
-
-QString names(const QStringList &people)
-{
-    return people.join(QLatin1String(", "));
-}
 
 // A text as the end of a sentence: with its final stop, never two.
 QString sentence(const QString &text)
@@ -19,7 +16,7 @@ QString sentence(const QString &text)
 QString forPeople(QStringList people)
 {
     people.removeAll(QString());
-    return people.isEmpty() ? QString() : QStringLiteral(" (pour ") + names(people) + u')';
+    return people.isEmpty() ? QString() : QStringLiteral(" (pour ") + joinedNames(people) + u')';
 }
 
 } // namespace
@@ -30,7 +27,7 @@ Alert refusedChange(const QString &failure)
             QStringLiteral("La modification n'a pas pu être enregistrée.\n\n") + failure};
 }
 
-Alert lostChange(bool copy, const QString &failure, const Check &check)
+Alert lostChange(bool copy, const QString &failure, const CopyCheck &check)
 {
     const QString what = copy ? QStringLiteral("la copie") : QStringLiteral("la modification");
     const QString done = copy ? QStringLiteral("créée") : QStringLiteral("enregistrée");
@@ -54,25 +51,24 @@ Alert lostChange(bool copy, const QString &failure, const Check &check)
     }
     return {QStringLiteral("Modification en partie enregistrée"),
             lead + QStringLiteral("La semaine rechargée montre ") + what + u' ' + done + QStringLiteral(" pour ")
-                + names(check.found) + QStringLiteral(", mais pas pour ") + names(check.missing) + u'.'};
+                + joinedNames(check.found) + QStringLiteral(", mais pas pour ") + joinedNames(check.missing) + u'.'};
 }
 
-Alert failedDeletion(const QString &what, const QStringList &unclear, const QStringList &refused,
-                     const QStringList &reasons)
+Alert failedDeletion(const QString &what, const DeletionReport &report)
 {
     QStringList stripped;
-    for (const QString &reason : reasons)
-        stripped.append(reason.endsWith(u'.') ? reason.chopped(1) : reason);
+    for (const QString &reason : report.reasons)
+        stripped.append(withoutFinalStop(reason));
     const QString why = sentence(stripped.join(QLatin1String(" ; ")));
     const QString after = QStringLiteral("\n\nLa semaine est rechargée pour montrer ce que le service garde.");
-    if (!unclear.isEmpty()) {
+    if (!report.unclear.isEmpty()) {
         return {QStringLiteral("Suppression incertaine"),
                 QStringLiteral("Le service n'a pas confirmé la suppression de ") + what
-                    + forPeople(unclear) + QStringLiteral(" : ") + why + after};
+                    + forPeople(report.unclear) + QStringLiteral(" : ") + why + after};
     }
     return {QStringLiteral("Suppression impossible"),
-            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(refused) + QStringLiteral(" : ") + why
-                + after};
+            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(report.refused) + QStringLiteral(" : ")
+                + why + after};
 }
 
 } // namespace WriteReports

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "service/WriteOutcomes.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 // What the user is told when a change made on the grid (a move, resize or
 // copy of a block, a deletion) did not clearly succeed. A refusal is a known
@@ -16,26 +16,19 @@ struct Alert {
     QString message;
 };
 
-// The service read again after a lost answer: who holds the item as sent.
-struct Check {
-    std::optional<QString> readFailure; // the read failed too: nothing is known
-    QStringList found;                  // hold it as sent
-    QStringList missing;                // do not
-};
-
 inline const QString okButton = QStringLiteral("OK");
 
 // A move, resize or copy the service refused.
 Alert refusedChange(const QString &failure);
 // A move, resize (`copy` false) or copy whose answer was lost, and what the
 // week read again shows.
-Alert lostChange(bool copy, const QString &failure, const Check &check);
+Alert lostChange(bool copy, const QString &failure, const CopyCheck &check);
 
 // A deletion that did not clearly succeed for every person: `what` names the
-// deleted thing ("« Revue »", "la réservation « Kangoo »"); `unclear` and
-// `refused` are the people (empty names for a booking) whose deletion's
-// answer was lost or refused, `reasons` why. The week is read again.
-Alert failedDeletion(const QString &what, const QStringList &unclear, const QStringList &refused,
-                     const QStringList &reasons);
+// deleted thing ("« Revue »", "la réservation « Kangoo »"); the report's
+// unclear and refused people (an empty name for a booking's) say whose
+// deletion's answer was lost or refused, its reasons why. The week is read
+// again.
+Alert failedDeletion(const QString &what, const DeletionReport &report);
 
 } // namespace WriteReports

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 class TstHelpers : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void weekdayNumbers();
     void sameWeek_data();
     void sameWeek();
+    void textInsideASentence_data();
+    void textInsideASentence();
     void plainTextOfHtml_data();
     void plainTextOfHtml();
     void plainTextOpensNoResource_data();
@@ -180,6 +184,27 @@ void TstHelpers::sameWeek()
     QFETCH(bool, same);
     QCOMPARE(isSameWeek(a, b), same);
     QCOMPARE(isSameWeek(b, a), same);
+}
+
+void TstHelpers::textInsideASentence_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inside");
+    QTest::newRow("final stop") << u"Délai dépassé."_s << u"Délai dépassé"_s;
+    QTest::newRow("no stop") << u"Délai dépassé"_s << u"Délai dépassé"_s;
+    QTest::newRow("one stop of three") << u"Attendez..."_s << u"Attendez.."_s;
+    QTest::newRow("ellipsis kept") << u"Attendez…"_s << u"Attendez…"_s;
+    QTest::newRow("question kept") << u"Pourquoi ?"_s << u"Pourquoi ?"_s;
+    QTest::newRow("stop inside kept") << u"v1.2 refusée"_s << u"v1.2 refusée"_s;
+    QTest::newRow("a stop alone") << u"."_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TstHelpers::textInsideASentence()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, inside);
+    QCOMPARE(withoutFinalStop(text), inside);
 }
 
 void TstHelpers::plainTextOfHtml_data()

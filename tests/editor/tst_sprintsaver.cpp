@@ -264,10 +264,10 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
     const auto first = awaitTask(saver.save(item, item, people));
     QVERIFY(first.failed());
     QVERIFY(outcomeUnknown(first.error));
-    QVERIFY(saver.lastCheck().made);
-    QCOMPARE(saver.lastCheck().readFailure.has_value(), unreadable);
-    QCOMPARE(saver.lastCheck().found, found);
-    QCOMPARE(saver.lastCheck().missing, missing);
+    QVERIFY(saver.lastCheck());
+    QCOMPARE(saver.lastCheck()->readFailure.has_value(), unreadable);
+    QCOMPARE(saver.lastCheck()->found, found);
+    QCOMPARE(saver.lastCheck()->missing, missing);
     // What was found is the client's now, for the week to draw.
     QStringList known;
     for (const Sprint &s : w.api->origSprints())
@@ -282,7 +282,7 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
         const auto blocked = awaitTask(saver.save(item, item, people));
         QVERIFY(blocked.failed());
         QCOMPARE(blocked.errorText(), first.errorText());
-        QVERIFY(saver.lastCheck().readFailure);
+        QVERIFY(saver.lastCheck() && saver.lastCheck()->readFailure);
         QCOMPARE(w.holders(), QStringList{u"ana"_s});
     }
 

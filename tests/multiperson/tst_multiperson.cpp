@@ -39,6 +39,12 @@ private slots:
     void deleteRefused();
     void deleteNobody();
     void deleteRemovesEqualDuplicates();
+    void deleteReportsEachPerson_data();
+    void deleteReportsEachPerson();
+
+    // after a lost answer
+    void checkCopies_data();
+    void checkCopies();
 };
 
 // ---- create ----
@@ -462,6 +468,132 @@ void TestMultiPerson::deleteRemovesEqualDuplicates()
     QVERIFY(awaitTask(w.api->deleteSprintForPeople({"a"}, copy)).finished);
     QVERIFY(w.api->origSprints().isEmpty());
     VERIFY_CONSISTENT(w);
+}
+
+void TestMultiPerson::deleteReportsEachPerson_data()
+{
+    QTest::addColumn<int>("status");         // a's deletion fails with this status; 0: answered
+    QTest::addColumn<QByteArray>("answer");  // a's deletion's answer, when answered
+    QTest::addColumn<QString>("side");       // where a is reported: deleted, refused or unclear
+    QTest::addColumn<QString>("reason");     // why, for a; empty when deleted
+
+    QTest::newRow("deleted") << 0 << QByteArray() << "deleted" << QString();
+    QTest::newRow("refused with its reasons")
+        << 0 << QByteArray(R"({"success":false,"id":[],"message":{"a":"verrouillé","b":"hors délai"}})") << "refused"
+        << "verrouillé ; hors délai";
+    QTest::newRow("refused without a word")
+        << 0 << QByteArray(R"({"success":false,"id":[]})") << "refused" << "le service a refusé la suppression";
+    QTest::newRow("unreadable answer") << 0 << QByteArray("pas du JSON") << "unclear" << "*";
+    QTest::newRow("403") << 403 << QByteArray() << "refused" << "*";
+    QTest::newRow("500") << 500 << QByteArray() << "unclear" << "*";
+    QTest::newRow("503") << 503 << QByteArray() << "unclear" << "*";
+}
+
+// Each person's deletion lands on one side of the report, with its reason in
+// step with the people refused or unclear; one person's failure does not
+// stop the next person's deletion.
+void TestMultiPerson::deleteReportsEachPerson()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, side);
+    QFETCH(QString, reason);
+    World w(sharedSeed());
+    const Sprint shown = *w.shown();
+    if (status != 0)
+        w.failCall("DELETE", 1, status);
+    else if (!answer.isEmpty())
+        w.fx.service.answerNext("DELETE", "/sprint/", answer);
+    const auto outcome = awaitTask(w.api->deleteSprintForPeople({"a", "b"}, shown));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
+    const DeletionReport report = *outcome.value;
+    const QStringList a{"a"};
+    const QStringList deleted = side == u"deleted" ? QStringList{"a", "b"} : QStringList{"b"};
+    QCOMPARE(report.deleted, deleted);
+    QCOMPARE(report.refused, side == u"refused" ? a : QStringList());
+    QCOMPARE(report.unclear, side == u"unclear" ? a : QStringList());
+    QCOMPARE(report.clean(), side == u"deleted");
+    if (reason == u"*") {
+        // The failure's own description, as the console printed it.
+        QCOMPARE(report.reasons.size(), 1);
+        QVERIFY(!report.reasons.first().isEmpty());
+        QVERIFY2(w.console.contains(QStringLiteral("Erreur lors de la suppression : ") + report.reasons.first()),
+                 qPrintable(report.reasons.first()));
+    } else {
+        QCOMPARE(report.reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
+    }
+}
+
+// ---- after a lost answer ----
+
+void TestMultiPerson::checkCopies_data()
+{
+    QTest::addColumn<QJsonArray>("seed");
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<QStringList>("holders");
+    QTest::addColumn<QString>("readFault"); // how the read back fails, if it does
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("copies"); // ids of the copies read back
+    QTest::addColumn<int>("reads");
+
+    const QStringList ab{"a", "b"};
+    const QStringList none;
+    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << QString() << ab
+                                   << none << QStringList{"1", "2"} << 1;
+    QTest::newRow("in the order asked") << QJsonArray{record("1", "a"), record("2", "b")} << QStringList{"b", "a"}
+                                        << none << QString() << QStringList{"b", "a"} << none << QStringList{"2", "1"}
+                                        << 1;
+    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << QString() << QStringList{"a"}
+                                  << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("other hours are another item")
+        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << QString()
+        << QStringList{"a"} << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("another title is another item")
+        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << QString() << QStringList{"a"}
+        << QStringList{"b"} << QStringList{"1"} << 1;
+    QTest::newRow("a known holder is not looked for") << QJsonArray{record("1", "a"), record("2", "b")} << ab
+                                                      << QStringList{"b"} << QString() << ab << none << QStringList{"1"}
+                                                      << 1;
+    QTest::newRow("a known holder needs no copy read back")
+        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << QString() << ab << none << QStringList{"1"} << 1;
+    QTest::newRow("only known holders: nothing read")
+        << QJsonArray{record("1", "a")} << ab << ab << QString() << ab << none << none << 0;
+    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << "500" << none << none
+                                         << none << 1;
+    QTest::newRow("the week's answer not JSON") << QJsonArray{record("1", "a")} << ab << none << "not JSON" << none
+                                                << none << none << 1;
+}
+
+// After a write whose answer was lost, the item's week is read again and each
+// person is told apart by whether the service holds the item as it was sent.
+void TestMultiPerson::checkCopies()
+{
+    QFETCH(QJsonArray, seed);
+    QFETCH(QStringList, people);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, readFault);
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, copies);
+    QFETCH(int, reads);
+    World w(seed);
+    if (readFault == u"500")
+        w.fx.service.failNext("GET", "/sprint/", 500);
+    else if (!readFault.isEmpty())
+        w.fx.service.failNext("GET", "/sprint/", 200, "pas du JSON");
+    const Sprint sent = Sprint::fromJson(record(Sprint::unsavedId, QString()));
+    const auto outcome = awaitTask(w.api->checkCopies(sent, people, holders));
+    QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
+    const CopyCheck check = *outcome.value;
+    QCOMPARE(check.readFailure.has_value(), !readFault.isEmpty());
+    QCOMPARE(check.found, found);
+    QCOMPARE(check.missing, missing);
+    QStringList ids;
+    for (const Sprint &copy : check.copies)
+        ids.append(copy.id);
+    QCOMPARE(ids, copies);
+    QCOMPARE(w.fx.requestsTo("/sprint/", "GET").size(), qsizetype(reads));
 }
 
 QTEST_GUILESS_MAIN(TestMultiPerson)
