@@ -726,23 +726,53 @@ void TestIcsImport::endNotAfterStart()
 void TestIcsImport::corpusItemsEndAfterTheyStart_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("makesAnItem"); // known to: its end was the fault
+    QTest::addColumn<int>("items");
+    // How many items each file makes when every question is answered with its
+    // first button: the first event added ends the file, so none or one.
+    const QHash<QString, int> items{
+        {u"bom-only.ics"_s, 0},
+        {u"colons-and-quotes.ics"_s, 1},
+        {u"deep-nesting.ics"_s, 0},
+        {u"empty-file.ics"_s, 0},
+        {u"huge-folds.ics"_s, 0},
+        {u"integer-overflow.ics"_s, 0},
+        {u"invalid-utf8-in-fold.ics"_s, 0},
+        {u"invalid-utf8.ics"_s, 0},
+        {u"lone-cr.ics"_s, 1},
+        {u"many-attendees.ics"_s, 0},
+        {u"many-events-never-closed.ics"_s, 0},
+        {u"many-x-properties.ics"_s, 0},
+        {u"nul-bytes.ics"_s, 0},
+        {u"only-line-ends.ics"_s, 0},
+        {u"rrule-garbage.ics"_s, 0},
+        {u"truncated-fold.ics"_s, 0},
+        {u"truncated-line.ics"_s, 0},
+        {u"truncated-utf8.ics"_s, 0},
+        {u"unbalanced-end.ics"_s, 0},
+        {u"zone-names.ics"_s, 1},
+    };
     const QDir corpus(QStringLiteral(QUORVEL_TEST_DATA "/ics-corpus"));
-    const QStringList known{u"colons-and-quotes.ics"_s, u"lone-cr.ics"_s};
-    for (const QFileInfo &file : corpus.entryInfoList({u"*.ics"_s}, QDir::Files, QDir::Name))
-        QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath() << known.contains(file.fileName());
+    const QFileInfoList files = corpus.entryInfoList({u"*.ics"_s}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const auto expected = items.constFind(file.fileName());
+        if (expected == items.constEnd())
+            qFatal("%s: the corpus file has no expected item count here", qPrintable(file.fileName()));
+        QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath() << *expected;
+    }
+    if (files.size() != items.size())
+        qFatal("%lld corpus files for %lld expected item counts", qlonglong(files.size()), qlonglong(items.size()));
 }
 
-// Whatever a hostile file holds, an item made of it lasts.
+// Whatever a hostile file holds, the items made of it are those expected, and
+// each of them lasts.
 void TestIcsImport::corpusItemsEndAfterTheyStart()
 {
     QFETCH(QString, path);
-    QFETCH(bool, makesAnItem);
+    QFETCH(int, items);
     for (int i = 0; i < 50; ++i)
         m_alerts->answer(0); // "OK" to warnings, "Ajouter" to the events
     import(path);
-    if (makesAnItem)
-        QCOMPARE(createdItems().size(), 1);
+    QCOMPARE(createdItems().size(), items);
     for (const QJsonValue &v : createdItems()) {
         const QJsonObject item = v.toObject();
         const auto at = [&item](const char *date, const char *hour) {
