@@ -30,8 +30,19 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace weektest {
+
+// How a write goes wrong (nothing, by default):
+//   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
+//   WriteFault{.refused = true}                   refused by the service
+//   WriteFault{.lost = …, .weekUnreadable = true}  lost, and the week cannot be read afterwards
+struct WriteFault {
+    std::optional<FaultProxy::Fault> lost = std::nullopt;
+    bool refused = false;
+    bool weekUnreadable = false; // the check that follows a lost answer, and the reload
+};
 
 // A widget's paint events, gathered.
 class PaintWatcher : public QObject
@@ -295,6 +306,18 @@ public:
         return {};
     }
 
+    // The next write with this method on `path` goes wrong as `fault` says;
+    // a lost answer needs a world made with `faults`.
+    void breakWrite(const QByteArray &method, const QString &path, const WriteFault &fault)
+    {
+        if (fault.refused)
+            fx.service.failNext(method, path, 403, R"({"success":false,"message":{"droits":"interdit"}})");
+        if (fault.lost)
+            fx.faults().breakNext(method, path, *fault.lost);
+        if (fault.weekUnreadable)
+            fx.service.failNext("GET", QStringLiteral("/sprint/"), 500, {}, 2);
+    }
+
     ServiceFixture fx;
     std::unique_ptr<QuorvelAPI> api;
     std::unique_ptr<WindowState> state;
@@ -303,3 +326,5 @@ public:
 };
 
 } // namespace weektest
+
+Q_DECLARE_METATYPE(weektest::WriteFault)

@@ -424,16 +424,17 @@ void TstDaysGrid::deletion()
 
 void TstDaysGrid::deletionNotClearlyDone_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("remaining");
 
     const QString lost = u"Le service n'a pas confirmé la suppression de « Revue » (pour a) : "_s;
     QTest::newRow("connection reset once deleted")
-        << u"reset"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
-    QTest::newRow("500 once deleted") << u"serverError"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
-    QTest::newRow("refused") << u"refused"_s << u"Suppression impossible"_s
+        << WriteFault{.lost = FaultProxy::Fault::reset} << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("500 once deleted") << WriteFault{.lost = FaultProxy::Fault::serverError}
+                                      << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("refused") << WriteFault{.refused = true} << u"Suppression impossible"_s
                              << u"Le service n'a pas supprimé « Revue » (pour a) : "_s
                              << QStringList{u"12"_s, u"13"_s};
 }
@@ -442,17 +443,13 @@ void TstDaysGrid::deletionNotClearlyDone_data()
 // a copy the service deleted leaves the grid, a refused one stays.
 void TstDaysGrid::deletionNotClearlyDone()
 {
-    QFETCH(QString, fault);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, title);
     QFETCH(QString, says);
     QFETCH(QStringList, remaining);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"13"_s, u"c"_s, u"Autre"_s, 1)}, {}, {}, true);
     QVERIFY(w.reload());
-    if (fault == u"refused")
-        w.fx.service.failNext("DELETE", u"/sprint/"_s, 403, R"({"success":false})");
-    else
-        w.fx.faults().breakNext("DELETE", u"/sprint/"_s,
-                                fault == u"reset" ? FaultProxy::Fault::reset : FaultProxy::Fault::serverError);
+    w.breakWrite("DELETE", u"/sprint/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(u"Supprimer"_s);
     alerts.answer(u"OK"_s);
