@@ -98,39 +98,6 @@ void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
     QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
 }
 
-// The menu of a block, opened as a right click on it would.
-QMenu *openMenu(const GridBlock *block, TimeGrid *rows)
-{
-    const QPoint at = block->rect().center().toPoint();
-    DaysGrid &grid = rows->days();
-    const qsizetype before = grid.findChildren<QMenu *>().size();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
-    QCoreApplication::sendEvent(rows, &event);
-    const QList<QMenu *> menus = grid.findChildren<QMenu *>();
-    return menus.size() > before ? menus.last() : nullptr;
-}
-
-void click(TimeGrid *rows, const GridBlock *block)
-{
-    QTest::mouseClick(rows, Qt::LeftButton, {}, block->rect().center().toPoint());
-}
-
-QAction *action(QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
-// The sheet's header close button: leaving without a change asks nothing.
-void closeSheet(SprintView *sheet)
-{
-    QVERIFY(sheet);
-    sheet->header()->closeButton()->click();
-}
-
 AllDayChip *chip(const WeekWorld &w, const QString &title)
 {
     for (AllDayChip *c : w.grid()->band()->chips()) {
