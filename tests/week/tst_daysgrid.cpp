@@ -72,6 +72,9 @@ private Q_SLOTS:
 
 namespace {
 
+// Ways out of the editor sheet other than its own buttons.
+enum class SheetExit { windowClosed, escape, rejected };
+
 QPoint gridPoint(const GridGeometry &g, int day, int minutes)
 {
     return QPointF(g.dayLeft(day) + g.columnWidth() / 2, g.yForMinutes(minutes) + 1).toPoint();
@@ -108,6 +111,8 @@ AllDayChip *chip(const WeekWorld &w, const QString &title)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(SheetExit)
 
 void TstDaysGrid::drawsANewItem_data()
 {
@@ -281,17 +286,17 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
 {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("window's close button") << u"close"_s;
-    QTest::newRow("Escape") << u"escape"_s;
+    QTest::addColumn<SheetExit>("way");
+    QTest::newRow("window's close button") << SheetExit::windowClosed;
+    QTest::newRow("Escape") << SheetExit::escape;
     // Ended as a dialog, by none of its own ways out: nothing reports to the
     // grid but the dialog's end.
-    QTest::newRow("rejected as a dialog") << u"reject"_s;
+    QTest::newRow("rejected as a dialog") << SheetExit::rejected;
 }
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
 {
-    QFETCH(QString, way);
+    QFETCH(SheetExit, way);
     WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
     QVERIFY(w.reload());
     click(w.rows(), w.block(u"Revue"_s));
@@ -299,12 +304,17 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
     const QPointer<SprintView> sheet = w.grid()->sheet();
     QVERIFY(sheet && sheet->isVisible());
 
-    if (way == u"close")
+    switch (way) {
+    case SheetExit::windowClosed:
         sheet->windowHandle()->close();
-    else if (way == u"escape")
+        break;
+    case SheetExit::escape:
         QTest::keyClick(sheet.data(), Qt::Key_Escape);
-    else
+        break;
+    case SheetExit::rejected:
         sheet->reject();
+        break;
+    }
     QTRY_VERIFY(!w.grid()->sprintViewType());
     QTRY_VERIFY(!sheet);
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
