@@ -1,4 +1,5 @@
 #include "ConsoleCapture.h"
+#include "EnvironmentOverride.h"
 #include "HostileEntry.h"
 #include "TestAwait.h"
 #include "Watchdog.h"
@@ -12,7 +13,6 @@
 #include "platform/Settings.h"
 #include "platform/TextHash.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include "platform/Task.h"
 
@@ -590,9 +590,10 @@ void TstPlatform::configEnvironmentWins()
         file.setValue(QStringLiteral("service/user"), QStringLiteral("from-file"));
         file.setValue(QStringLiteral("service/password"), QStringLiteral("pw-file"));
     }
-    qputenv("QUORVEL_SERVICE_USER", "from-env");
-    const Config c = Config::loadFrom(path);
-    qunsetenv("QUORVEL_SERVICE_USER");
+    const Config c = [&] {
+        const EnvironmentOverride user("QUORVEL_SERVICE_USER", QStringLiteral("from-env"));
+        return Config::loadFrom(path);
+    }();
     QCOMPARE(c.serviceUser, QStringLiteral("from-env"));
     QCOMPARE(c.servicePassword, QStringLiteral("pw-file"));
     QCOMPARE(c.apiBase(), QStringLiteral("https://plan.example.test/api/v2"));
@@ -614,8 +615,7 @@ void TstPlatform::configFileThatIsNoFileIsNotRead()
     QFETCH(HostileKind, kind);
     const PlantedEntry entry(QStringLiteral("quorvel.conf"), kind, Config::maxFileBytes);
     QVERIFY(entry.type != 0);
-    qputenv("QUORVEL_SERVICE_URL", "https://plan.example.test");
-    const auto unset = qScopeGuard([] { qunsetenv("QUORVEL_SERVICE_URL"); });
+    const EnvironmentOverride url("QUORVEL_SERVICE_URL", QStringLiteral("https://plan.example.test"));
     ConsoleCapture console;
     std::optional<Config> c;
     {
