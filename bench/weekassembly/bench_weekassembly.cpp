@@ -4,7 +4,8 @@
 // chained, for a whole updateWeek (its publication included), for the label
 // look-ups that painting the shown items makes (500 stored projects), and for
 // the decoding of the service's answer holding the copies, from its bytes and
-// through a JSON document.
+// through a JSON document, alternated; each decoding must give back every
+// copy, or the benchmark says so and ends with status 1.
 //
 //   bench_weekassembly [--copies N]... [--runs R] [--label-runs L]
 //
@@ -120,6 +121,40 @@ Spread measure(int runs, const std::function<void()> &fn)
     return spreadOf(times);
 }
 
+// Two ways of doing the same work, timed in turn (a, b, b, a, a, b, ...) after
+// a warm-up run of each, so that the machine's load falls on both alike. Each
+// run answers how many things it made, which must be `expected`.
+struct Side {
+    const char *name;
+    std::function<qsizetype()> run;
+    QList<double> times;
+    bool countsRight = true;
+};
+
+void alternate(Side &a, Side &b, int runs, qsizetype expected)
+{
+    const auto once = [expected](Side &side) {
+        const qsizetype made = side.run();
+        if (made != expected) {
+            std::fprintf(stderr, "%s made %lld, not %lld\n", side.name, static_cast<long long>(made),
+                         static_cast<long long>(expected));
+            side.countsRight = false;
+        }
+    };
+    once(a);
+    once(b);
+    for (int i = 0; i < runs; ++i) {
+        Side &first = i % 2 == 0 ? a : b;
+        Side &second = i % 2 == 0 ? b : a;
+        for (Side *side : {&first, &second}) {
+            QElapsedTimer t;
+            t.start();
+            once(*side);
+            side->times.append(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+}
+
 void print(const char *name, const Spread &t)
 {
     std::printf("  %-11s median %8.3f ms   min %8.3f ms   max %8.3f ms\n", name, t.median, t.min, t.max);
@@ -159,6 +194,7 @@ int main(int argc, char **argv)
     storeLabels(cache);
     QuorvelAPI api(Config{}, options);
 
+    bool decodedRight = true;
     for (const int copies : sizes) {
         QStringList people;
         const QList<Sprint> fetched = week(copies, &people);
@@ -200,12 +236,13 @@ int main(int argc, char **argv)
         const QByteArray answer =
             QJsonDocument(QJsonObject{{"data", QJsonObject{{"Sprint", stored}}}, {"success", true}})
                 .toJson(QJsonDocument::Compact);
-        qsizetype decodedCount = 0;
-        const Spread bytes = measure(runs, [&] { decodedCount = SprintSearchResponse::fromBytes(answer).sprints.size(); });
-        const Spread document = measure(
-            runs, [&] { decodedCount = SprintSearchResponse::fromJson(Json::parseObject(answer)).sprints.size(); });
-        if (decodedCount != fetched.size())
-            std::printf("the answer decoded to %lld copies\n", static_cast<long long>(decodedCount));
+        Side fromBytes{"decode", [&] { return SprintSearchResponse::fromBytes(answer).sprints.size(); }, {}};
+        Side throughDocument{
+            "(document)", [&] { return SprintSearchResponse::fromJson(Json::parseObject(answer)).sprints.size(); }, {}};
+        alternate(fromBytes, throughDocument, runs, fetched.size());
+        decodedRight = decodedRight && fromBytes.countsRight && throughDocument.countsRight;
+        const Spread bytes = spreadOf(fromBytes.times);
+        const Spread document = spreadOf(throughDocument.times);
         qint64 columns = 0;
         for (const Sprint &s : laid)
             columns = std::max(columns, s._totalColumns.value_or(0));
@@ -218,8 +255,10 @@ int main(int argc, char **argv)
         print("updateWeek", whole);
         if (labelRuns > 0)
             print("labels", labels);
-        print("decode", bytes);
-        print("(document)", document);
+        print(fromBytes.name, bytes);
+        print(throughDocument.name, document);
+        if (document.median > 0)
+            std::printf("  decode/(document) median ratio %.2f\n", bytes.median / document.median);
     }
-    return 0;
+    return decodedRight ? 0 : 1;
 }

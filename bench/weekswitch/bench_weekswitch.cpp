@@ -23,6 +23,7 @@
 #include "BusyFirm.h"
 #include "PlanningService.h"
 #include "Spread.h"
+#include "ThreadClock.h"
 
 #include "kit/WindowState.h"
 #include "platform/Clock.h"
@@ -74,9 +75,7 @@ double nowMs()
 
 double threadCpuMs()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    return double(threadCpuNanoseconds()) / 1e6;
 }
 
 double processCpuMs()

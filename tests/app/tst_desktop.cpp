@@ -1,6 +1,7 @@
 // The desktop services of the program: the update check against a local feed,
 // the single running instance, the relaunch, the icon table and the built-in
 // Google sign-in stand-in.
+#include "EnvironmentOverride.h"
 #include "RawHttpServer.h"
 #include "RealAlerts.h"
 #include "ScriptedAlerts.h"
@@ -385,37 +386,6 @@ void TstDesktop::staleSocketIsReplaced()
 
 namespace {
 
-// Sets an environment variable (or unsets it, for a null value) for the life
-// of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QString &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_before(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_before);
-        else
-            qunsetenv(m_name);
-    }
-    EnvironmentOverride(const EnvironmentOverride &) = delete;
-    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_before;
-};
-
 bool makeFolder(const QString &path, mode_t mode)
 {
     return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -430,15 +400,17 @@ void TstDesktop::eachSettingsFolderHasItsOwnInstance()
     const QString runtime = dir.filePath(u"run"_s);
     QVERIFY(makeFolder(runtime, 0700));
     EnvironmentOverride runtimeFolder("XDG_RUNTIME_DIR", runtime);
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    const auto pathWith = [&](const QString &config) {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    // No settings folder of the session's: each path below sets its own, and
+    // none is left behind.
+    const EnvironmentOverride noConfig("XDG_CONFIG_HOME", QString());
+    const auto pathWith = [](const QString &config) {
+        const EnvironmentOverride settingsFolder("XDG_CONFIG_HOME", config);
         return SingleInstance::defaultSocketPath();
     };
     const QString first = pathWith(dir.filePath(u"first"_s));
     const QString again = pathWith(dir.filePath(u"first/"_s));
     const QString second = pathWith(dir.filePath(u"second"_s));
-    qputenv("XDG_CONFIG_HOME", before);
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_CONFIG_HOME"));
 
     // Same folder, same instance; another folder (the demo's profile), another.
     QCOMPARE(again, first);

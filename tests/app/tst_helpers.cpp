@@ -1,4 +1,5 @@
 #include "ThreadClock.h"
+#include "Watchdog.h"
 
 #include "kit/Helpers.h"
 #include "kit/StripedRectangleAscending.h"
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -309,21 +309,10 @@ void TstHelpers::plainTextOpensNoResource()
     const QString source = html.arg(onFifo ? QFile::decodeName(fifo) : QStringLiteral("/dev/zero"));
 
     QString result;
-    QThread *worker = QThread::create([&result, source] { result = htmlToPlainText(source); });
-    worker->start();
-    if (!worker->wait(QDeadlineTimer(3000))) {
-        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-        const bool fifoOpened = writer >= 0;
-        if (fifoOpened) {
-            ::close(writer); // the reader sees the end and the worker can finish
-            worker->wait();
-            delete worker;
-        }
-        // A worker still reading /dev/zero cannot be stopped; it is left to
-        // end with the program.
-        QFAIL(fifoOpened ? "the conversion opened the FIFO" : "the conversion did not finish at once");
+    {
+        Watchdog watchdog("the conversion", 3000, QFile::decodeName(fifo));
+        result = htmlToPlainText(source);
     }
-    delete worker;
     QCOMPARE(result, text);
     // Nobody holds the FIFO open for reading.
     QCOMPARE(::open(fifo.constData(), O_WRONLY | O_NONBLOCK), -1);

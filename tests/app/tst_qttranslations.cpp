@@ -55,7 +55,12 @@ QString networkError(bool aborted)
     return text;
 }
 
+// Where a text of Qt's comes from.
+enum class QtText { colourDialog, connectionRefused, requestAborted };
+
 } // namespace
+
+Q_DECLARE_METATYPE(QtText)
 
 class TstQtTranslations : public QObject
 {
@@ -87,27 +92,32 @@ void TstQtTranslations::initTestCase()
 
 void TstQtTranslations::frenchAfterStartUp_data()
 {
-    QTest::addColumn<QString>("source");
+    QTest::addColumn<QtText>("source");
     QTest::addColumn<QString>("text");
     for (const QString &label : {u"Teinte :"_s, u"Rouge :"_s, u"Vert :"_s, u"Bleu :"_s, u"Canal alpha :"_s,
                                  u"Couleurs de base"_s, u"Couleurs personnalisées"_s,
                                  u"Ajouter aux couleurs personnalisées"_s,
                                  u"Sélectionner une couleur à l'écran"_s})
-        QTest::addRow("colour dialog: %s", qPrintable(label)) << u"colour dialog"_s << label;
-    QTest::newRow("connection refused") << u"refused"_s << u"Connexion refusée"_s;
-    QTest::newRow("request aborted") << u"aborted"_s << u"L'opération est annulée"_s;
+        QTest::addRow("colour dialog: %s", qPrintable(label)) << QtText::colourDialog << label;
+    QTest::newRow("connection refused") << QtText::connectionRefused << u"Connexion refusée"_s;
+    QTest::newRow("request aborted") << QtText::requestAborted << u"L'opération est annulée"_s;
 }
 
 void TstQtTranslations::frenchAfterStartUp()
 {
-    QFETCH(QString, source);
+    QFETCH(QtText, source);
     QFETCH(QString, text);
-    if (source == u"colour dialog") {
+    switch (source) {
+    case QtText::colourDialog: {
         const QStringList texts = colourDialogTexts();
         QVERIFY2(texts.contains(text), qPrintable(texts.join(u", "_s)));
         QVERIFY(!texts.contains(u"Hue:"_s));
-    } else {
-        QCOMPARE(networkError(source == u"aborted"), text);
+        break;
+    }
+    case QtText::connectionRefused:
+    case QtText::requestAborted:
+        QCOMPARE(networkError(source == QtText::requestAborted), text);
+        break;
     }
 }
 

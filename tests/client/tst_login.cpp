@@ -10,6 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+// How a call is made: a read or a write that throw on a refusal, or a read
+// whose caller judges the status itself.
+enum class Call { read, wholeRead, write };
+} // namespace
+
+Q_DECLARE_METATYPE(Call)
+
 // Log-in and token freshness against the stand-in service.
 class TstLogin : public QObject
 {
@@ -214,25 +222,29 @@ void TstLogin::tokenWriteGoesToTheStoreInstalledAtTheTime()
 
 namespace {
 
-// Makes one call of the kind named and yields the HTTP status it failed with;
+// Makes one call of that kind and yields the HTTP status it failed with;
 // 0 when it did not fail with one. `why`: the failure's text, for the calls
 // that throw.
-int failedStatus(QuorvelAPI &api, const QString &call, const QString &path, const QString &query,
-                 QString *why = nullptr)
+int failedStatus(QuorvelAPI &api, Call call, const QString &path, const QString &query, QString *why = nullptr)
 {
-    if (call == u"whole read") {
+    std::exception_ptr holder;
+    const HttpStatusError *error = nullptr;
+    switch (call) {
+    case Call::wholeRead: {
         const auto out = awaitTask(api.readWhole(path, query));
         return out.value && out.value->transportOk && !out.value->statusOk() ? out.value->status : 0;
     }
-    std::exception_ptr holder;
-    const HttpStatusError *error = nullptr;
-    if (call == u"write") {
+    case Call::write: {
         const QJsonObject data{{QStringLiteral("id"), 1}};
         const auto out = awaitTask(api.write(QByteArrayLiteral("POST"), path, QStringLiteral("delete"), data));
         error = errorAs<HttpStatusError>(out, holder);
-    } else {
+        break;
+    }
+    case Call::read: {
         const auto out = awaitTask(api.read(path, query));
         error = errorAs<HttpStatusError>(out, holder);
+        break;
+    }
     }
     if (error && why)
         *why = error->description();
@@ -246,17 +258,17 @@ int failedStatus(QuorvelAPI &api, const QString &call, const QString &path, cons
 // next token check logs in again instead of waiting for the expiry.
 void TstLogin::refusedTokenLogsInAtTheNextCheck_data()
 {
-    QTest::addColumn<QString>("call");
+    QTest::addColumn<Call>("call");
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
-    QTest::newRow("read") << QStringLiteral("read") << QByteArray("GET") << QStringLiteral("/user/");
-    QTest::newRow("read judged by its caller") << QStringLiteral("whole read") << QByteArray("GET") << QStringLiteral("/absence/");
-    QTest::newRow("write") << QStringLiteral("write") << QByteArray("POST") << QStringLiteral("/equipment-room-booking/");
+    QTest::newRow("read") << Call::read << QByteArray("GET") << QStringLiteral("/user/");
+    QTest::newRow("read judged by its caller") << Call::wholeRead << QByteArray("GET") << QStringLiteral("/absence/");
+    QTest::newRow("write") << Call::write << QByteArray("POST") << QStringLiteral("/equipment-room-booking/");
 }
 
 void TstLogin::refusedTokenLogsInAtTheNextCheck()
 {
-    QFETCH(QString, call);
+    QFETCH(Call, call);
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     ServiceFixture f;
@@ -268,7 +280,7 @@ void TstLogin::refusedTokenLogsInAtTheNextCheck()
     QString why;
     QCOMPARE(failedStatus(*api, call, path, usersQuery, &why), 401);
     // What the user reads says that waiting helps, not a bare status.
-    if (call != u"whole read")
+    if (call != Call::wholeRead)
         QVERIFY2(why.contains(u"réessayez dans quelques secondes"), qPrintable(why));
     // Not sent again, and no log-in of its own.
     QCOMPARE(f.requestsTo(path, method).size(), 1);

@@ -16,8 +16,6 @@
 using namespace Qt::StringLiterals;
 using Fault = FaultProxy::Fault;
 
-Q_DECLARE_METATYPE(FaultProxy::Fault)
-
 namespace {
 
 const QString userQuery =

@@ -9,8 +9,15 @@
 
 #include <QScopeGuard>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using namespace editortest;
+
+// How the answer of a creation carried out is lost; none: the creation is
+// refused and nothing is made.
+using LostCreation = std::optional<FaultProxy::Fault>;
+Q_DECLARE_METATYPE(LostCreation)
 
 class TstSprintSaver : public QObject
 {
@@ -209,25 +216,28 @@ void TstSprintSaver::secondFailureThenRetry()
 void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain_data()
 {
     QTest::addColumn<int>("failing");          // which creation (from 1) goes wrong
-    QTest::addColumn<QString>("fault");         // a proxy fault once applied, or "not applied"
+    QTest::addColumn<LostCreation>("fault");    // how the answer is lost once created; none: refused, not created
     QTest::addColumn<bool>("unreadable");       // the service cannot be read right after
     QTest::addColumn<QStringList>("found");
     QTest::addColumn<QStringList>("missing");
 
     const QStringList both{u"ana"_s, u"bea"_s};
+    using Fault = FaultProxy::Fault;
+    const LostCreation reset = Fault::reset;
     QTest::newRow("first, connection reset once created")
-        << 1 << u"reset"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
-    QTest::newRow("second, connection reset once created") << 2 << u"reset"_s << false << both << QStringList{};
-    QTest::newRow("second, 500 once created") << 2 << u"serverError"_s << false << both << QStringList{};
+        << 1 << reset << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("second, connection reset once created") << 2 << reset << false << both << QStringList{};
+    QTest::newRow("second, 500 once created") << 2 << LostCreation(Fault::serverError) << false << both
+                                              << QStringList{};
     QTest::newRow("first, cut off once created")
-        << 1 << u"cutOff"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+        << 1 << LostCreation(Fault::cutOff) << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
     QTest::newRow("first, not JSON once created")
-        << 1 << u"garbled"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+        << 1 << LostCreation(Fault::garbled) << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
     QTest::newRow("first, no answer in time once created")
-        << 1 << u"hang"_s << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
-    QTest::newRow("first, 500 without creating") << 1 << u"not applied"_s << false << QStringList{} << both;
+        << 1 << LostCreation(Fault::hang) << false << QStringList{u"ana"_s} << QStringList{u"bea"_s};
+    QTest::newRow("first, 500 without creating") << 1 << LostCreation() << false << QStringList{} << both;
     QTest::newRow("first, reset once created, the service unreadable")
-        << 1 << u"reset"_s << true << QStringList{} << QStringList{};
+        << 1 << reset << true << QStringList{} << QStringList{};
 }
 
 // A creation whose answer was lost may be on the service: it is found there
@@ -236,25 +246,18 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain_data()
 void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
 {
     QFETCH(int, failing);
-    QFETCH(QString, fault);
+    QFETCH(LostCreation, fault);
     QFETCH(bool, unreadable);
     QFETCH(QStringList, found);
     QFETCH(QStringList, missing);
-    using Fault = FaultProxy::Fault;
 
     World w(true);
     HttpClient::shared().setTimeoutMs(1500);
     const auto restore = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
-    if (fault == u"not applied") {
+    if (fault)
+        w.fx.faults().breakNext("POST", u"/sprint/"_s, *fault, 1, failing - 1);
+    else
         w.failCall("POST", u"/sprint/"_s, failing);
-    } else {
-        const Fault kind = fault == u"reset"         ? Fault::reset
-                           : fault == u"serverError" ? Fault::serverError
-                           : fault == u"cutOff"      ? Fault::cutOff
-                           : fault == u"garbled"     ? Fault::garbled
-                                                     : Fault::hang;
-        w.fx.faults().breakNext("POST", u"/sprint/"_s, kind, 1, failing - 1);
-    }
     if (unreadable)
         w.fx.service.failNext("GET", u"/sprint/"_s, 500);
 

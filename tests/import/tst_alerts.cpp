@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <new>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +103,7 @@ private slots:
     void buttonsKeepTheirOrderOnEveryDesktop_data();
     void buttonsKeepTheirOrderOnEveryDesktop();
     void closingTheParentWindowEndsTheWait();
+    void realAlertsGoneBeforeTheAnswer();
     void scriptedAnswers();
     void scriptedFlagsUnscriptedAlerts();
 
@@ -324,6 +328,32 @@ void TestAlerts::closingTheParentWindowEndsTheWait()
     QVERIFY(box.isNull());
     QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
     QCOMPARE(pending.outcome->value, std::optional<int>(-1));
+}
+
+// A check that fails while a box is open ends the test function, and the
+// RealAlerts on its stack with it; the box is answered afterwards. The answer
+// must not be written where the object was.
+void TestAlerts::realAlertsGoneBeforeTheAnswer()
+{
+    alignas(RealAlerts) std::array<unsigned char, sizeof(RealAlerts)> place;
+    auto *alerts = new (place.data()) RealAlerts;
+    const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, {u"Ajouter"_s, u"Annuler"_s});
+    const QPointer<QMessageBox> box = RealAlerts::openBox();
+    QVERIFY(box);
+    QCOMPARE(alerts->shown().size(), 1);
+
+    alerts->~RealAlerts();
+    QVERIFY(dynamic_cast<MessageBoxPresenter *>(Alerts::presenter()));
+    // What the next object on the stack would leave there.
+    constexpr unsigned char reused = 0xA5;
+    place.fill(reused);
+
+    QAbstractButton *add = buttonTitled(box, u"Ajouter"_s);
+    QVERIFY(add);
+    add->click();
+    QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
+    QCOMPARE(pending.outcome->value, std::optional<int>(0));
+    QVERIFY(std::all_of(place.begin(), place.end(), [](unsigned char b) { return b == reused; }));
 }
 
 void TestAlerts::scriptedAnswers()

@@ -1,8 +1,10 @@
 #include "ConsoleCapture.h"
+#include "HostileEntry.h"
 #include "RealAlerts.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
+#include "Watchdog.h"
 
 #include "import/CalendarFile.h"
 #include "import/ICSparser.h"
@@ -13,16 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QTest>
-#include <QThread>
 #include <QTimeZone>
-#include <QWaitCondition>
 
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,61 +53,7 @@ const QDateTime mondayNine = QDateTime(QDate(2025, 3, 3), QTime(8, 0), QTimeZone
 
 const QString dateText = u"le lundi 3 mars 2025\nde 09:00 à 10:00"_s;
 
-// Opening a FIFO for reading waits until a writer comes. Should the code under
-// test do so, this unblocks it once the deadline has passed (opening the FIFO
-// for writing without waiting succeeds only while someone is reading it) and
-// notes that it had to, so that the test fails instead of hanging.
-class FifoWatch
-{
-public:
-    explicit FifoWatch(const QString &fifo)
-        : m_fifo(QFile::encodeName(fifo))
-    {
-        m_thread.reset(QThread::create([this] {
-            QMutexLocker lock(&m_mutex);
-            QDeadlineTimer deadline(5000);
-            while (!m_stopped && !deadline.hasExpired())
-                m_stop.wait(&m_mutex, deadline);
-            if (m_stopped)
-                return;
-            const int writer = ::open(m_fifo.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) {
-                m_readerWaited = true;
-                ::close(writer);
-            }
-        }));
-        m_thread->start();
-    }
-    ~FifoWatch() { stop(); }
-    FifoWatch(const FifoWatch &) = delete;
-    FifoWatch &operator=(const FifoWatch &) = delete;
-
-    // True when a reader was found waiting on the FIFO.
-    bool stop()
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_stopped = true;
-            m_stop.wakeAll();
-        }
-        m_thread->wait();
-        return m_readerWaited;
-    }
-
-private:
-    QByteArray m_fifo;
-    QMutex m_mutex;
-    QWaitCondition m_stop;
-    bool m_stopped = false;
-    bool m_readerWaited = false;
-    std::unique_ptr<QThread> m_thread;
-};
-
-enum class OpenedFile { fifo, linkToFifo, linkToDevZero, folder, aboveLimit };
-
 } // namespace
-
-Q_DECLARE_METATYPE(OpenedFile)
 
 class TestIcsImport : public QObject
 {
@@ -503,50 +445,32 @@ void TestIcsImport::unusableFiles()
 
 void TestIcsImport::refusedFiles_data()
 {
-    QTest::addColumn<OpenedFile>("opened");
+    QTest::addColumn<HostileKind>("opened");
     QTest::addColumn<QString>("reason");
     const QString notRegular = u"ce n'est pas un fichier ordinaire."_s;
-    QTest::newRow("FIFO") << OpenedFile::fifo << notRegular;
-    QTest::newRow("link to a FIFO") << OpenedFile::linkToFifo << notRegular;
-    QTest::newRow("link to /dev/zero") << OpenedFile::linkToDevZero << notRegular;
-    QTest::newRow("folder") << OpenedFile::folder << notRegular;
-    QTest::newRow("just above the limit") << OpenedFile::aboveLimit << u"il dépasse 16 Mio."_s;
+    QTest::newRow("FIFO") << HostileKind::fifo << notRegular;
+    QTest::newRow("link to a FIFO") << HostileKind::linkToFifo << notRegular;
+    QTest::newRow("link to /dev/zero") << HostileKind::linkToDevZero << notRegular;
+    QTest::newRow("folder") << HostileKind::folder << notRegular;
+    // A valid calendar, then holes up to one byte past the limit.
+    QTest::newRow("just above the limit") << HostileKind::sparseAboveLimit << u"il dépasse 16 Mio."_s;
 }
 
 void TestIcsImport::refusedFiles()
 {
-    QFETCH(OpenedFile, opened);
+    QFETCH(HostileKind, opened);
     QFETCH(QString, reason);
 
-    const QDir dir(m_fixture->dir.path());
-    const QString fifo = dir.filePath(u"tube.ics"_s);
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QString path = dir.filePath(u"invitation.ics"_s);
-    switch (opened) {
-    case OpenedFile::fifo:
-        path = fifo;
-        break;
-    case OpenedFile::linkToFifo:
-        QVERIFY(QFile::link(fifo, path));
-        break;
-    case OpenedFile::linkToDevZero:
-        QVERIFY(QFile::link(u"/dev/zero"_s, path));
-        break;
-    case OpenedFile::folder:
-        QVERIFY(dir.mkdir(u"invitation.ics"_s));
-        break;
-    case OpenedFile::aboveLimit: {
-        // A valid calendar, then holes up to one byte past the limit: nothing
-        // more is written to the disk.
-        QFile file(writeFile(vcalendar({meeting(u"1"_s, u"Point"_s)}).toUtf8()));
-        QVERIFY(file.resize(calendarFileLimit + 1));
-        break;
-    }
-    }
+    const QString path = m_fixture->dir.filePath(u"invitation.ics"_s);
+    const HostileEntry entry =
+        makeHostileEntry(opened, path, calendarFileLimit, vcalendar({meeting(u"1"_s, u"Point"_s)}).toUtf8());
+    QVERIFY(entry.type != 0);
 
-    FifoWatch watch(fifo);
-    const std::optional<QDateTime> start = import(path);
-    QVERIFY2(!watch.stop(), "the import waited on a FIFO");
+    std::optional<QDateTime> start;
+    {
+        Watchdog watchdog("the import", 5000, entry.fifo);
+        start = import(path);
+    }
 
     QCOMPARE(start, std::nullopt);
     QCOMPARE(m_console->lines(), QStringList{u"Le calendrier %1 n'est pas importé : %2"_s.arg(path, reason)});
@@ -726,23 +650,53 @@ void TestIcsImport::endNotAfterStart()
 void TestIcsImport::corpusItemsEndAfterTheyStart_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("makesAnItem"); // known to: its end was the fault
+    QTest::addColumn<int>("items");
+    // How many items each file makes when every question is answered with its
+    // first button: the first event added ends the file, so none or one.
+    const QHash<QString, int> items{
+        {u"bom-only.ics"_s, 0},
+        {u"colons-and-quotes.ics"_s, 1},
+        {u"deep-nesting.ics"_s, 0},
+        {u"empty-file.ics"_s, 0},
+        {u"huge-folds.ics"_s, 0},
+        {u"integer-overflow.ics"_s, 0},
+        {u"invalid-utf8-in-fold.ics"_s, 0},
+        {u"invalid-utf8.ics"_s, 0},
+        {u"lone-cr.ics"_s, 1},
+        {u"many-attendees.ics"_s, 0},
+        {u"many-events-never-closed.ics"_s, 0},
+        {u"many-x-properties.ics"_s, 0},
+        {u"nul-bytes.ics"_s, 0},
+        {u"only-line-ends.ics"_s, 0},
+        {u"rrule-garbage.ics"_s, 0},
+        {u"truncated-fold.ics"_s, 0},
+        {u"truncated-line.ics"_s, 0},
+        {u"truncated-utf8.ics"_s, 0},
+        {u"unbalanced-end.ics"_s, 0},
+        {u"zone-names.ics"_s, 1},
+    };
     const QDir corpus(QStringLiteral(QUORVEL_TEST_DATA "/ics-corpus"));
-    const QStringList known{u"colons-and-quotes.ics"_s, u"lone-cr.ics"_s};
-    for (const QFileInfo &file : corpus.entryInfoList({u"*.ics"_s}, QDir::Files, QDir::Name))
-        QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath() << known.contains(file.fileName());
+    const QFileInfoList files = corpus.entryInfoList({u"*.ics"_s}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const auto expected = items.constFind(file.fileName());
+        if (expected == items.constEnd())
+            qFatal("%s: the corpus file has no expected item count here", qPrintable(file.fileName()));
+        QTest::newRow(qPrintable(file.fileName())) << file.absoluteFilePath() << *expected;
+    }
+    if (files.size() != items.size())
+        qFatal("%lld corpus files for %lld expected item counts", qlonglong(files.size()), qlonglong(items.size()));
 }
 
-// Whatever a hostile file holds, an item made of it lasts.
+// Whatever a hostile file holds, the items made of it are those expected, and
+// each of them lasts.
 void TestIcsImport::corpusItemsEndAfterTheyStart()
 {
     QFETCH(QString, path);
-    QFETCH(bool, makesAnItem);
+    QFETCH(int, items);
     for (int i = 0; i < 50; ++i)
         m_alerts->answer(0); // "OK" to warnings, "Ajouter" to the events
     import(path);
-    if (makesAnItem)
-        QCOMPARE(createdItems().size(), 1);
+    QCOMPARE(createdItems().size(), items);
     for (const QJsonValue &v : createdItems()) {
         const QJsonObject item = v.toObject();
         const auto at = [&item](const char *date, const char *hour) {

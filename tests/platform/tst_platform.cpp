@@ -1,15 +1,18 @@
 #include "ConsoleCapture.h"
+#include "EnvironmentOverride.h"
+#include "HostileEntry.h"
 #include "TestAwait.h"
+#include "Watchdog.h"
 #include "platform/Clock.h"
 #include "platform/Config.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/KeyValueStore.h"
+#include "platform/LocalFile.h"
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TextHash.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include "platform/Task.h"
 
@@ -19,12 +22,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// What stands where LocalFile::read looks, besides the hostile kinds.
+enum class Standing { nothing, linkToNothing, linkLoop, belowAFile, file, fileNobodyMayRead, hostile };
+} // namespace
+
+Q_DECLARE_METATYPE(Standing)
+Q_DECLARE_METATYPE(LocalFile::Kind)
 
 class TstPlatform : public QObject
 {
@@ -37,6 +46,8 @@ private Q_SLOTS:
     void wholeNumbers();
     void percentEncoding_data();
     void percentEncoding();
+    void localFileRead_data();
+    void localFileRead();
     void keyValueStoreSurvivesReopenAndIsPrivate();
     void keyValueStoreKeepsOldFileOnEmptySync();
     void keyValueStoreKeepsUnreadableFileAside_data();
@@ -207,6 +218,100 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
+void TstPlatform::localFileRead_data()
+{
+    QTest::addColumn<Standing>("standing");
+    QTest::addColumn<HostileKind>("hostile"); // what stands there, with Standing::hostile
+    QTest::addColumn<QByteArray>("contents"); // the file's, or the hostile file's head
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<LocalFile::Kind>("kind");
+    QTest::addColumn<int>("error");
+
+    using Kind = LocalFile::Kind;
+    const QByteArray calendar = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+    const qint64 size = calendar.size();
+    const qint64 large = KeyValueStore::maxFileBytes;
+    const HostileKind none{};
+    QTest::newRow("nothing there") << Standing::nothing << none << QByteArray() << large << Kind::missing << ENOENT;
+    QTest::newRow("link to nothing") << Standing::linkToNothing << none << QByteArray() << large << Kind::missing
+                                     << ENOENT;
+    QTest::newRow("below a regular file") << Standing::belowAFile << none << calendar << large << Kind::missing
+                                          << ENOTDIR;
+    QTest::newRow("links to each other") << Standing::linkLoop << none << QByteArray() << large << Kind::unreadable
+                                         << ELOOP;
+    QTest::newRow("file nobody may read") << Standing::fileNobodyMayRead << none << calendar << large
+                                          << Kind::unreadable << EACCES;
+    QTest::newRow("empty file") << Standing::file << none << QByteArray() << large << Kind::regular << 0;
+    QTest::newRow("file at the limit") << Standing::file << none << calendar << size << Kind::regular << 0;
+    QTest::newRow("file a byte past the limit") << Standing::file << none << calendar << size - 1 << Kind::tooLarge
+                                                << 0;
+    QTest::newRow("sparse file past a large limit") << Standing::hostile << HostileKind::sparseAboveLimit << calendar
+                                                    << large << Kind::tooLarge << 0;
+    QTest::newRow("FIFO") << Standing::hostile << HostileKind::fifo << QByteArray() << large << Kind::notRegular << 0;
+    QTest::newRow("link to a FIFO") << Standing::hostile << HostileKind::linkToFifo << QByteArray() << large
+                                    << Kind::notRegular << 0;
+    QTest::newRow("link to /dev/zero") << Standing::hostile << HostileKind::linkToDevZero << QByteArray() << large
+                                       << Kind::notRegular << 0;
+    QTest::newRow("folder") << Standing::hostile << HostileKind::folder << QByteArray() << large << Kind::notRegular
+                            << 0;
+}
+
+// Whatever stands at the path is judged without blocking, and only a regular
+// file within the limit is read, whole.
+void TstPlatform::localFileRead()
+{
+    QFETCH(Standing, standing);
+    QFETCH(HostileKind, hostile);
+    QFETCH(QByteArray, contents);
+    QFETCH(qint64, limit);
+    QFETCH(LocalFile::Kind, kind);
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("kvstore.json"));
+    QString fifo;
+    switch (standing) {
+    case Standing::nothing:
+        break;
+    case Standing::linkToNothing:
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.json")), path));
+        break;
+    case Standing::linkLoop:
+        QVERIFY(QFile::link(path + QStringLiteral(".other"), path));
+        QVERIFY(QFile::link(path, path + QStringLiteral(".other")));
+        break;
+    case Standing::belowAFile:
+        writeFile(path, contents);
+        path += QStringLiteral("/kvstore.json");
+        break;
+    case Standing::file:
+        writeFile(path, contents);
+        break;
+    case Standing::fileNobodyMayRead:
+        if (::geteuid() == 0)
+            QSKIP("permissions do not hold for root");
+        writeFile(path, contents);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        break;
+    case Standing::hostile: {
+        const HostileEntry made = makeHostileEntry(hostile, path, limit, contents);
+        QVERIFY(made.type != 0);
+        fifo = made.fifo;
+        break;
+    }
+    }
+
+    LocalFile::Contents read;
+    {
+        Watchdog watchdog("reading the file", 3000, fifo);
+        read = LocalFile::read(path, limit);
+    }
+    QCOMPARE(read.kind, kind);
+    QCOMPARE(read.error, error);
+    QCOMPARE(read.bytes, kind == LocalFile::Kind::regular ? contents : QByteArray());
+    QCOMPARE(LocalFile::inspect(path, limit), kind);
+}
+
 void TstPlatform::keyValueStoreKeepsUnreadableFileAside_data()
 {
     QTest::addColumn<QByteArray>("contents");
@@ -275,70 +380,6 @@ void TstPlatform::keyValueStoreNeverOverwritesFileItCannotMove()
 
 namespace {
 
-// Ends the whole test program when the code under test has not returned in
-// time: a start that blocks on a FIFO, or reads a device without end, must
-// fail here rather than hang (or fill the memory) until the runner kills it.
-class Watchdog
-{
-public:
-    Watchdog(const char *what, int ms)
-        : m_thread([this, what, ms] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; }))
-                qFatal("%s did not return within %d ms", what, ms);
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
-// What stands where a store or settings file is expected. Each kind is made
-// at `path`; the answer is the file type lstat will see at its new place.
-mode_t makeHostileEntry(const QString &kind, const QString &path, qint64 limit)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == u"link to /dev/zero")
-        return QFile::link(QStringLiteral("/dev/zero"), path) ? S_IFLNK : 0;
-    if (kind == u"FIFO")
-        return ::mkfifo(native.constData(), 0600) == 0 ? S_IFIFO : 0;
-    if (kind == u"folder")
-        return QDir().mkpath(path) ? S_IFDIR : 0;
-    if (kind == u"larger than allowed") {
-        // Well-formed, so that only its size can be held against it.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return 0;
-        const QByteArray head = "{\"usersData\":\"";
-        const QByteArray tail = "\"}";
-        const qint64 body = ((limit - head.size() - tail.size()) / 4 + 1) * 4;
-        file.write(head);
-        const QByteArray block(1 << 20, 'A');
-        for (qint64 left = body; left > 0; left -= block.size())
-            file.write(block.constData(), qMin<qint64>(left, block.size()));
-        file.write(tail);
-        return file.size() > limit ? S_IFREG : 0;
-    }
-    if (kind == u"sparse, larger than allowed") {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(limit + 1) ? S_IFREG : 0;
-    }
-    return 0;
-}
-
 mode_t entryType(const QString &path)
 {
     struct stat st;
@@ -353,19 +394,22 @@ int modeBits(const QString &path)
 
 // A hostile entry where a file is expected, at a fixed time, and the name it
 // is to be moved aside to.
-struct HostileEntry {
-    HostileEntry(const QString &fileName, const QString &kind, qint64 limit)
+struct PlantedEntry {
+    PlantedEntry(const QString &fileName, HostileKind kind, qint64 limit, const QByteArray &head = {},
+                 const QByteArray &tail = {})
         : path(dir.filePath(fileName))
         , aside(path + QStringLiteral(".unreadable-20250310T083005Z"))
-        , type(makeHostileEntry(kind, path, limit))
+        , made(makeHostileEntry(kind, path, limit, head, tail))
+        , type(made.type)
     {
         Clock::setSource([] { return QDateTime(QDate(2025, 3, 10), QTime(8, 30, 5), Qt::UTC); });
     }
-    ~HostileEntry() { Clock::setSource({}); }
+    ~PlantedEntry() { Clock::setSource({}); }
 
     QTemporaryDir dir;
     QString path;
     QString aside;
+    HostileEntry made;
     mode_t type; // 0 when it could not be made
 };
 
@@ -373,11 +417,13 @@ struct HostileEntry {
 
 void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
-    QTest::newRow("FIFO") << "FIFO";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("larger than a store can be") << "larger than allowed";
+    QTest::addColumn<HostileKind>("kind");
+    QTest::newRow("link to /dev/zero") << HostileKind::linkToDevZero;
+    QTest::newRow("FIFO") << HostileKind::fifo;
+    QTest::newRow("folder") << HostileKind::folder;
+    // Written out and well-formed, so that only its size can be held against
+    // it: a store that read it whole would take it.
+    QTest::newRow("larger than a store can be") << HostileKind::filledAboveLimit;
 }
 
 // Whatever stands where the store is kept and is no store's file is never
@@ -385,8 +431,9 @@ void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore_data()
 // through: it is moved aside like an unreadable store.
 void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore()
 {
-    QFETCH(QString, kind);
-    const HostileEntry entry(QStringLiteral("kvstore.json"), kind, KeyValueStore::maxFileBytes);
+    QFETCH(HostileKind, kind);
+    const PlantedEntry entry(QStringLiteral("kvstore.json"), kind, KeyValueStore::maxFileBytes,
+                             "{\"usersData\":\"", "\"}");
     const QString &path = entry.path;
     const QString &aside = entry.aside;
     const mode_t type = entry.type;
@@ -395,7 +442,7 @@ void TstPlatform::keyValueStoreSetsAsideWhatIsNoStore()
     ConsoleCapture console;
     std::optional<KeyValueStore> store;
     {
-        Watchdog watchdog("opening the store", 3000);
+        Watchdog watchdog("opening the store", 3000, entry.made.fifo);
         store.emplace(path);
     }
     QVERIFY(!store->data(QStringLiteral("usersData")));
@@ -498,17 +545,17 @@ void TstPlatform::settingsFileIsTheOwnersAlone()
 
 void TstPlatform::settingsSetAsideWhatIsNoSettingsFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
-    QTest::newRow("FIFO") << "FIFO";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("larger than a settings file can be") << "sparse, larger than allowed";
+    QTest::addColumn<HostileKind>("kind");
+    QTest::newRow("link to /dev/zero") << HostileKind::linkToDevZero;
+    QTest::newRow("FIFO") << HostileKind::fifo;
+    QTest::newRow("folder") << HostileKind::folder;
+    QTest::newRow("larger than a settings file can be") << HostileKind::sparseAboveLimit;
 }
 
 void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
 {
-    QFETCH(QString, kind);
-    const HostileEntry entry(QStringLiteral("settings.ini"), kind, Settings::maxFileBytes);
+    QFETCH(HostileKind, kind);
+    const PlantedEntry entry(QStringLiteral("settings.ini"), kind, Settings::maxFileBytes);
     const QString &path = entry.path;
     const QString &aside = entry.aside;
     const mode_t type = entry.type;
@@ -517,7 +564,7 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
     ConsoleCapture console;
     Settings &s = Settings::instance();
     {
-        Watchdog watchdog("reading the settings", 3000);
+        Watchdog watchdog("reading the settings", 3000, entry.made.fifo);
         s.setFile(path);
         QCOMPARE(s.string(Keys::userEntity), QStringLiteral("tessaro"));
     }
@@ -543,9 +590,10 @@ void TstPlatform::configEnvironmentWins()
         file.setValue(QStringLiteral("service/user"), QStringLiteral("from-file"));
         file.setValue(QStringLiteral("service/password"), QStringLiteral("pw-file"));
     }
-    qputenv("QUORVEL_SERVICE_USER", "from-env");
-    const Config c = Config::loadFrom(path);
-    qunsetenv("QUORVEL_SERVICE_USER");
+    const Config c = [&] {
+        const EnvironmentOverride user("QUORVEL_SERVICE_USER", QStringLiteral("from-env"));
+        return Config::loadFrom(path);
+    }();
     QCOMPARE(c.serviceUser, QStringLiteral("from-env"));
     QCOMPARE(c.servicePassword, QStringLiteral("pw-file"));
     QCOMPARE(c.apiBase(), QStringLiteral("https://plan.example.test/api/v2"));
@@ -553,10 +601,10 @@ void TstPlatform::configEnvironmentWins()
 
 void TstPlatform::configFileThatIsNoFileIsNotRead_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
-    QTest::newRow("FIFO") << "FIFO";
-    QTest::newRow("larger than a configuration can be") << "sparse, larger than allowed";
+    QTest::addColumn<HostileKind>("kind");
+    QTest::newRow("link to /dev/zero") << HostileKind::linkToDevZero;
+    QTest::newRow("FIFO") << HostileKind::fifo;
+    QTest::newRow("larger than a configuration can be") << HostileKind::sparseAboveLimit;
 }
 
 // The configuration file is read at every start: what stands there and is no
@@ -564,15 +612,14 @@ void TstPlatform::configFileThatIsNoFileIsNotRead_data()
 // It is the user's own, so it stays where it is; the environment still counts.
 void TstPlatform::configFileThatIsNoFileIsNotRead()
 {
-    QFETCH(QString, kind);
-    const HostileEntry entry(QStringLiteral("quorvel.conf"), kind, Config::maxFileBytes);
+    QFETCH(HostileKind, kind);
+    const PlantedEntry entry(QStringLiteral("quorvel.conf"), kind, Config::maxFileBytes);
     QVERIFY(entry.type != 0);
-    qputenv("QUORVEL_SERVICE_URL", "https://plan.example.test");
-    const auto unset = qScopeGuard([] { qunsetenv("QUORVEL_SERVICE_URL"); });
+    const EnvironmentOverride url("QUORVEL_SERVICE_URL", QStringLiteral("https://plan.example.test"));
     ConsoleCapture console;
     std::optional<Config> c;
     {
-        Watchdog watchdog("reading the configuration", 3000);
+        Watchdog watchdog("reading the configuration", 3000, entry.made.fifo);
         c = Config::loadFrom(entry.path);
     }
     QCOMPARE(c->apiBase(), QStringLiteral("https://plan.example.test/api/v2"));

@@ -33,6 +33,8 @@ public:
         flood,       // a 200 announcing 400 MB, sent as fast as the client reads (64 KB per 5 ms at most)
         floodUnannounced, // a 200 without length, sent the same way, forever
     };
+    Q_ENUM(Fault) // a column type of test tables, printed by name
+
 
     explicit FaultProxy(const QUrl &server, QObject *parent = nullptr);
     ~FaultProxy() override;

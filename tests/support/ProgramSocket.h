@@ -1,9 +1,8 @@
 #pragma once
 
+#include "EnvironmentOverride.h"
 #include "platform/SingleInstance.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QProcessEnvironment>
 
 // Where a program started with `environment` listens for later launches: the
@@ -11,20 +10,7 @@
 // the same settings and runtime folders.
 inline QString programSocket(const QProcessEnvironment &environment)
 {
-    const char *names[] = {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
-    QByteArray saved[2];
-    bool had[2];
-    for (int i = 0; i < 2; ++i) {
-        had[i] = qEnvironmentVariableIsSet(names[i]);
-        saved[i] = qgetenv(names[i]);
-        qputenv(names[i], QFile::encodeName(environment.value(QString::fromLatin1(names[i]))));
-    }
-    const QString path = SingleInstance::defaultSocketPath();
-    for (int i = 0; i < 2; ++i) {
-        if (had[i])
-            qputenv(names[i], saved[i]);
-        else
-            qunsetenv(names[i]);
-    }
-    return path;
+    const EnvironmentOverride config("XDG_CONFIG_HOME", environment.value(QStringLiteral("XDG_CONFIG_HOME")));
+    const EnvironmentOverride runtime("XDG_RUNTIME_DIR", environment.value(QStringLiteral("XDG_RUNTIME_DIR")));
+    return SingleInstance::defaultSocketPath();
 }

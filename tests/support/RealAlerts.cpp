@@ -19,9 +19,13 @@ RealAlerts::~RealAlerts()
 
 QCoro::Task<int> RealAlerts::present(AlertRequest request)
 {
-    m_shown.append(request);
-    const int answer = co_await m_boxes.present(std::move(request));
-    m_answers.append(answer);
+    // Nothing of `this` is touched once the box is open: it may be gone by
+    // the time the box is answered.
+    const std::shared_ptr<Record> record = m_record;
+    record->shown.append(request);
+    MessageBoxPresenter boxes;
+    const int answer = co_await boxes.present(std::move(request));
+    record->answers.append(answer);
     co_return answer;
 }
 
@@ -46,22 +50,23 @@ QString RealAlerts::press(Qt::Key key)
     const QPointer<QMessageBox> box = openBox();
     if (!box || !box->windowHandle())
         return {};
-    const qsizetype before = m_answers.size();
+    const qsizetype before = m_record->answers.size();
     // Through the window, like a key typed by the user: the box's focus
     // widget gets it first (a focused button answers Return itself).
     QTest::keyClick(box->windowHandle(), key);
     if (box && box->isVisible())
         return {}; // the key answered nothing
-    if (!QTest::qWaitFor([&] { return m_answers.size() > before; }))
+    if (!QTest::qWaitFor([&] { return m_record->answers.size() > before; }))
         return {};
     return lastAnswer();
 }
 
 QString RealAlerts::lastAnswer() const
 {
-    if (m_answers.isEmpty())
+    const QList<int> &answers = m_record->answers;
+    if (answers.isEmpty())
         return {};
-    const int answer = m_answers.last();
-    const QStringList &buttons = m_shown.at(m_answers.size() - 1).buttons;
+    const int answer = answers.last();
+    const QStringList &buttons = m_record->shown.at(answers.size() - 1).buttons;
     return answer >= 0 && answer < buttons.size() ? buttons.at(answer) : QString();
 }

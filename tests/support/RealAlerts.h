@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QMessageBox;
 
 // Shows every alert in the program's own message box, and keeps what each one
@@ -27,8 +29,8 @@ public:
 
     // Every alert asked for, and the answers of those that have closed
     // (-1: closed without a button).
-    const QList<AlertRequest> &shown() const { return m_shown; }
-    const QList<int> &answers() const { return m_answers; }
+    const QList<AlertRequest> &shown() const { return m_record->shown; }
+    const QList<int> &answers() const { return m_record->answers; }
 
     // The message box on screen, once it is there (nullptr after the wait).
     static QMessageBox *openBox(int timeoutMs = 5000);
@@ -43,7 +45,12 @@ public:
     QString lastAnswer() const;
 
 private:
-    MessageBoxPresenter m_boxes;
-    QList<AlertRequest> m_shown;
-    QList<int> m_answers;
+    // Held by every alert still open as well: a check that fails while a box
+    // is on screen ends the test function, and this object with it, and the
+    // box's answer comes later, from the event loop.
+    struct Record {
+        QList<AlertRequest> shown;
+        QList<int> answers;
+    };
+    std::shared_ptr<Record> m_record = std::make_shared<Record>();
 };

@@ -8,6 +8,8 @@
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
+#include "editor/SprintView.h"
+#include "editor/headerView.h"
 #include "kit/WindowState.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -15,23 +17,38 @@
 #include "week/CalendarView.h"
 #include "week/DaysGrid.h"
 #include "week/EventView.h"
+#include "week/GridBlock.h"
 #include "week/NowMarker.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
 #include "week/WeekReloader.h"
 
+#include <QContextMenuEvent>
 #include <QCoroSignal>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace weektest {
+
+// How a write goes wrong (nothing, by default):
+//   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
+//   WriteFault{.refused = true}                   refused by the service
+//   WriteFault{.lost = …, .weekUnreadable = true}  lost, and the week cannot be read afterwards
+struct WriteFault {
+    std::optional<FaultProxy::Fault> lost = std::nullopt;
+    bool refused = false;
+    bool weekUnreadable = false; // the check that follows a lost answer, and the reload
+};
 
 // A widget's paint events, gathered.
 class PaintWatcher : public QObject
@@ -51,6 +68,41 @@ public:
 inline bool caught(const QSignalSpy &spy, int timeoutMs = 15000)
 {
     return QTest::qWaitFor([&spy] { return !spy.isEmpty(); }, timeoutMs);
+}
+
+// The menu of a block, opened as a right click on it would.
+inline QMenu *openMenu(const GridBlock *block, TimeGrid *rows)
+{
+    const QPoint at = block->rect().center().toPoint();
+    DaysGrid &grid = rows->days();
+    const qsizetype before = grid.findChildren<QMenu *>().size();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+    QCoreApplication::sendEvent(rows, &event);
+    const QList<QMenu *> menus = grid.findChildren<QMenu *>();
+    return menus.size() > before ? menus.last() : nullptr;
+}
+
+// A click in the middle of a block.
+inline void click(TimeGrid *rows, const GridBlock *block)
+{
+    QTest::mouseClick(rows, Qt::LeftButton, {}, block->rect().center().toPoint());
+}
+
+// The menu's action with that text, nullptr when there is none.
+inline QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+// The sheet's header close button: leaving without a change asks nothing.
+inline void closeSheet(SprintView *sheet)
+{
+    QVERIFY(sheet);
+    sheet->header()->closeButton()->click();
 }
 
 // The displayed week: Monday 10 March 2025 to Friday 14 March.
@@ -295,6 +347,18 @@ public:
         return {};
     }
 
+    // The next write with this method on `path` goes wrong as `fault` says;
+    // a lost answer needs a world made with `faults`.
+    void breakWrite(const QByteArray &method, const QString &path, const WriteFault &fault)
+    {
+        if (fault.refused)
+            fx.service.failNext(method, path, 403, R"({"success":false,"message":{"droits":"interdit"}})");
+        if (fault.lost)
+            fx.faults().breakNext(method, path, *fault.lost);
+        if (fault.weekUnreadable)
+            fx.service.failNext("GET", QStringLiteral("/sprint/"), 500, {}, 2);
+    }
+
     ServiceFixture fx;
     std::unique_ptr<QuorvelAPI> api;
     std::unique_ptr<WindowState> state;
@@ -303,3 +367,5 @@ public:
 };
 
 } // namespace weektest
+
+Q_DECLARE_METATYPE(weektest::WriteFault)

@@ -72,6 +72,9 @@ private Q_SLOTS:
 
 namespace {
 
+// Ways out of the editor sheet other than its own buttons.
+enum class SheetExit { windowClosed, escape, rejected };
+
 QPoint gridPoint(const GridGeometry &g, int day, int minutes)
 {
     return QPointF(g.dayLeft(day) + g.columnWidth() / 2, g.yForMinutes(minutes) + 1).toPoint();
@@ -98,39 +101,6 @@ void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
     QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
 }
 
-// The menu of a block, opened as a right click on it would.
-QMenu *openMenu(const GridBlock *block, TimeGrid *rows)
-{
-    const QPoint at = block->rect().center().toPoint();
-    DaysGrid &grid = rows->days();
-    const qsizetype before = grid.findChildren<QMenu *>().size();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
-    QCoreApplication::sendEvent(rows, &event);
-    const QList<QMenu *> menus = grid.findChildren<QMenu *>();
-    return menus.size() > before ? menus.last() : nullptr;
-}
-
-void click(TimeGrid *rows, const GridBlock *block)
-{
-    QTest::mouseClick(rows, Qt::LeftButton, {}, block->rect().center().toPoint());
-}
-
-QAction *action(QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
-// The sheet's header close button: leaving without a change asks nothing.
-void closeSheet(SprintView *sheet)
-{
-    QVERIFY(sheet);
-    sheet->header()->closeButton()->click();
-}
-
 AllDayChip *chip(const WeekWorld &w, const QString &title)
 {
     for (AllDayChip *c : w.grid()->band()->chips()) {
@@ -141,6 +111,8 @@ AllDayChip *chip(const WeekWorld &w, const QString &title)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(SheetExit)
 
 void TstDaysGrid::drawsANewItem_data()
 {
@@ -314,17 +286,17 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
 {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("window's close button") << u"close"_s;
-    QTest::newRow("Escape") << u"escape"_s;
+    QTest::addColumn<SheetExit>("way");
+    QTest::newRow("window's close button") << SheetExit::windowClosed;
+    QTest::newRow("Escape") << SheetExit::escape;
     // Ended as a dialog, by none of its own ways out: nothing reports to the
     // grid but the dialog's end.
-    QTest::newRow("rejected as a dialog") << u"reject"_s;
+    QTest::newRow("rejected as a dialog") << SheetExit::rejected;
 }
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
 {
-    QFETCH(QString, way);
+    QFETCH(SheetExit, way);
     WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
     QVERIFY(w.reload());
     click(w.rows(), w.block(u"Revue"_s));
@@ -332,12 +304,17 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
     const QPointer<SprintView> sheet = w.grid()->sheet();
     QVERIFY(sheet && sheet->isVisible());
 
-    if (way == u"close")
+    switch (way) {
+    case SheetExit::windowClosed:
         sheet->windowHandle()->close();
-    else if (way == u"escape")
+        break;
+    case SheetExit::escape:
         QTest::keyClick(sheet.data(), Qt::Key_Escape);
-    else
+        break;
+    case SheetExit::rejected:
         sheet->reject();
+        break;
+    }
     QTRY_VERIFY(!w.grid()->sprintViewType());
     QTRY_VERIFY(!sheet);
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
@@ -424,16 +401,17 @@ void TstDaysGrid::deletion()
 
 void TstDaysGrid::deletionNotClearlyDone_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("remaining");
 
     const QString lost = u"Le service n'a pas confirmé la suppression de « Revue » (pour a) : "_s;
     QTest::newRow("connection reset once deleted")
-        << u"reset"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
-    QTest::newRow("500 once deleted") << u"serverError"_s << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
-    QTest::newRow("refused") << u"refused"_s << u"Suppression impossible"_s
+        << WriteFault{.lost = FaultProxy::Fault::reset} << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("500 once deleted") << WriteFault{.lost = FaultProxy::Fault::serverError}
+                                      << u"Suppression incertaine"_s << lost << QStringList{u"13"_s};
+    QTest::newRow("refused") << WriteFault{.refused = true} << u"Suppression impossible"_s
                              << u"Le service n'a pas supprimé « Revue » (pour a) : "_s
                              << QStringList{u"12"_s, u"13"_s};
 }
@@ -442,17 +420,13 @@ void TstDaysGrid::deletionNotClearlyDone_data()
 // a copy the service deleted leaves the grid, a refused one stays.
 void TstDaysGrid::deletionNotClearlyDone()
 {
-    QFETCH(QString, fault);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, title);
     QFETCH(QString, says);
     QFETCH(QStringList, remaining);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"13"_s, u"c"_s, u"Autre"_s, 1)}, {}, {}, true);
     QVERIFY(w.reload());
-    if (fault == u"refused")
-        w.fx.service.failNext("DELETE", u"/sprint/"_s, 403, R"({"success":false})");
-    else
-        w.fx.faults().breakNext("DELETE", u"/sprint/"_s,
-                                fault == u"reset" ? FaultProxy::Fault::reset : FaultProxy::Fault::serverError);
+    w.breakWrite("DELETE", u"/sprint/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(u"Supprimer"_s);
     alerts.answer(u"OK"_s);

@@ -109,23 +109,6 @@ QStringList shownWhen(const WeekWorld &w)
     return out;
 }
 
-// A write on `path` goes wrong: through the fault proxy after the service
-// carried it out ("reset", "serverError", "cutOff"), refused by the service
-// ("refused"), or lost and the week unreadable afterwards ("unreadable").
-void breakWrite(WeekWorld &w, const QByteArray &method, const QString &path, const QString &fault)
-{
-    using Fault = FaultProxy::Fault;
-    if (fault == u"refused") {
-        w.fx.service.failNext(method, path, 403, R"({"success":false,"message":{"droits":"interdit"}})");
-    } else if (fault == u"unreadable") {
-        w.fx.faults().breakNext(method, path, Fault::reset);
-        w.fx.service.failNext("GET", u"/sprint/"_s, 500, {}, 2); // the check, and the reload
-    } else {
-        const Fault kind = fault == u"reset" ? Fault::reset : fault == u"serverError" ? Fault::serverError : Fault::cutOff;
-        w.fx.faults().breakNext(method, path, kind);
-    }
-}
-
 } // namespace
 
 void TstEventBlocks::moveByMouse()
@@ -358,7 +341,7 @@ void TstEventBlocks::refusedChangeIsPutBack()
 void TstEventBlocks::lostAnswerOfAChange_data()
 {
     QTest::addColumn<bool>("copy");
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("records");
@@ -366,21 +349,22 @@ void TstEventBlocks::lostAnswerOfAChange_data()
     const QStringList moved{u"a "_s + wed + u" 11:00-12:00"_s};
     const QStringList unmoved{u"a "_s + tue + u" 10:00-11:00"_s};
     const QString saved = u"La semaine rechargée montre la modification enregistrée."_s;
+    using Fault = FaultProxy::Fault;
     QTest::newRow("move, connection reset once applied")
-        << false << u"reset"_s << u"Modification enregistrée"_s << saved << moved;
+        << false << WriteFault{.lost = Fault::reset} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, 500 once applied")
-        << false << u"serverError"_s << u"Modification enregistrée"_s << saved << moved;
+        << false << WriteFault{.lost = Fault::serverError} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, answer cut off once applied")
-        << false << u"cutOff"_s << u"Modification enregistrée"_s << saved << moved;
+        << false << WriteFault{.lost = Fault::cutOff} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, answer lost, week unreadable")
-        << false << u"unreadable"_s << u"Modification incertaine"_s
+        << false << WriteFault{.lost = Fault::reset, .weekUnreadable = true} << u"Modification incertaine"_s
         << u"La modification a peut-être été enregistrée ; rechargez la semaine pour le savoir."_s << moved;
     QTest::newRow("move refused")
-        << false << u"refused"_s << u"Modification non enregistrée"_s
+        << false << WriteFault{.refused = true} << u"Modification non enregistrée"_s
         << u"La modification n'a pas pu être enregistrée.\n\n"_s << unmoved;
     QTest::newRow("copy, connection reset once created")
-        << true << u"reset"_s << u"Copie créée"_s << u"La semaine rechargée montre la copie créée."_s
-        << unmoved + moved;
+        << true << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
+        << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
 }
 
 // A change whose answer is lost after the service applied it is not reported
@@ -388,14 +372,14 @@ void TstEventBlocks::lostAnswerOfAChange_data()
 void TstEventBlocks::lostAnswerOfAChange()
 {
     QFETCH(bool, copy);
-    QFETCH(QString, fault);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, title);
     QFETCH(QString, says);
     QFETCH(QStringList, records);
     WeekWorld w(tuesday({u"a"_s}), {}, {}, true);
     QVERIFY(w.reload());
     const QByteArray method = copy ? "POST" : "PUT";
-    breakWrite(w, method, u"/sprint/"_s, fault);
+    w.breakWrite(method, u"/sprint/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(u"OK"_s);
     EventView *block = w.block(u"Revue"_s);
@@ -413,7 +397,7 @@ void TstEventBlocks::lostAnswerOfAChange()
     QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), 1);
     QCOMPARE(recordsWhen(w), records);
     QCOMPARE(reloads.count(), 1);
-    if (fault == u"unreadable")
+    if (fault.weekUnreadable)
         return;
     QTRY_VERIFY(!w.view->reloader().isReloading());
     QCOMPARE(shownWhen(w), records);
@@ -613,23 +597,24 @@ void TstEventBlocks::hoursShownOnFreshNarrowBlocks()
 void TstEventBlocks::bookingDeletion_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("told");
     QTest::addColumn<int>("remaining");
-    QTest::newRow("Supprimer") << u"Supprimer"_s << QString() << u"✅ Sprint supprimé avec succès : "_s << QString() << 0;
-    QTest::newRow("Annuler") << u"Annuler"_s << QString() << QString() << QString() << 1;
-    QTest::newRow("refused") << u"Supprimer"_s << u"refused"_s << u"Erreur lors de la suppression : "_s
+    QTest::newRow("Supprimer") << u"Supprimer"_s << WriteFault{} << u"✅ Sprint supprimé avec succès : "_s
+                               << QString() << 0;
+    QTest::newRow("Annuler") << u"Annuler"_s << WriteFault{} << QString() << QString() << 1;
+    QTest::newRow("refused") << u"Supprimer"_s << WriteFault{.refused = true} << u"Erreur lors de la suppression : "_s
                              << u"Suppression impossible"_s << 1;
     // Deleted by the service, its answer lost: the bookings are read again.
-    QTest::newRow("answer lost") << u"Supprimer"_s << u"reset"_s << u"Erreur lors de la suppression : "_s
-                                 << u"Suppression incertaine"_s << 0;
+    QTest::newRow("answer lost") << u"Supprimer"_s << WriteFault{.lost = FaultProxy::Fault::reset}
+                                 << u"Erreur lors de la suppression : "_s << u"Suppression incertaine"_s << 0;
 }
 
 void TstEventBlocks::bookingDeletion()
 {
     QFETCH(QString, button);
-    QFETCH(QString, fault);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, line);
     QFETCH(QString, told);
     QFETCH(int, remaining);
@@ -643,8 +628,7 @@ void TstEventBlocks::bookingDeletion()
     ReservationView *block = w.rows()->bookings().first();
     QVERIFY(console.contains(u"init resa view"_s));
     QCOMPARE(block->personPseudo(), u"b"_s);
-    if (!fault.isEmpty())
-        breakWrite(w, "POST", u"/equipment-room-booking/"_s, fault);
+    w.breakWrite("POST", u"/equipment-room-booking/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(button);
     if (!told.isEmpty())

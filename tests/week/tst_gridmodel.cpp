@@ -53,14 +53,6 @@ Sprint item(const QString &person, const QString &day, std::optional<QString> fr
     return s;
 }
 
-QStringList textsOf(const QList<AlertButton> &buttons)
-{
-    QStringList out;
-    for (const AlertButton &b : buttons)
-        out.append(b.text);
-    return out;
-}
-
 } // namespace
 
 void TstGridModel::placeholder()
@@ -237,7 +229,8 @@ void TstGridModel::deleteTargets()
     QFETCH(QString, button);
     QFETCH(QStringList, targets);
     const Scope scope = decide(people, u"A"_s);
-    const QStringList buttons = textsOf(scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons());
+    const QStringList buttons =
+        AlertRequest::question({}, {}, scope == Scope::ask ? sharedDeleteButtons() : plainDeleteButtons()).buttons;
     const int answer = int(buttons.indexOf(button));
     QVERIFY(answer >= 0);
     QCOMPARE(ScopeDecision::deleteTargets(deleteChoice(scope, answer), people, u"A"_s), targets);
@@ -268,8 +261,8 @@ void TstGridModel::questions()
     QFETCH(QList<AlertButton>, buttons);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, destructive);
-    QCOMPARE(textsOf(buttons), texts);
     const AlertRequest request = AlertRequest::question(u"t"_s, u"m"_s, buttons);
+    QCOMPARE(request.buttons, texts);
     QCOMPARE(request.cancelButton, 0);
     QCOMPARE(request.defaultButton, 0);
     QStringList shownDestructive;

@@ -57,15 +57,6 @@ QString titleOf(Question question)
     }
 }
 
-QAction *actionNamed(QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void TstWeekQuestions::keysNeverDeleteNorChoose_data()
@@ -104,22 +95,27 @@ void TstWeekQuestions::keysNeverDeleteNorChoose()
     std::unique_ptr<QMenu> menu;
     switch (question) {
     case Question::sharedDeletion:
-    case Question::ownDeletion:
+    case Question::ownDeletion: {
         QVERIFY(block);
-        w.grid()->requestDelete(block->item()); // what the block's "Supprimer" does
+        QMenu *blockMenu = openMenu(block, w.rows());
+        QVERIFY(blockMenu);
+        QAction *remove = action(blockMenu, u"Supprimer"_s);
+        QVERIFY(remove);
+        remove->trigger();
         break;
+    }
     case Question::allDayDeletion: {
         const QList<AllDayChip *> chips = w.grid()->band()->chips();
         QCOMPARE(chips.size(), 1);
         menu.reset(chips.first()->makeMenu());
-        QAction *remove = actionNamed(menu.get(), u"Supprimer"_s);
+        QAction *remove = action(menu.get(), u"Supprimer"_s);
         QVERIFY(remove);
         remove->trigger();
         break;
     }
     case Question::editorDeletion: {
         QVERIFY(block);
-        QTest::mouseClick(w.rows(), Qt::LeftButton, {}, place.center().toPoint());
+        click(w.rows(), block);
         SprintView *sheet = w.grid()->sheet();
         QVERIFY(sheet);
         QPushButton *remove = sheet->footer()->deleteButton();
@@ -133,7 +129,7 @@ void TstWeekQuestions::keysNeverDeleteNorChoose()
         w.grid()->flushLayout();
         QCOMPARE(w.rows()->bookings().size(), 1);
         menu.reset(w.rows()->bookings().first()->makeMenu());
-        QAction *remove = actionNamed(menu.get(), u"Supprimer"_s);
+        QAction *remove = action(menu.get(), u"Supprimer"_s);
         QVERIFY(remove);
         remove->trigger();
         break;
