@@ -125,13 +125,14 @@ void TestIcsImport::init()
 
 void TestIcsImport::cleanup()
 {
-    if (m_alerts)
-        QVERIFY2(m_alerts->unexpected().isEmpty(), qPrintable(m_alerts->unexpected().join(u"; "_s)));
+    // Everything goes before the check, which returns early when it fails.
+    const QStringList unexpected = m_alerts ? m_alerts->unexpected() : QStringList();
     m_console.reset();
     m_alerts.reset();
     m_parser.reset();
     m_api.reset();
     m_fixture.reset();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u"; "_s)));
 }
 
 QString TestIcsImport::writeFile(const QByteArray &bytes, const QString &name)
@@ -878,17 +879,15 @@ void TestIcsImport::keysAnswerTheImportAlerts()
     if (refused)
         m_fixture->service.failNext("POST", u"/sprint/"_s, 500, R"({"success":false})");
     const QString path = writeFile(calendar.toUtf8());
+    // Gone before the parser and the service: a row that fails with a box
+    // open has its import ended here, not in the next row.
     RealAlerts alerts;
-    const auto finished = std::make_shared<bool>(false);
-    const auto importing = [](ICSParser &parser, QUrl url, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        co_await parser.importCalendarFile(url);
-        *done = true;
-    };
-    importing(*m_parser, QUrl::fromLocalFile(path), finished);
+    const auto outcome = alerts.start(m_parser->importCalendarFile(QUrl::fromLocalFile(path)));
     QStringList answered;
     for (const int key : keys)
         answered.append(alerts.press(Qt::Key(key)));
-    QVERIFY(QTest::qWaitFor([&] { return *finished; }));
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    QVERIFY(!outcome->failed());
     QCOMPARE(answered, answers);
     QCOMPARE(alerts.shown().size(), answers.size());
     for (qsizetype i = 0; i < alerts.shown().size(); ++i)
