@@ -17,6 +17,11 @@ struct ICDateTime {
     QDateTime date;
     DateTimeType type = DateTimeType::dateTime;
     std::optional<QString> tzId;
+    // A date-time written with neither a TZID nor a final "Z": a wall-clock
+    // time read in the computer's zone. Its instant is the same either way;
+    // what it tells is how to write the value back for a person, without a
+    // zone rather than as UTC.
+    bool floating = false;
 
     ICDateTime() = default;
     // A date-only value.
@@ -27,7 +32,12 @@ struct ICDateTime {
     ICDateTime(QDateTime date, DateTimeType type, std::optional<QString> tzId)
         : date(std::move(date)), type(type), tzId(std::move(tzId)) {}
 
-    friend bool operator==(const ICDateTime &, const ICDateTime &) = default;
+    // The same instant, kind and zone name: how the file wrote a value without
+    // zone does not make it another value.
+    friend bool operator==(const ICDateTime &a, const ICDateTime &b)
+    {
+        return a.date == b.date && a.type == b.type && a.tzId == b.tzId;
+    }
 };
 
 } // namespace iCalendarParser

@@ -350,7 +350,9 @@ std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
             lastTzId = tzId.toString();
         keptTzId = lastTzId;
     }
-    return ICDateTime(*instant, DateTimeType::dateTime, std::move(keptTzId));
+    ICDateTime result(*instant, DateTimeType::dateTime, std::move(keptTzId));
+    result.floating = !rawTzId && !value.endsWith(u'Z');
+    return result;
 }
 
 } // namespace iCalendarParser

@@ -113,17 +113,31 @@ ICDateTime implicitEnd(const ICDateTime &start, std::optional<EventDuration> dur
         end = local.addDays(duration->days).addSecs(duration->seconds).toUTC();
     else if (start.type == DateTimeType::date)
         end = local.addDays(1).toUTC();
-    return ICDateTime(end, start.type, start.tzId);
+    ICDateTime result(end, start.type, start.tzId);
+    result.floating = start.floating;
+    return result;
 }
 
 
-QString describeDateTime(const ICDateTime &value)
+// A date-time as people read it in French: "30/04/2025 21:59:59 UTC" for a
+// UTC value, the wall-clock time of its zone followed by the zone's name as
+// the file wrote it, the day alone for a date, and a time written without a
+// zone as it was written.
+QString plainDateTime(const ICDateTime &value)
 {
-    const QString type = value.type == DateTimeType::date ? QStringLiteral("date")
-                                                          : QStringLiteral("dateTime");
-    const QString tzId = value.tzId ? QStringLiteral("\"%1\"").arg(*value.tzId) : QStringLiteral("nil");
-    return QStringLiteral("ICDateTime(date: %1, type: %2, tzId: %3)")
-        .arg(value.date.toUTC().toString(Qt::ISODate), type, tzId);
+    const QString day = QStringLiteral("dd/MM/yyyy");
+    const QString dayAndTime = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    // Dates, local times and times under a zone the database does not know
+    // were all read in the computer's zone.
+    const QTimeZone here = systemZone();
+    if (value.type == DateTimeType::date)
+        return value.date.toTimeZone(here).toString(day);
+    if (value.tzId)
+        return value.date.toTimeZone(knownTimeZone(*value.tzId).value_or(here)).toString(dayAndTime) + u' '
+               + *value.tzId;
+    if (value.floating)
+        return value.date.toTimeZone(here).toString(dayAndTime);
+    return value.date.toUTC().toString(dayAndTime) + QStringLiteral(" UTC");
 }
 
 void dumpIntegers(QString &out, const char *label, const std::optional<IntList> &values)
@@ -218,7 +232,7 @@ QString ICSParser::describeMirror(const ICRRule &rule)
     if (rule.startOfWorkweek)
         out += QStringLiteral("startOfWorkweek: %1\n").arg(caseName(*rule.startOfWorkweek));
     if (const auto until = rule.until())
-        out += QStringLiteral("until: %1\n").arg(describeDateTime(*until));
+        out += QStringLiteral("until: %1\n").arg(plainDateTime(*until));
     return out;
 }
 

@@ -14,11 +14,12 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
+#include <QCoroTimer>
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <memory>
-#include <new>
+#include <optional>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -103,7 +104,9 @@ private slots:
     void buttonsKeepTheirOrderOnEveryDesktop_data();
     void buttonsKeepTheirOrderOnEveryDesktop();
     void closingTheParentWindowEndsTheWait();
-    void realAlertsGoneBeforeTheAnswer();
+    void realAlertsGoneWithABoxOpen_data();
+    void realAlertsGoneWithABoxOpen();
+    void realAlertsGoneWaitForTheirTasks();
     void scriptedAnswers();
     void scriptedFlagsUnscriptedAlerts();
 
@@ -330,30 +333,69 @@ void TestAlerts::closingTheParentWindowEndsTheWait()
     QCOMPARE(pending.outcome->value, std::optional<int>(-1));
 }
 
-// A check that fails while a box is open ends the test function, and the
-// RealAlerts on its stack with it; the box is answered afterwards. The answer
-// must not be written where the object was.
-void TestAlerts::realAlertsGoneBeforeTheAnswer()
+void TestAlerts::realAlertsGoneWithABoxOpen_data()
 {
-    alignas(RealAlerts) std::array<unsigned char, sizeof(RealAlerts)> place;
-    auto *alerts = new (place.data()) RealAlerts;
-    const PendingAnswer pending = startAlert(u"Titre"_s, u"Message"_s, {u"Ajouter"_s, u"Annuler"_s});
+    QTest::addColumn<QList<AlertButton>>("buttons");
+    QTest::addColumn<int>("answer");
+
+    QTest::newRow("confirmation: its cancel button")
+        << QList<AlertButton>{plain(u"Ajouter"_s, true), cancel(u"Annuler"_s)} << 1;
+    QTest::newRow("information: its one button") << QList<AlertButton>{cancel(u"OK"_s, true)} << 0;
+    QTest::newRow("no cancel button: no button")
+        << QList<AlertButton>{destructive(u"Tous"_s, true), destructive(u"Seul"_s)} << -1;
+}
+
+// A check that fails while a box is open ends the test function, and the
+// RealAlerts on its stack with it, before the fixture goes. The box is closed
+// as Escape would close it, and the asker has its answer before the object
+// is gone: not in the next test, with the fixture destroyed.
+void TestAlerts::realAlertsGoneWithABoxOpen()
+{
+    QFETCH(QList<AlertButton>, buttons);
+    QFETCH(int, answer);
+
+    std::optional<RealAlerts> alerts(std::in_place);
+    const auto outcome = std::make_shared<TaskOutcome<int>>();
+    run(Alerts::ask(u"Titre"_s, u"Message"_s, buttons), outcome);
     const QPointer<QMessageBox> box = RealAlerts::openBox();
     QVERIFY(box);
-    QCOMPARE(alerts->shown().size(), 1);
 
-    alerts->~RealAlerts();
+    alerts.reset();
+    QVERIFY(outcome->finished);
+    QCOMPARE(outcome->value, std::optional<int>(answer));
+    QVERIFY(!box || !box->isVisible());
     QVERIFY(dynamic_cast<MessageBoxPresenter *>(Alerts::presenter()));
-    // What the next object on the stack would leave there.
-    constexpr unsigned char reused = 0xA5;
-    place.fill(reused);
+}
 
-    QAbstractButton *add = buttonTitled(box, u"Ajouter"_s);
-    QVERIFY(add);
-    add->click();
-    QVERIFY(QTest::qWaitFor([&] { return pending.outcome->finished; }));
-    QCOMPARE(pending.outcome->value, std::optional<int>(0));
-    QVERIFY(std::all_of(place.begin(), place.end(), [](unsigned char b) { return b == reused; }));
+namespace {
+
+QCoro::Task<QList<int>> askTwiceWithAPause()
+{
+    // Named lists: g++ 12 mishandles a braced temporary that lives across a suspension.
+    const QStringList choice{u"Ajouter"_s, u"Annuler"_s};
+    const QStringList information{u"OK"_s};
+    QList<int> answers;
+    answers.append(co_await Alerts::ask(u"Un"_s, u"m1"_s, choice));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    answers.append(co_await Alerts::ask(u"Deux"_s, u"m2"_s, information));
+    co_return answers;
+}
+
+} // namespace
+
+// A task started through the alerts has ended by the time they are gone,
+// whatever it asked or awaited after the box that was open.
+void TestAlerts::realAlertsGoneWaitForTheirTasks()
+{
+    std::optional<RealAlerts> alerts(std::in_place);
+    const auto outcome = alerts->start(askTwiceWithAPause());
+    QVERIFY(RealAlerts::openBox());
+    QVERIFY(!outcome->finished);
+
+    alerts.reset();
+    QVERIFY(outcome->finished);
+    QCOMPARE(outcome->value, std::optional<QList<int>>(QList<int>{1, 0}));
+    QCOMPARE(RealAlerts::openBox(0), nullptr);
 }
 
 void TestAlerts::scriptedAnswers()

@@ -6,6 +6,9 @@
 #include "TestAwait.h"
 #include "Watchdog.h"
 
+#include "ICDateValues.h"
+#include "ICRecords.h"
+
 #include "import/CalendarFile.h"
 #include "import/ICSparser.h"
 #include "platform/Settings.h"
@@ -21,6 +24,10 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using iCalendarParser::DateTimeType;
+using iCalendarParser::ICDateTime;
+
+Q_DECLARE_METATYPE(iCalendarParser::ICDateTime)
 
 namespace {
 
@@ -53,6 +60,9 @@ const QDateTime mondayNine = QDateTime(QDate(2025, 3, 3), QTime(8, 0), QTimeZone
 
 const QString dateText = u"le lundi 3 mars 2025\nde 09:00 à 10:00"_s;
 
+const QString recurrenceWarning =
+    u"Cet événement semble inclure une récurrence…\nIl faut la recréer manuellement.\n\n"_s;
+
 } // namespace
 
 class TestIcsImport : public QObject
@@ -67,6 +77,8 @@ private slots:
     void firstAddedEventEndsTheFile();
     void statusInOtherLetterCaseIsNotSkipped();
     void recurringEventIsWarnedAbout();
+    void recurrenceEndIsWrittenForPeople_data();
+    void recurrenceEndIsWrittenForPeople();
     void createdItem_data();
     void createdItem();
     void confirmationText_data();
@@ -125,13 +137,14 @@ void TestIcsImport::init()
 
 void TestIcsImport::cleanup()
 {
-    if (m_alerts)
-        QVERIFY2(m_alerts->unexpected().isEmpty(), qPrintable(m_alerts->unexpected().join(u"; "_s)));
+    // Everything goes before the check, which returns early when it fails.
+    const QStringList unexpected = m_alerts ? m_alerts->unexpected() : QStringList();
     m_console.reset();
     m_alerts.reset();
     m_parser.reset();
     m_api.reset();
     m_fixture.reset();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u"; "_s)));
 }
 
 QString TestIcsImport::writeFile(const QByteArray &bytes, const QString &name)
@@ -236,6 +249,67 @@ void TestIcsImport::recurringEventIsWarnedAbout()
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.at(0)[u"start_date"_s].toString(), u"2025-03-03"_s);
     QCOMPARE(items.at(0)[u"end_date"_s].toString(), u"2025-03-03"_s);
+}
+
+void TestIcsImport::recurrenceEndIsWrittenForPeople_data()
+{
+    QTest::addColumn<QString>("rule");      // the file's RRULE; empty: a daily rule ending at `until`
+    QTest::addColumn<ICDateTime>("until");  // the rule's end, when it is not read from a file
+    QTest::addColumn<QString>("dump");      // what the warning shows of the rule
+
+    // The computer is in Paris, two hours ahead of UTC on that day.
+    const QDateTime lastSecond(QDate(2025, 4, 30), QTime(21, 59, 59), QTimeZone::utc());
+    ICDateTime local(lastSecond, DateTimeType::dateTime, std::nullopt);
+    local.floating = true;
+
+    QTest::newRow("UTC, from a file") << u"FREQ=DAILY;UNTIL=20250430T215959Z"_s << ICDateTime()
+                                      << u"frequency: daily\nuntil: 30/04/2025 21:59:59 UTC\n"_s;
+    QTest::newRow("local time, from a file") << u"FREQ=DAILY;UNTIL=20250430T235959;INTERVAL=2"_s << ICDateTime()
+                                             << u"frequency: daily\ninterval: 2\nuntil: 30/04/2025 23:59:59\n"_s;
+    QTest::newRow("UTC") << QString() << ICDateTime(lastSecond, DateTimeType::dateTime, std::nullopt)
+                         << u"frequency: daily\nuntil: 30/04/2025 21:59:59 UTC\n"_s;
+    QTest::newRow("local time") << QString() << local << u"frequency: daily\nuntil: 30/04/2025 23:59:59\n"_s;
+    QTest::newRow("zone of the computer") << QString() << ICDateTime(lastSecond, u"Europe/Paris"_s)
+                                          << u"frequency: daily\nuntil: 30/04/2025 23:59:59 Europe/Paris\n"_s;
+    QTest::newRow("zone of another offset")
+        << QString() << ICDateTime(lastSecond, u"America/New_York"_s)
+        << u"frequency: daily\nuntil: 30/04/2025 17:59:59 America/New_York\n"_s;
+    // A name the database does not know: the time was read as the computer's.
+    QTest::newRow("Windows zone name") << QString() << ICDateTime(lastSecond, u"Romance Standard Time"_s)
+                                       << u"frequency: daily\nuntil: 30/04/2025 23:59:59 Romance Standard Time\n"_s;
+    QTest::newRow("date") << QString()
+                          << ICDateTime(QDate(2025, 4, 30).startOfDay(iCalendarParser::systemZone()).toUTC())
+                          << u"frequency: daily\nuntil: 30/04/2025\n"_s;
+}
+
+// The warning writes the rule's end as people read it, not as a programmer's record.
+void TestIcsImport::recurrenceEndIsWrittenForPeople()
+{
+    QFETCH(QString, rule);
+    QFETCH(ICDateTime, until);
+    QFETCH(QString, dump);
+
+    m_alerts->answer(u"OK"_s);
+    m_alerts->answer(u"Annuler"_s);
+    if (!rule.isEmpty()) {
+        const QString path = writeFile(vcalendar({meeting(u"1"_s, u"Hebdo"_s, {u"RRULE:"_s + rule})}).toUtf8());
+        QCOMPARE(import(path), std::nullopt);
+    } else {
+        iCalendarParser::ICEvent event;
+        event.uid = u"1"_s;
+        event.summary = u"Hebdo"_s;
+        event.dtStart = ICDateTime(mondayNine, DateTimeType::dateTime, std::nullopt);
+        event.dtEnd = ICDateTime(mondayNine.addSecs(3600), DateTimeType::dateTime, std::nullopt);
+        iCalendarParser::ICRRule recurrence(iCalendarParser::ICRRule::Frequency::daily);
+        recurrence.setUntil(until);
+        event.recurrenceRule = recurrence;
+        const auto outcome = awaitTask(m_parser->importEvent(event));
+        QVERIFY(outcome.finished && !outcome.failed());
+        QCOMPARE(*outcome.value, std::nullopt);
+    }
+
+    QCOMPARE(m_alerts->titles(), (QStringList{u"Attention"_s, u"Hebdo"_s}));
+    QCOMPARE(m_alerts->shown().first().message, recurrenceWarning + dump);
 }
 
 void TestIcsImport::createdItem_data()
@@ -878,17 +952,15 @@ void TestIcsImport::keysAnswerTheImportAlerts()
     if (refused)
         m_fixture->service.failNext("POST", u"/sprint/"_s, 500, R"({"success":false})");
     const QString path = writeFile(calendar.toUtf8());
+    // Gone before the parser and the service: a row that fails with a box
+    // open has its import ended here, not in the next row.
     RealAlerts alerts;
-    const auto finished = std::make_shared<bool>(false);
-    const auto importing = [](ICSParser &parser, QUrl url, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        co_await parser.importCalendarFile(url);
-        *done = true;
-    };
-    importing(*m_parser, QUrl::fromLocalFile(path), finished);
+    const auto outcome = alerts.start(m_parser->importCalendarFile(QUrl::fromLocalFile(path)));
     QStringList answered;
     for (const int key : keys)
         answered.append(alerts.press(Qt::Key(key)));
-    QVERIFY(QTest::qWaitFor([&] { return *finished; }));
+    QVERIFY(QTest::qWaitFor([&] { return outcome->finished; }));
+    QVERIFY(!outcome->failed());
     QCOMPARE(answered, answers);
     QCOMPARE(alerts.shown().size(), answers.size());
     for (qsizetype i = 0; i < alerts.shown().size(); ++i)

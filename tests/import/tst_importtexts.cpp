@@ -112,7 +112,7 @@ void TestImportTexts::describeMirror_data()
     QTest::newRow("lists, interval, week start, until")
         << u"FREQ=DAILY;INTERVAL=2;UNTIL=20250331T090000Z;WKST=SU;BYMONTH=3,4;BYHOUR=9"_s
         << u"byHour: 9\nbyMonth: 3\nbyMonth: 4\nfrequency: daily\ninterval: 2\nstartOfWorkweek: sunday\n"
-           u"until: ICDateTime(date: 2025-03-31T09:00:00Z, type: dateTime, tzId: nil)\n"_s;
+           u"until: 31/03/2025 09:00:00 UTC\n"_s;
     QTest::newRow("empty list gives no line") << u"FREQ=YEARLY;BYMONTHDAY=x"_s << u"frequency: yearly\n"_s;
 }
 

@@ -1,10 +1,27 @@
 #include "RealAlerts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+QList<QMessageBox *> visibleBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+} // namespace
 
 RealAlerts::RealAlerts()
 {
@@ -13,8 +30,48 @@ RealAlerts::RealAlerts()
 
 RealAlerts::~RealAlerts()
 {
+    // Still the presenter meanwhile: a question asked after an answer (the
+    // confirmation after a warning, the next event of a file) is shown here
+    // and closed in turn.
+    if (!settled()) {
+        const bool ended = QTest::qWaitFor(
+            [this] {
+                closeOpenBoxes();
+                return settled();
+            },
+            settleTimeoutMs);
+        if (!ended) {
+            const auto running = std::count_if(m_tasksEnded.begin(), m_tasksEnded.end(),
+                                               [](const std::function<bool()> &ended) { return !ended(); });
+            qFatal("RealAlerts: %lld of %lld questions answered and %lld tasks started here still running "
+                   "%d ms after the test function returned; going on would run them into destroyed objects",
+                   qlonglong(m_record->answers.size()), qlonglong(m_record->shown.size()), qlonglong(running),
+                   settleTimeoutMs);
+        }
+    }
     if (Alerts::presenter() == this)
         Alerts::setPresenter(nullptr);
+}
+
+bool RealAlerts::settled() const
+{
+    const auto taskEnded = [](const std::function<bool()> &ended) { return ended(); };
+    return m_record->answers.size() == m_record->shown.size() && visibleBoxes().isEmpty()
+           && std::all_of(m_tasksEnded.begin(), m_tasksEnded.end(), taskEnded);
+}
+
+void RealAlerts::closeOpenBoxes()
+{
+    const QList<QMessageBox *> boxes = visibleBoxes();
+    for (const QPointer<QMessageBox> box : boxes) {
+        // Answering one box can close or delete another.
+        if (!box || !box->isVisible())
+            continue;
+        if (QAbstractButton *escape = box->escapeButton())
+            escape->click();
+        else
+            box->done(-1);
+    }
 }
 
 QCoro::Task<int> RealAlerts::present(AlertRequest request)
@@ -34,10 +91,8 @@ QMessageBox *RealAlerts::openBox(int timeoutMs)
     QMessageBox *found = nullptr;
     (void)QTest::qWaitFor(
         [&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-                    found = box;
-            }
+            const QList<QMessageBox *> boxes = visibleBoxes();
+            found = boxes.isEmpty() ? nullptr : boxes.last();
             return found != nullptr;
         },
         timeoutMs);
