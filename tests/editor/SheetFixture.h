@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <optional>
+
 namespace editortest {
 
 using namespace Qt::StringLiterals;
@@ -129,7 +131,9 @@ protected:
         Settings::instance().setValue(Keys::userName, QStringLiteral("ana"));
     }
 
-    SprintView &open(SprintViewType mode, const Sprint &item)
+    // With its frame's top-left corner at `at` when given, else where the
+    // window system puts it.
+    SprintView &open(SprintViewType mode, const Sprint &item, std::optional<QPoint> at = std::nullopt)
     {
         m_item = item;
         Sprint placeholder;
@@ -137,6 +141,8 @@ protected:
         SprintView::Callbacks callbacks{[this] { ++m_results; }, [this] { ++m_removes; }, [this] { ++m_cancels; }};
         m_sheet = std::make_unique<SprintView>(*m_world->api, &m_item, placeholder, mode, callbacks);
         m_sheet->setCalendarApi(m_google->baseUrl());
+        if (at)
+            m_sheet->move(*at);
         m_sheet->show();
         if (!QTest::qWaitForWindowExposed(m_sheet.get()))
             qWarning("the sheet was not exposed");

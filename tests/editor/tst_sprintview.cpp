@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -150,54 +151,148 @@ void TstSprintView::searchButtonShowsAndHidesTheChooser()
 
 void TstSprintView::tallSheetKeepsHeaderAndFooterOnScreen_data()
 {
-    // Where the sheet stood before the chooser made it grow: its share of the
-    // room left between the top of the screen and the bottom.
+    // The screen (named in screens.json); where the sheet's top is when it
+    // opens, as a share of the screen's height; where it stands before its
+    // sections grow, as a share of the room left between the top of the screen
+    // and the bottom; how many projects the chooser lists; how many rate cards
+    // come later for the second one; whether the sections end up scrolling.
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<double>("opening");
     QTest::addColumn<double>("from");
-    QTest::newRow("at the top") << 0.0;
-    QTest::newRow("in the middle") << 0.5;
-    QTest::newRow("at the bottom") << 1.0;
+    QTest::addColumn<int>("projects");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("scrolls");
+
+    const QList<std::pair<const char *, double>> places{{"at the top", 0.0}, {"in the middle", 0.5}, {"at the bottom", 1.0}};
+    // Opened small, then a chooser taller than the screen.
+    for (const char *screen : {"800", "1000"}) {
+        for (const auto &[place, from] : places)
+            QTest::addRow("%s px, long chooser, %s", screen, place) << QString::fromLatin1(screen) << 0.0 << from << 60 << 0 << true;
+    }
+    // Too tall for the screen already when it opens, half-way down a screen
+    // whose top is not 0.
+    QTest::newRow("600 px lower screen, opened half-way down, long chooser, at the top")
+        << u"600 lower"_s << 0.5 << 0.0 << 60 << 0 << true;
+    QTest::newRow("600 px lower screen, opened half-way down, long chooser, at the bottom")
+        << u"600 lower"_s << 0.5 << 1.0 << 60 << 0 << true;
+    // Grows and still fits: whole, without scrolling.
+    QTest::newRow("1000 px, short chooser, at the bottom") << u"1000"_s << 0.0 << 1.0 << 3 << 0 << false;
+    // Grows once with room left, then again when the service's answer comes.
+    QTest::newRow("1000 px, rate cards arriving, at the bottom") << u"1000"_s << 0.0 << 1.0 << 3 << 40 << true;
 }
 
 void TstSprintView::tallSheetKeepsHeaderAndFooterOnScreen()
 {
+    QFETCH(QString, screen);
+    QFETCH(double, opening);
     QFETCH(double, from);
-    // Enough projects for a chooser taller than the screen.
-    QList<Project> many;
-    for (int i = 0; i < 60; ++i)
-        many.append(project(QString::number(100 + i), u"Projet %1"_s.arg(i), u"tessaro"_s, u"0"_s, u"0"_s));
-    Caches::storeProjects(m_world->fx.cache, many);
-    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
-    const QRect area = sheet.screen()->availableGeometry();
-    const int room = area.height() - sheet.frameGeometry().height();
-    QVERIFY(room > 0);
-    sheet.move(sheet.x(), area.top() + int(room * from));
+    QFETCH(int, projects);
+    QFETCH(int, cards);
+    QFETCH(bool, scrolls);
 
-    click(sheet.evenementSection()->searchButton());
-    QVERIFY(sheet.changeProjectSection());
-    QCOMPARE(sheet.changeProjectSection()->projectRows().size(), many.size());
-    const QWidget *sections = sheet.list()->widget();
-    QTRY_VERIFY(sections->height() > area.height()); // the sections alone are taller than the screen
+    QScreen *where = nullptr;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->name() == screen)
+            where = s;
+    }
+    QVERIFY2(where, "no such screen: run through ctest, which gives the offscreen platform tests/editor/screens.json");
+    const QRect area = where->availableGeometry();
 
-    // The sheet stays on the screen with its header and its footer; the sections scroll between them.
-    const auto onScreen = [&area](const QWidget *w) {
-        return w->isVisible() && area.contains(QRect(w->mapToGlobal(QPoint()), w->size()));
+    QList<Project> list;
+    for (int i = 0; i < projects; ++i)
+        list.append(project(QString::number(100 + i), u"Projet %1"_s.arg(i), u"tessaro"_s, u"0"_s,
+                            i == 1 && cards > 0 ? u"1"_s : u"0"_s));
+    Caches::storeProjects(m_world->fx.cache, list);
+    QJsonArray records;
+    for (int i = 0; i < cards; ++i)
+        records.append(QJsonObject{{"id", QString::number(500 + i)}, {"rate_card_row_label", u"Tâche %1"_s.arg(i)},
+                                   {"category", i % 2 ? "Conseil" : "Formation"}, {"project_id", "101"}});
+    m_world->fx.service.setRecords(u"ProjectRateCard"_s, records);
+
+    // The sheet and what it shows on the screen, for the eye: in QUORVEL_SHOTS when set.
+    const auto shoot = [&](const SprintView &sheet) {
+        if (!qEnvironmentVariableIsSet("QUORVEL_SHOTS"))
+            return;
+        QApplication::processEvents();
+        const QPixmap grabbed = const_cast<SprintView &>(sheet).grab();
+        QVERIFY(grabbed.save(u"%1/fitted %2.png"_s.arg(qEnvironmentVariable("QUORVEL_SHOTS"), QTest::currentDataTag())));
+        QImage shown(area.size(), QImage::Format_RGB32);
+        shown.fill(Qt::darkGray);
+        QPainter painter(&shown);
+        painter.drawPixmap(sheet.mapToGlobal(QPoint()) - area.topLeft(), grabbed);
+        painter.end();
+        QVERIFY(shown.save(u"%1/on screen %2.png"_s.arg(qEnvironmentVariable("QUORVEL_SHOTS"), QTest::currentDataTag())));
     };
+
+    // An item that can be deleted: the footer holds "Supprimer" and "Modifier".
+    Sprint item = drawnItem(QString());
+    item.id = u"12"_s;
+    SprintView &sheet = open(SprintViewType::edition, item, area.topLeft() + QPoint(0, int(area.height() * opening)));
+    QCOMPARE(sheet.screen(), where);
+    // Fitted when it opens, wherever it was put.
     QTRY_VERIFY2(area.contains(sheet.frameGeometry()),
                  qPrintable(u"sheet %1,%2 %3x%4"_s.arg(sheet.frameGeometry().x()).arg(sheet.frameGeometry().y())
                                 .arg(sheet.frameGeometry().width()).arg(sheet.frameGeometry().height())));
+    const int room = area.height() - sheet.frameGeometry().height();
+    const int top = area.top() + int(room * from);
+    sheet.move(sheet.x(), top);
+    QCOMPARE(sheet.frameGeometry().top(), top);
+    const int opened = sheet.height();
+
+    // The sheet grows with its sections until it has the screen's share of
+    // height; only then do they scroll. Waits for the list to take its new
+    // sections, then for the sheet to follow them.
+    const int most = area.height() * 9 / 10;
+    const QWidget *sections = sheet.list()->widget();
+    const auto grown = [&] {
+        return sections->height() >= sections->minimumSizeHint().height()
+            && (sheet.list()->height() >= sheet.list()->sizeHint().height() || sheet.frameGeometry().height() == most);
+    };
+    const auto sizes = [&] {
+        return u"sections %1 of at least %2; list %3 of %4; sheet %5 of at most %6"_s.arg(sections->height())
+            .arg(sections->minimumSizeHint().height()).arg(sheet.list()->height()).arg(sheet.list()->sizeHint().height())
+            .arg(sheet.frameGeometry().height()).arg(most);
+    };
+
+    click(sheet.evenementSection()->searchButton());
+    QVERIFY(sheet.changeProjectSection());
+    const QList<ChoiceRow *> rows = sheet.changeProjectSection()->projectRows();
+    QCOMPARE(rows.size(), projects);
+    if (cards > 0) {
+        QTRY_VERIFY2(grown(), qPrintable(sizes()));
+        QVERIFY2(sheet.frameGeometry().height() < most, qPrintable(sizes()));
+        click(rows.at(1));
+        QVERIFY(sheet.changeProjectSection()->rateCardRows().isEmpty());
+        QTRY_COMPARE(sheet.changeProjectSection()->rateCardRows().size(), cards);
+    }
+    QTRY_VERIFY2(grown(), qPrintable(sizes()));
+    QVERIFY(sheet.height() > opened || sheet.frameGeometry().height() == most);
+    QCOMPARE(sheet.list()->verticalScrollBar()->maximum() > 0, scrolls);
+    shoot(sheet);
+
+    // It stays on the screen with its header and its footer; the sections scroll between them.
+    const auto onScreen = [&area](const QWidget *w) {
+        return w->isVisible() && area.contains(QRect(w->mapToGlobal(QPoint()), w->size()));
+    };
+    QVERIFY2(area.contains(sheet.frameGeometry()),
+             qPrintable(u"sheet %1,%2 %3x%4"_s.arg(sheet.frameGeometry().x()).arg(sheet.frameGeometry().y())
+                            .arg(sheet.frameGeometry().width()).arg(sheet.frameGeometry().height())));
+    QVERIFY(sheet.frameGeometry().height() <= most);
     QVERIFY(onScreen(sheet.header()));
     QVERIFY(onScreen(sheet.header()->closeButton()));
     QVERIFY(onScreen(sheet.footer()));
+    QCOMPARE(sheet.footer()->saveButton()->text(), u"Modifier"_s);
     QVERIFY(onScreen(sheet.footer()->saveButton()));
+    QCOMPARE(sheet.footer()->deleteButton()->text(), u"Supprimer"_s);
+    QVERIFY(onScreen(sheet.footer()->deleteButton()));
     QVERIFY(onScreen(sheet.list()));
-    QVERIFY(sheet.list()->verticalScrollBar()->maximum() > 0);
 
-    // The last project is reached by scrolling, and chosen.
-    ChoiceRow *last = sheet.changeProjectSection()->projectRows().last();
+    // The last project is reached, by scrolling if need be, and chosen.
+    ChoiceRow *last = rows.last();
     sheet.list()->ensureWidgetVisible(last);
     QVERIFY(sheet.list()->viewport()->rect().contains(QRect(last->mapTo(sheet.list()->viewport(), QPoint()), last->size())));
     click(last);
-    QCOMPARE(m_item.project_id, std::optional<QString>(u"159"_s));
+    QCOMPARE(m_item.project_id, std::optional<QString>(QString::number(100 + projects - 1)));
 }
 
 void TstSprintView::titleFieldTakesTheFocus()

@@ -286,17 +286,26 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
 {
+    // With an unsaved edit, the sheet's own handlers ask before leaving where
+    // Qt's QDialog::closeEvent and keyPressEvent would reject at once: the
+    // question tells that the row went through the sheet's handler.
     QTest::addColumn<SheetExit>("way");
-    QTest::newRow("window's close button") << SheetExit::windowClosed;
-    QTest::newRow("Escape") << SheetExit::escape;
-    // Ended as a dialog, by none of its own ways out: nothing reports to the
-    // grid but the dialog's end.
-    QTest::newRow("rejected as a dialog") << SheetExit::rejected;
+    QTest::addColumn<bool>("asks");
+    // A real close event, sent by the platform window as for the window
+    // manager's close button: SprintView::closeEvent.
+    QTest::newRow("window's close button, edited: the sheet's close handler asks") << SheetExit::windowClosed << true;
+    // A real key press through the window to the focused title field, which
+    // leaves Escape to its parents: SprintView::keyPressEvent.
+    QTest::newRow("Escape in the title field, edited: the sheet's key handler asks") << SheetExit::escape << true;
+    // Ended as a dialog (QDialog::reject()), by none of its own ways out:
+    // nothing reports to the grid but the dialog's finished signal.
+    QTest::newRow("rejected as a dialog: the grid's finished handler") << SheetExit::rejected << false;
 }
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
 {
     QFETCH(SheetExit, way);
+    QFETCH(bool, asks);
     WeekWorld w(QJsonArray{copy(u"11"_s, u"a"_s, u"Revue"_s, 1)});
     QVERIFY(w.reload());
     click(w.rows(), w.block(u"Revue"_s));
@@ -304,19 +313,42 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
     const QPointer<SprintView> sheet = w.grid()->sheet();
     QVERIFY(sheet && sheet->isVisible());
 
-    switch (way) {
-    case SheetExit::windowClosed:
-        sheet->windowHandle()->close();
-        break;
-    case SheetExit::escape:
-        QTest::keyClick(sheet.data(), Qt::Key_Escape);
-        break;
-    case SheetExit::rejected:
-        sheet->reject();
-        break;
+    const auto leave = [&] {
+        switch (way) {
+        case SheetExit::windowClosed:
+            sheet->windowHandle()->close();
+            break;
+        case SheetExit::escape:
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
+            break;
+        case SheetExit::rejected:
+            sheet->reject();
+            break;
+        }
+    };
+
+    ScriptedAlerts alerts;
+    if (asks) {
+        // An edit typed where the focus goes once the sheet is shown: the title field.
+        QTRY_VERIFY(sheet->focusWidget() && sheet->focusWidget()->accessibleName() == u"Titre"_s);
+        QTest::keyClicks(sheet->focusWidget(), u" bis"_s);
+        QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue bis"_s);
+        // "Annuler" keeps the sheet, its edit and the grid's editor mode.
+        alerts.answer(u"Annuler"_s);
+        leave();
+        QTRY_COMPARE(alerts.titles(), QStringList{u"Changements non sauvegardés"_s});
+        QTRY_VERIFY(sheet && !sheet->header()->isAsking());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(w.grid()->sheet(), sheet.data());
+        QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
+        QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue bis"_s);
+        alerts.answer(u"Quitter"_s);
     }
+    leave();
     QTRY_VERIFY(!w.grid()->sprintViewType());
     QTRY_VERIFY(!sheet);
+    QCOMPARE(alerts.shown().size(), asks ? 2 : 0);
+    QCOMPARE(alerts.unexpected(), QStringList());
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
 
     // The grid is free again: a tap opens the editor on the item.
