@@ -13,6 +13,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Takes the group's and others' rights off a settings file of the user's own.
+// The path is opened without following a link: a link's target may be any file
+// of the user's, shared on purpose, and stays as it is. Opened without blocking
+// and checked with fstat, so that a FIFO put there since it was looked at is
+// neither waited on nor changed.
+void takeOthersRightsOff(const QByteArray &native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+}
+
+} // namespace
+
 Settings &Settings::instance()
 {
     static Settings s;
@@ -50,6 +70,10 @@ void Settings::setFile(const QString &path)
                         .arg(path));
             readFrom = QStringLiteral("/dev/null/settings.ini");
         }
+    } else if (kind == LocalFile::Kind::regular) {
+        // A file found open to others is closed before it is read, not at the
+        // first write: a run that only reads its settings may never write.
+        takeOthersRightsOff(QFile::encodeName(path));
     }
     m_settings = std::make_unique<QSettings>(readFrom, QSettings::IniFormat);
 }
@@ -70,10 +94,7 @@ void Settings::makePrivate()
         ::close(fd);
         return;
     }
-    struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & 077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
+    takeOthersRightsOff(native);
 }
 
 QString Settings::fileName() const

@@ -42,7 +42,9 @@ class Settings : public QObject
 public:
     static Settings &instance();
 
-    // Points the settings at another file (tests use a temporary folder).
+    // Points the settings at another file (tests use a temporary folder). A
+    // file of the user's found there open to others is made theirs alone
+    // before it is read; what is no regular file is moved aside unread.
     void setFile(const QString &path);
     QString fileName() const;
 

@@ -136,6 +136,10 @@ public:
     // ---- week assembly ----
     QCoro::Task<> updateWeek();
     static QList<Sprint> mergeSprintsForMultiUser(const QList<Sprint> &list);
+    // The hash the merge looks copies up by: the title and the four date texts
+    // under the process's text hash key, so that copies crafted to share it
+    // in one run share it in no other.
+    static size_t mergeKeyHash(const Sprint &item);
     static QList<Sprint> filterSprintsBySelectedPeople(const QList<Sprint> &list, const UserSet &selection);
     static QList<Sprint> filterSprintsBySelectedPeople(QList<Sprint> &&list, const UserSet &selection);
     static QList<QList<Sprint>> overlapGroups(const QList<Sprint> &list);

@@ -33,30 +33,9 @@ struct MergeKey {
     const Sprint *item;
 
     explicit MergeKey(const Sprint &s)
-        : hash(textsHash(s))
+        : hash(QuorvelAPI::mergeKeyHash(s))
         , item(&s)
     {
-    }
-
-    static size_t textsHash(const Sprint &s)
-    {
-        // The texts' exact lengths first (an absent hour is 0, a present one
-        // its length + 1): where one text ends and the next begins.
-        const auto length = [](const std::optional<QString> &t) { return quint32(t ? t->size() + 1 : 0); };
-        const quint32 lengths[] = {quint32(s.title.size()), quint32(s.start_date.size()),
-                                   quint32(s.end_date.size()), length(s.start_hour), length(s.end_hour)};
-        const TextHash::Key key = TextHash::processKey();
-        TextHash::SipHasher h(key.k0, key.k1);
-        h.add(lengths, sizeof lengths);
-        const auto add = [&h](QStringView text) { h.add(text.data(), size_t(text.size()) * sizeof(QChar)); };
-        add(s.title);
-        add(s.start_date);
-        add(s.end_date);
-        if (s.start_hour)
-            add(*s.start_hour);
-        if (s.end_hour)
-            add(*s.end_hour);
-        return size_t(h.result());
     }
 
     friend bool operator==(const MergeKey &a, const MergeKey &b)
@@ -179,6 +158,27 @@ QCoro::Task<> QuorvelAPI::updateWeek()
     if (!self)
         co_return;
     setSprints(list);
+}
+
+size_t QuorvelAPI::mergeKeyHash(const Sprint &s)
+{
+    // The texts' exact lengths first (an absent hour is 0, a present one
+    // its length + 1): where one text ends and the next begins.
+    const auto length = [](const std::optional<QString> &t) { return quint32(t ? t->size() + 1 : 0); };
+    const quint32 lengths[] = {quint32(s.title.size()), quint32(s.start_date.size()),
+                               quint32(s.end_date.size()), length(s.start_hour), length(s.end_hour)};
+    const TextHash::Key key = TextHash::processKey();
+    TextHash::SipHasher h(key.k0, key.k1);
+    h.add(lengths, sizeof lengths);
+    const auto add = [&h](QStringView text) { h.add(text.data(), size_t(text.size()) * sizeof(QChar)); };
+    add(s.title);
+    add(s.start_date);
+    add(s.end_date);
+    if (s.start_hour)
+        add(*s.start_hour);
+    if (s.end_hour)
+        add(*s.end_hour);
+    return size_t(h.result());
 }
 
 QList<Sprint> QuorvelAPI::mergeSprintsForMultiUser(const QList<Sprint> &list)

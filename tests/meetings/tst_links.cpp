@@ -6,8 +6,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -130,10 +132,17 @@ void TestLinks::detectsLinksInText()
     QCOMPARE(found, links);
 }
 
-// The scan of a text costs about its length, whatever the text: four times
-// the hostile text takes about four times as long (a quadratic scan would take
-// sixteen times as long). Both sizes are timed in the same run, on the
-// thread's own processor time, so that a busy machine scales both alike.
+// The scan of a text costs about its length, whatever the text. The text made
+// sixteen times as long is scanned once, and the text itself sixteen times:
+// a linear scan does the same work both ways, a quadratic one sixteen times
+// as much on the long text. The bound, four times, lies as far from either on
+// a log scale, for what a busy machine and the sanitizers make of the two
+// sides. Each side keeps what it found until it is timed, so that both hold
+// as much memory: freed after every scan, the long text's findings went back
+// to the system and were faulted in again by the next scan, which a busy
+// machine made several times as costly as the scan itself. Each side keeps
+// its fastest of several runs, taken in turn, on the thread's own processor
+// time.
 void TestLinks::detectionIsLinear_data()
 {
     using Make = std::function<QString(int)>;
@@ -141,13 +150,13 @@ void TestLinks::detectionIsLinear_data()
     QTest::addColumn<int>("size");
 
     QTest::newRow("closing brackets after an address")
-        << Make([](int n) { return u"https://example.org/a"_s + QString(n, u')'); }) << 10000;
+        << Make([](int n) { return u"https://example.org/a"_s + QString(n, u')'); }) << 4000;
     QTest::newRow("addresses in a row") << Make([](int n) {
         QString text;
         for (int i = 0; i < n; ++i)
             text += u"https://example.org/%1 "_s.arg(i);
         return text;
-    }) << 2500;
+    }) << 1000;
 }
 
 void TestLinks::detectionIsLinear()
@@ -156,23 +165,38 @@ void TestLinks::detectionIsLinear()
     QFETCH(Make, make);
     QFETCH(int, size);
 
-    const auto threadNanoseconds = threadCpuNanoseconds;
-    const auto fastest = [&threadNanoseconds](const QString &text) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 5; ++run) {
-            const qint64 start = threadNanoseconds();
-            const qsizetype found = LinkDetector::links(text).size();
-            best = std::min(best, threadNanoseconds() - start);
-            if (found == 0)
-                return qint64(-1);
-        }
-        return best;
+    constexpr int factor = 16;
+    constexpr qint64 bound = 4;
+    const QString text = make(size);
+    const QString longText = make(factor * size);
+    // The processor time of scanning the text `times` times; -1 when a scan
+    // finds nothing (then the time says nothing of the hostile case).
+    const auto timed = [](const QString &scanned, int times) {
+        std::vector<QList<LinkDetector::Link>> found;
+        found.reserve(size_t(times));
+        const qint64 start = threadCpuNanoseconds();
+        for (int i = 0; i < times; ++i)
+            found.push_back(LinkDetector::links(scanned));
+        const qint64 end = threadCpuNanoseconds();
+        const bool none = std::any_of(found.cbegin(), found.cend(), [](const auto &links) { return links.isEmpty(); });
+        return none ? qint64(-1) : end - start;
     };
-    const qint64 single = fastest(make(size));
-    const qint64 fourTimes = fastest(make(4 * size));
-    QVERIFY(single >= 0 && fourTimes >= 0);
-    QVERIFY2(fourTimes < 8 * single + 1'000'000,
-             qPrintable(QStringLiteral("%1 ns for four times the text, %2 ns for the text").arg(fourTimes).arg(single)));
+    // Seven runs a side, or three when they already took seconds (a
+    // quadratic scan of the long text): the fault shows in each run.
+    const qint64 budget = qint64(2'000'000'000) * sanitizerSlowdown;
+    const qint64 began = threadCpuNanoseconds();
+    qint64 repeated = std::numeric_limits<qint64>::max();
+    qint64 once = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 7 && (run < 3 || threadCpuNanoseconds() - began < budget); ++run) {
+        repeated = std::min(repeated, timed(text, factor));
+        once = std::min(once, timed(longText, 1));
+    }
+    QVERIFY(repeated > 0 && once > 0);
+    QVERIFY2(once < bound * repeated,
+             qPrintable(QStringLiteral("%1 ns for the text %2 times as long, %3 ns for the text %2 times over")
+                            .arg(once)
+                            .arg(factor)
+                            .arg(repeated)));
 }
 
 void TestLinks::meetingLink_data()

@@ -12,6 +12,8 @@
 #include "platform/SecretStore.h"
 #include "platform/Settings.h"
 #include "platform/TextHash.h"
+#include "service/QuorvelAPI.h"
+#include "service/Sprint.h"
 
 #include <QSignalSpy>
 #include "platform/Task.h"
@@ -19,8 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <cerrno>
 
@@ -61,6 +65,8 @@ private Q_SLOTS:
     void settingsFileIsTheOwnersAlone();
     void settingsSetAsideWhatIsNoSettingsFile_data();
     void settingsSetAsideWhatIsNoSettingsFile();
+    void settingsFoundOpenAreClosedAtStart_data();
+    void settingsFoundOpenAreClosedAtStart();
     void configEnvironmentWins();
     void configFileThatIsNoFileIsNotRead_data();
     void configFileThatIsNoFileIsNotRead();
@@ -72,7 +78,34 @@ private Q_SLOTS:
     void textHashTellsEveryCharacter_data();
     void textHashTellsEveryCharacter();
     void textHashHasNoSeedFreeCollisions();
+    void textHashKeyIsDrawnPerRun_data();
+    void textHashKeyIsDrawnPerRun();
 };
+
+namespace {
+
+// This program, started again with this variable set, plays a part for a test
+// (see main) instead of running the tests.
+constexpr char childRoleVariable[] = "TST_PLATFORM_CHILD";
+
+// The lines the child playing the role prints, once it has ended well; the
+// environment's other variables are the test's, with `extra` added.
+QStringList childLines(const QByteArray &role, const QProcessEnvironment &extra = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    environment.insert(QString::fromLatin1(childRoleVariable), QString::fromLatin1(role));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        qWarning("the child playing %s failed: %s", role.constData(), child.readAllStandardError().constData());
+        return {};
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
 
 // One table for the decoding rules shared by every service record: a required
 // member must be there with its exact type; an optional one may be missing or null.
@@ -561,6 +594,8 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
     const mode_t type = entry.type;
     QVERIFY(type != 0);
 
+    const int mode = modeBits(path); // through a link: its target's
+
     ConsoleCapture console;
     Settings &s = Settings::instance();
     {
@@ -571,6 +606,8 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines().first().contains(aside), qPrintable(console.lines().first()));
     QCOMPARE(entryType(aside), type);
+    // Moved, nothing else: no rights taken off it or through it.
+    QCOMPARE(QString::number(modeBits(aside), 8), QString::number(mode, 8));
 
     s.setValue(Keys::userName, QStringLiteral("ana"));
     s.sync();
@@ -578,6 +615,56 @@ void TstPlatform::settingsSetAsideWhatIsNoSettingsFile()
     QCOMPARE(modeBits(path), 0600);
     s.setFile(path);
     QCOMPARE(s.string(Keys::userName), QStringLiteral("ana"));
+}
+
+void TstPlatform::settingsFoundOpenAreClosedAtStart_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("throughLink"); // settings.ini is a link to the file
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("readable by all") << 0644 << false << 0600;
+    QTest::newRow("others may change it") << 0666 << false << 0600;
+    QTest::newRow("readable by the group") << 0640 << false << 0600;
+    QTest::newRow("already private") << 0600 << false << 0600;
+    QTest::newRow("the owner may only read it") << 0400 << false << 0400;
+    // A link's target may be any file of the user's, shared on purpose: it is
+    // read through the link and left as it is.
+    QTest::newRow("link to a file readable by all") << 0644 << true << 0644;
+}
+
+// A run that only reads its settings closes a file found open to others: a
+// program started for a glance, or one that fails before its first write,
+// must not leave who the user is and whom they work with readable by all.
+// The child starts as the program does: the settings read from the XDG config
+// folder at first use, one key read, nothing written.
+void TstPlatform::settingsFoundOpenAreClosedAtStart()
+{
+    QFETCH(int, before);
+    QFETCH(bool, throughLink);
+    QFETCH(int, after);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString path = home.filePath(QStringLiteral("config/") + QCoreApplication::applicationName()
+                                       + QStringLiteral("/settings.ini"));
+    const QString file = throughLink ? home.filePath(QStringLiteral("shared/settings.ini")) : path;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray contents("[General]\nuserName=ana\nuserId=42\ncalHours=\"15,38\"\n");
+    writeFile(file, contents);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(before)), 0);
+    if (throughLink)
+        QVERIFY(QFile::link(file, path));
+
+    QProcessEnvironment folders;
+    folders.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QStringList lines = childLines("settings", folders);
+    QCOMPARE(lines, (QStringList{path, QStringLiteral("ana")}));
+
+    QCOMPARE(QString::number(modeBits(file), 8), QString::number(after, 8));
+    QCOMPARE(fileBytes(file), contents);
+    QCOMPARE(entryType(path), mode_t(throughLink ? S_IFLNK : S_IFREG));
 }
 
 void TstPlatform::configEnvironmentWins()
@@ -772,5 +859,84 @@ void TstPlatform::textHashHasNoSeedFreeCollisions()
     }
 }
 
-QTEST_GUILESS_MAIN(TstPlatform)
+namespace {
+
+// An item's copy as two people's weeks both hold it.
+Sprint mergedCopy()
+{
+    Sprint copy;
+    copy.id = QStringLiteral("1");
+    copy.title = QStringLiteral("Revue de sprint");
+    copy.start_date = QStringLiteral("2025-03-10");
+    copy.end_date = QStringLiteral("2025-03-10");
+    copy.start_hour = QStringLiteral("09:00");
+    copy.end_hour = QStringLiteral("10:00");
+    return copy;
+}
+
+// The child's part for textHashKeyIsDrawnPerRun: the hashes of fixed texts,
+// "<name> <hash>" a line. The tables' own seed is fixed: QHash draws one per
+// run too, and must not be what sets two runs apart here.
+int printHashes()
+{
+    const Sprint copy = mergedCopy();
+    QTextStream out(stdout);
+    out << "text key " << qHash(TextKey{copy.title}, 0) << '\n';
+    out << "merge key " << QuorvelAPI::mergeKeyHash(copy) << '\n';
+    return 0;
+}
+
+// The child's part for settingsFoundOpenAreClosedAtStart: the settings file
+// the program reads at start, and the user's name read from it.
+int printSettings()
+{
+    QTextStream out(stdout);
+    out << Settings::instance().fileName() << '\n' << Settings::instance().string(Keys::userName) << '\n';
+    return 0;
+}
+
+} // namespace
+
+void TstPlatform::textHashKeyIsDrawnPerRun_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("texts in a table (TextKey)") << QStringLiteral("text key");
+    QTest::newRow("copies merged in the week") << QStringLiteral("merge key");
+}
+
+// Texts that collide under a key built into the program could be written once
+// for every user. Two runs of a program hash the same text under two keys
+// drawn apart: equal 64-bit hashes would be a chance of one in 2^64.
+void TstPlatform::textHashKeyIsDrawnPerRun()
+{
+    QFETCH(QString, name);
+    const auto hashOf = [&name](const QStringList &lines) {
+        for (const QString &line : lines) {
+            if (line.startsWith(name + u' '))
+                return line.mid(name.size() + 1);
+        }
+        return QString();
+    };
+    const QString first = hashOf(childLines("hashes"));
+    const QString second = hashOf(childLines("hashes"));
+    QVERIFY(!first.isEmpty());
+    QVERIFY(!second.isEmpty());
+    QVERIFY2(first != second, qPrintable(QStringLiteral("both runs hash to %1").arg(first)));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray role = qgetenv(childRoleVariable);
+    if (role == "hashes")
+        return printHashes();
+    if (role == "settings")
+        return printSettings();
+    if (!role.isEmpty())
+        return 2;
+    TstPlatform test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_platform.moc"
