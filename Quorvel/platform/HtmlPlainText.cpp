@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The character references of HTML 4 and &apos;, sorted by name (ASCII order).
+// The character references of HTML 4, &apos;, and the six that HTML also
+// knows in capitals (&AMP;, &COPY;, &GT;, &LT;, &QUOT;, &REG;), sorted by name
+// (ASCII order).
 struct NamedReference
 {
     const char *name;
@@ -19,15 +23,16 @@ struct NamedReference
 };
 
 constexpr NamedReference namedReferences[] = {
-    {"AElig", 0x00C6}, {"Aacute", 0x00C1}, {"Acirc", 0x00C2}, {"Agrave", 0x00C0}, {"Alpha", 0x0391},
-    {"Aring", 0x00C5}, {"Atilde", 0x00C3}, {"Auml", 0x00C4}, {"Beta", 0x0392}, {"Ccedil", 0x00C7},
+    {"AElig", 0x00C6}, {"AMP", 0x0026}, {"Aacute", 0x00C1}, {"Acirc", 0x00C2}, {"Agrave", 0x00C0}, {"Alpha", 0x0391},
+    {"Aring", 0x00C5}, {"Atilde", 0x00C3}, {"Auml", 0x00C4}, {"Beta", 0x0392}, {"COPY", 0x00A9}, {"Ccedil", 0x00C7},
     {"Chi", 0x03A7}, {"Dagger", 0x2021}, {"Delta", 0x0394}, {"ETH", 0x00D0}, {"Eacute", 0x00C9},
     {"Ecirc", 0x00CA}, {"Egrave", 0x00C8}, {"Epsilon", 0x0395}, {"Eta", 0x0397}, {"Euml", 0x00CB},
-    {"Gamma", 0x0393}, {"Iacute", 0x00CD}, {"Icirc", 0x00CE}, {"Igrave", 0x00CC}, {"Iota", 0x0399},
-    {"Iuml", 0x00CF}, {"Kappa", 0x039A}, {"Lambda", 0x039B}, {"Mu", 0x039C}, {"Ntilde", 0x00D1},
+    {"GT", 0x003E}, {"Gamma", 0x0393}, {"Iacute", 0x00CD}, {"Icirc", 0x00CE}, {"Igrave", 0x00CC}, {"Iota", 0x0399},
+    {"Iuml", 0x00CF}, {"Kappa", 0x039A}, {"LT", 0x003C}, {"Lambda", 0x039B}, {"Mu", 0x039C}, {"Ntilde", 0x00D1},
     {"Nu", 0x039D}, {"OElig", 0x0152}, {"Oacute", 0x00D3}, {"Ocirc", 0x00D4}, {"Ograve", 0x00D2},
     {"Omega", 0x03A9}, {"Omicron", 0x039F}, {"Oslash", 0x00D8}, {"Otilde", 0x00D5}, {"Ouml", 0x00D6},
-    {"Phi", 0x03A6}, {"Pi", 0x03A0}, {"Prime", 0x2033}, {"Psi", 0x03A8}, {"Rho", 0x03A1}, {"Scaron", 0x0160},
+    {"Phi", 0x03A6}, {"Pi", 0x03A0}, {"Prime", 0x2033}, {"Psi", 0x03A8}, {"QUOT", 0x0022}, {"REG", 0x00AE},
+    {"Rho", 0x03A1}, {"Scaron", 0x0160},
     {"Sigma", 0x03A3}, {"THORN", 0x00DE}, {"Tau", 0x03A4}, {"Theta", 0x0398}, {"Uacute", 0x00DA},
     {"Ucirc", 0x00DB}, {"Ugrave", 0x00D9}, {"Upsilon", 0x03A5}, {"Uuml", 0x00DC}, {"Xi", 0x039E},
     {"Yacute", 0x00DD}, {"Yuml", 0x0178}, {"Zeta", 0x0396}, {"aacute", 0x00E1}, {"acirc", 0x00E2},
@@ -70,6 +75,26 @@ constexpr NamedReference namedReferences[] = {
     {"uuml", 0x00FC}, {"weierp", 0x2118}, {"xi", 0x03BE}, {"yacute", 0x00FD}, {"yen", 0x00A5},
     {"yuml", 0x00FF}, {"zeta", 0x03B6}, {"zwj", 0x200D}, {"zwnj", 0x200C},
 };
+
+constexpr bool precedes(const char *a, const char *b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+
+constexpr bool sortedByName()
+{
+    for (std::size_t i = 1; i < std::size(namedReferences); ++i) {
+        if (!precedes(namedReferences[i - 1].name, namedReferences[i].name))
+            return false;
+    }
+    return true;
+}
+// The look-up is a binary search.
+static_assert(sortedByName());
 
 // What HTML gives numeric references 0x80 to 0x9F (Windows-1252, as word
 // processors write them); the five it leaves undefined stay as they are.
@@ -156,6 +181,8 @@ public:
     void setHidden(bool hidden) { m_hidden = hidden; }
     void setPreformatted(bool on) { m_preformatted = on; }
     bool preformatted() const { return m_preformatted; }
+    // What is written so far, trailing white space included.
+    qsizetype size() const { return m_out.size(); }
 
     void character(char32_t c)
     {
@@ -166,6 +193,7 @@ public:
             return;
         }
         flushSpace();
+        m_markerDepth = noMarker;
         if (c == noBreakSpace)
             m_out.append(u' ');
         else if (c >= 0x10000)
@@ -174,9 +202,22 @@ public:
             m_out.append(QChar(char16_t(c)));
     }
 
+    // Where a block starts or ends (a paragraph, a heading, a list…). Blocks
+    // that open a list item, or close empty, before its first text stay on
+    // the marker's line: <li><p>text</p></li> reads "• text".
     void blockBoundary()
     {
+        if (m_markerDepth != noMarker)
+            return;
+        endLine();
+    }
+
+    // Where a list item or a whole list ends: the next text is on a line of
+    // its own, even after an item left empty.
+    void endLine()
+    {
         m_pendingSpace = false;
+        m_markerDepth = noMarker;
         if (!m_hidden && !m_out.isEmpty() && !m_out.endsWith(u'\n'))
             m_out.append(u'\n');
     }
@@ -184,25 +225,34 @@ public:
     void lineBreak()
     {
         m_pendingSpace = false;
+        m_markerDepth = noMarker;
         if (!m_hidden)
             m_out.append(u'\n');
     }
 
     // A list item's marker, indented by its nesting; the item's text follows
-    // after one space.
+    // after one space. A list nested in an item that has no text yet puts its
+    // first marker beside the item's, as HTML lays it out ("• • text").
     void marker(int depth, const QString &text)
     {
         if (m_hidden)
             return;
-        blockBoundary();
-        m_out.append(QString(2 * std::clamp(depth - 1, 0, deepestIndentedList - 1), u' '));
+        if (m_markerDepth != noMarker && depth > m_markerDepth) {
+            flushSpace();
+        } else {
+            endLine();
+            m_out.append(QString(2 * std::clamp(depth - 1, 0, deepestIndentedList - 1), u' '));
+        }
         m_out.append(text);
+        m_markerDepth = depth;
         m_pendingSpace = true;
     }
 
     QString result() const { return m_out.trimmed(); }
 
 private:
+    static constexpr int noMarker = -1;
+
     void space(char16_t c)
     {
         if (!m_preformatted) {
@@ -213,6 +263,7 @@ private:
         // A CR LF pair is one line break.
         const bool secondHalf = c == u'\n' && m_lastWasCarriageReturn;
         flushSpace();
+        m_markerDepth = noMarker;
         if (secondHalf)
             return;
         m_out.append(c == u'\r' ? u'\n' : QChar(c));
@@ -232,6 +283,9 @@ private:
     bool m_hidden = false;
     bool m_preformatted = false;
     bool m_lastWasCarriageReturn = false;
+    // The nesting of the list item whose marker was written last, while no
+    // text has followed it; noMarker otherwise.
+    int m_markerDepth = noMarker;
 };
 
 struct Tag
@@ -239,6 +293,9 @@ struct Tag
     QStringView name;
     bool isEnd = false;
     qsizetype next = 0; // just after its ">"
+    // The value of its first "start" attribute (an ordered list's first
+    // number), when it has one.
+    std::optional<QStringView> start;
 };
 
 // The tag that starts at `from` (a "<" followed by a letter, or "</" and a
@@ -268,8 +325,10 @@ std::optional<Tag> readTag(QStringView html, qsizetype from)
             continue;
         }
         // An attribute's name, then perhaps "=" and its value.
+        const qsizetype attributeStart = i;
         while (i < size && !isHtmlSpace(html[i]) && html[i] != u'/' && html[i] != u'>' && html[i] != u'=')
             ++i;
+        const QStringView attribute = html.sliced(attributeStart, i - attributeStart);
         while (i < size && isHtmlSpace(html[i]))
             ++i;
         if (i >= size || html[i] != u'=')
@@ -277,17 +336,47 @@ std::optional<Tag> readTag(QStringView html, qsizetype from)
         ++i;
         while (i < size && isHtmlSpace(html[i]))
             ++i;
+        qsizetype valueStart = i;
+        qsizetype valueEnd = i;
         if (i < size && (html[i] == u'"' || html[i] == u'\'')) {
             const qsizetype close = html.indexOf(html[i], i + 1);
             if (close < 0)
                 return std::nullopt;
+            valueStart = i + 1;
+            valueEnd = close;
             i = close + 1;
         } else {
             while (i < size && !isHtmlSpace(html[i]) && html[i] != u'>')
                 ++i;
+            valueEnd = i;
         }
+        if (!tag.start && is(attribute, "start"))
+            tag.start = html.sliced(valueStart, valueEnd - valueStart);
     }
     return std::nullopt;
+}
+
+// An ordered list's first number, read as HTML reads an integer: white space,
+// a sign, digits, and whatever follows them ignored ("3", " 3", "+3", "3a"
+// and "-2" are numbers, "" and "a" are not: the list starts at 1).
+qint64 listStart(std::optional<QStringView> value)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    if (!value)
+        return 1;
+    const QStringView v = *value;
+    qsizetype i = 0;
+    while (i < v.size() && isHtmlSpace(v[i]))
+        ++i;
+    const bool negative = i < v.size() && v[i] == u'-';
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+'))
+        ++i;
+    if (i >= v.size() || !isAsciiDigit(v[i]))
+        return 1;
+    qint64 number = 0;
+    for (; i < v.size() && isAsciiDigit(v[i]); ++i)
+        number = std::min(largest, number * 10 + (v[i].unicode() - u'0'));
+    return negative ? -number : number;
 }
 
 // The character reference that starts at `from` (an "&"): its character and
@@ -339,14 +428,14 @@ std::optional<std::pair<char32_t, qsizetype>> readReference(QStringView html, qs
 struct List
 {
     bool ordered = false;
-    int next = 1;
+    qint64 next = 1;
 };
 
-bool hasLoneSurrogate(const QString &text)
+bool hasLoneSurrogate(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
         else if (c.isSurrogate())
             return true;
@@ -354,33 +443,51 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-} // namespace
-
-QString htmlToPlainText(const QString &input)
+// A reference's name or number that runs to the end of the text: what the
+// rest of a longer text would make of it is not known.
+bool referenceRunsToEnd(QStringView html, qsizetype from)
 {
-    // Such a text has no UTF-8 form: there is nothing to read.
-    if (hasLoneSurrogate(input))
-        return input;
+    qsizetype i = from + 1;
+    if (i < html.size() && html[i] == u'#')
+        ++i;
+    while (i < html.size() && (isAsciiLetter(html[i]) || isAsciiDigit(html[i])))
+        ++i;
+    return i == html.size();
+}
 
-    const QStringView html(input);
+// Reads `html` until its end, or until more than `maxText` characters of
+// text are written. `cut`: `html` is the start of a longer text, so a tag,
+// comment, script or reference running to its end is not known to be left
+// open (the rest would tell): the reading stops before it.
+PlainTextExcerpt read(QStringView html, bool cut, qsizetype maxText)
+{
     const qsizetype size = html.size();
-    PlainTextWriter out(size);
+    PlainTextWriter out(std::min(size, maxText));
     std::vector<List> lists;
     int preformatted = 0;
     // Once a tag runs to the end of the input unclosed, no later "<" can
     // close one either: the rest is text, and the reading stays linear.
     bool tagsEnded = false;
+    const auto stopped = [&out] { return PlainTextExcerpt{out.result(), false}; };
 
     qsizetype i = 0;
     while (i < size) {
+        if (out.size() > maxText)
+            return stopped();
         const QChar c = html[i];
+        if (c == u'<' && cut) {
+            // What the rest of the text would make of these is not known.
+            const QStringView rest = html.sliced(i);
+            if (rest.size() == 1 || rest == u"</" || rest == u"<!" || rest == u"<!-" || rest == u"<?")
+                return stopped();
+        }
         if (c == u'<' && !tagsEnded && i + 1 < size) {
             const QChar after = html[i + 1];
             if (after == u'!' && html.sliced(i).startsWith(u"<!--")) {
                 // A comment, "<!-->" and "<!--->" included; one left open hides the rest.
                 const qsizetype close = html.indexOf(u"-->", i + 2);
                 if (close < 0)
-                    break;
+                    return PlainTextExcerpt{out.result(), !cut};
                 i = close + 3;
                 continue;
             }
@@ -388,6 +495,8 @@ QString htmlToPlainText(const QString &input)
                 || (after == u'?' && i + 2 < size && isAsciiLetter(html[i + 2]))) {
                 // A declaration (<!DOCTYPE …>, <![CDATA[…) or a processing instruction.
                 const qsizetype close = html.indexOf(u'>', i + 2);
+                if (close < 0 && cut)
+                    return stopped();
                 if (close < 0) {
                     tagsEnded = true;
                 } else {
@@ -396,6 +505,8 @@ QString htmlToPlainText(const QString &input)
                 }
             } else if (isAsciiLetter(after) || (after == u'/' && i + 2 < size && isAsciiLetter(html[i + 2]))) {
                 const std::optional<Tag> tag = readTag(html, i);
+                if (!tag && cut)
+                    return stopped();
                 if (!tag) {
                     tagsEnded = true;
                 } else {
@@ -407,7 +518,7 @@ QString htmlToPlainText(const QString &input)
                         const QString end = QStringLiteral("</") + name.toString();
                         const qsizetype close = html.indexOf(end, i, Qt::CaseInsensitive);
                         if (close < 0)
-                            break;
+                            return PlainTextExcerpt{out.result(), !cut};
                         i = close;
                         continue;
                     }
@@ -415,25 +526,29 @@ QString htmlToPlainText(const QString &input)
                         if (!tag->isEnd)
                             out.lineBreak();
                     } else if (is(name, "hr")) {
-                        out.blockBoundary();
+                        out.endLine();
                         out.lineBreak();
                     } else if (is(name, "img")) {
                         if (!tag->isEnd)
                             out.character(objectReplacementCharacter);
                     } else if (is(name, "li")) {
                         if (tag->isEnd) {
-                            out.blockBoundary();
+                            out.endLine();
                         } else if (lists.empty() || !lists.back().ordered) {
                             out.marker(int(lists.size()), QStringLiteral("\u2022"));
                         } else {
                             out.marker(int(lists.size()), QString::number(lists.back().next++) + u'.');
                         }
                     } else if (isAnyOf(name, {"ul", "ol"})) {
-                        out.blockBoundary();
-                        if (!tag->isEnd)
-                            lists.push_back(List{is(name, "ol")});
-                        else if (!lists.empty())
-                            lists.pop_back();
+                        if (!tag->isEnd) {
+                            out.blockBoundary();
+                            const bool ordered = is(name, "ol");
+                            lists.push_back(List{ordered, ordered ? listStart(tag->start) : 1});
+                        } else {
+                            out.endLine();
+                            if (!lists.empty())
+                                lists.pop_back();
+                        }
                     } else if (is(name, "pre")) {
                         out.blockBoundary();
                         preformatted = tag->isEnd ? std::max(0, preformatted - 1) : preformatted + 1;
@@ -455,6 +570,8 @@ QString htmlToPlainText(const QString &input)
             }
         }
         if (c == u'&') {
+            if (cut && referenceRunsToEnd(html, i))
+                return stopped();
             if (const auto reference = readReference(html, i)) {
                 out.character(reference->first);
                 i = reference->second;
@@ -469,5 +586,30 @@ QString htmlToPlainText(const QString &input)
         out.character(c.unicode());
         ++i;
     }
-    return out.result();
+    return PlainTextExcerpt{out.result(), !cut};
+}
+
+} // namespace
+
+QString htmlToPlainText(const QString &input)
+{
+    // Such a text has no UTF-8 form: there is nothing to read.
+    if (hasLoneSurrogate(input))
+        return input;
+    return read(input, false, std::numeric_limits<qsizetype>::max()).text;
+}
+
+PlainTextExcerpt htmlToPlainTextExcerpt(const QString &input, qsizetype maxRead, qsizetype maxText)
+{
+    qsizetype readSize = std::min(input.size(), std::max<qsizetype>(maxRead, 0));
+    // A pair of surrogates is read whole or not at all.
+    if (readSize > 0 && readSize < input.size() && input.at(readSize - 1).isHighSurrogate())
+        --readSize;
+    const QStringView html = QStringView(input).first(readSize);
+    const bool cut = readSize < input.size();
+    if (hasLoneSurrogate(html)) {
+        const qsizetype kept = std::min(readSize, std::max<qsizetype>(maxText, 0));
+        return PlainTextExcerpt{html.first(kept).toString(), kept == input.size()};
+    }
+    return read(html, cut, std::max<qsizetype>(maxText, 0));
 }

@@ -33,7 +33,9 @@ private:
 // One post-it of the header band: its status button, its text and the label
 // of what it is linked to, on the tint of its person. The band shows the
 // first line of each, cut at the column's width; the whole text is the row's
-// tooltip and accessible description.
+// tooltip and accessible description, up to a bound (a text that goes on
+// past it ends with "…"), so that a post-it of any length is shown in
+// bounded work and memory.
 class PostItRow : public QWidget
 {
     Q_OBJECT
@@ -77,8 +79,9 @@ private:
 // One all-day item of the header band: its hours and title, its project and
 // proposal titles, on its person's colour (red in check mode), each line cut
 // at the column's width and all of them in its tooltip and accessible
-// description. A tap opens the editor; its menu offers "Mettre au planning"
-// and "Supprimer", both acting on the item as it was when the menu opened.
+// description (each up to the same bound as a post-it's text). A tap opens
+// the editor; its menu offers "Mettre au planning" and "Supprimer", both
+// acting on the item as it was when the menu opened.
 class AllDayChip : public QWidget
 {
     Q_OBJECT

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void plainTextOpensNoResource();
     void plainTextOfHugeHostileHtml_data();
     void plainTextOfHugeHostileHtml();
+    void plainTextExcerpt_data();
+    void plainTextExcerpt();
 
     void stripeGeometry_data();
     void stripeGeometry();
@@ -247,6 +249,49 @@ void TstHelpers::plainTextOfHtml_data()
         << QString::fromUtf16(u"\u2022 a\n  1. b\n  2. c\n\u2022 d");
     QTest::newRow("item outside a list") << "<li>seul</li>" << QString::fromUtf16(u"\u2022 seul");
 
+    // A block that opens a list item is on the marker's line, as rich-text
+    // editors write every item (<li><p>); what follows it is not.
+    QTest::newRow("editor's bullet") << "<ul><li><p>Acheter le papier</p></li></ul>"
+                                     << QString::fromUtf16(u"\u2022 Acheter le papier");
+    QTest::newRow("editor's numbers") << "<ol><li><p>Appeler</p></li><li><p>Relancer</p></li></ol>"
+                                      << "1. Appeler\n2. Relancer";
+    QTest::newRow("div in an item") << "<ul><li><div>x</div></li></ul>" << QString::fromUtf16(u"\u2022 x");
+    QTest::newRow("heading in an item") << "<li><h3>T</h3></li>" << QString::fromUtf16(u"\u2022 T");
+    QTest::newRow("table in an item") << "<ul><li><table><tr><td>x</td></tr></table></li></ul>"
+                                      << QString::fromUtf16(u"\u2022 x");
+    QTest::newRow("white space before the block")
+        << "<ul>\n  <li>\n    <p> Acheter</p>\n  </li>\n</ul>" << QString::fromUtf16(u"\u2022 Acheter");
+    QTest::newRow("empty block before the text") << "<ul><li><p></p><p>x</p></li></ul>"
+                                                 << QString::fromUtf16(u"\u2022 x");
+    QTest::newRow("second block of an item on its own line")
+        << "<ul><li><p>Acheter</p><p>du papier</p></li><li><p>Poster</p></li></ul>"
+        << QString::fromUtf16(u"\u2022 Acheter\ndu papier\n\u2022 Poster");
+    QTest::newRow("block after the item's text") << "<li>a<p>b</p></li>" << QString::fromUtf16(u"\u2022 a\nb");
+    QTest::newRow("block after the list") << "<ul><li><p>a</p></li></ul><p>b</p>"
+                                          << QString::fromUtf16(u"\u2022 a\nb");
+    QTest::newRow("editor's nested list")
+        << "<ul><li><p>a</p><ul><li><p>b</p></li></ul></li><li><p>c</p></li></ul>"
+        << QString::fromUtf16(u"\u2022 a\n  \u2022 b\n\u2022 c");
+    QTest::newRow("list nested in an empty item") << "<ul><li><ol><li><p>x</p></li><li>y</li></ol></li></ul>"
+                                                  << QString::fromUtf16(u"\u2022 1. x\n  2. y");
+    QTest::newRow("empty items") << "<ol><li></li><li><p>b</p></li><li><li>d</ol>" << "1.\n2. b\n3.\n4. d";
+
+    // An ordered list counts from its start, read as HTML reads an integer.
+    QTest::newRow("start") << "<ol start=\"3\"><li>Appeler</li></ol>" << "3. Appeler";
+    QTest::newRow("start unquoted, in capitals") << "<OL START=3><li>a<li>b</OL>" << "3. a\n4. b";
+    QTest::newRow("negative start") << "<ol start='-1'><li>a<li>b<li>c</ol>" << "-1. a\n0. b\n1. c";
+    QTest::newRow("start with sign, spaces and more") << "<ol start=\" +7x\"><li>a</ol>" << "7. a";
+    QTest::newRow("start not a number") << "<ol start=\"trois\"><li>a</ol>" << "1. a";
+    QTest::newRow("start empty") << "<ol start=\"\"><li>a</ol>" << "1. a";
+    QTest::newRow("start of a sign alone") << "<ol start=\"-\"><li>a</ol>" << "1. a";
+    QTest::newRow("start too large") << "<ol start=\"99999999999999999999\"><li>a<li>b</ol>"
+                                     << "2147483647. a\n2147483648. b";
+    QTest::newRow("first start counts") << "<ol start=\"2\" start=\"9\"><li>a</ol>" << "2. a";
+    QTest::newRow("start of a bullet list ignored") << "<ul start=\"4\"><li>a</ul>"
+                                                    << QString::fromUtf16(u"\u2022 a");
+    QTest::newRow("nested lists keep their own count")
+        << "<ol start=\"5\"><li>a<ol start=\"2\"><li>b</li></ol></li><li>c</li></ol>" << "5. a\n  2. b\n6. c";
+
     // References.
     QTest::newRow("numeric references") << "&#233;&#xE9;&#X41;&#146;" << QString::fromUtf16(u"ééA\u2019");
     QTest::newRow("references out of range")
@@ -254,6 +299,10 @@ void TstHelpers::plainTextOfHtml_data()
     QTest::newRow("character outside the BMP") << "&#x1F600; <b>\U0001F4C5</b>" << QString::fromUtf16(u"\U0001F600 \U0001F4C5");
     QTest::newRow("unknown and bare ampersands") << "&inconnu; AT&T &amp &eacutes &#; &" << "&inconnu; AT&T & &eacutes &#; &";
     QTest::newRow("named reference is case sensitive") << "&Eacute;&eacute;&EACUTE;" << "Éé&EACUTE;";
+    QTest::newRow("references HTML knows in capitals")
+        << "Dupont &AMP; fils &LT;b&GT; &QUOT;x&QUOT; &COPY; &REG;" << "Dupont & fils <b> \"x\" © ®";
+    QTest::newRow("capitals without semicolon") << "a &AMP b &LT c" << "a & b < c";
+    QTest::newRow("other references not in capitals") << "&NBSP;&Amp;&Lt;" << "&NBSP;&Amp;&Lt;";
 
     // Markup that is never shown.
     QTest::newRow("comment") << "a<!-- <p>x</p> -->b" << "ab";
@@ -351,6 +400,59 @@ void TstHelpers::plainTextOfHugeHostileHtml()
     QVERIFY2(elapsedMs < 1000 * sanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
     if (!unitText.isNull())
         QCOMPARE(text, unitText.repeated(count).trimmed());
+}
+
+void TstHelpers::plainTextExcerpt_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("maxRead");
+    QTest::addColumn<int>("maxText");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("read whole") << "<ul><li><p>Acheter</p></li></ul>" << 100 << 100
+                                << QString::fromUtf16(u"\u2022 Acheter") << true;
+    QTest::newRow("text of exactly maxText") << "<b>abc</b>" << 100 << 3 << "abc" << true;
+    QTest::newRow("cut in the text") << "Budget 5 < 6 et 7 > 3 ok" << 12 << 100 << "Budget 5 < 6" << false;
+    QTest::newRow("cut just after a lone <") << "Budget 5 < 6" << 11 << 100 << "Budget 5 <" << false;
+    // Markup running past the cut is neither text nor left open.
+    QTest::newRow("cut in a tag") << "Plan <img src=\"data:image/png;base64,AAAA\"> suite" << 20 << 100 << "Plan"
+                                  << false;
+    QTest::newRow("cut in a quoted value holding >") << "a<p title=\"x > y\">b</p>" << 14 << 100 << "a" << false;
+    QTest::newRow("cut in an end tag") << "a<b>x</b>y" << 7 << 100 << "ax" << false;
+    QTest::newRow("cut after <") << "a<b>x</b>" << 2 << 100 << "a" << false;
+    QTest::newRow("cut after </") << "a</b>x" << 3 << 100 << "a" << false;
+    QTest::newRow("cut after <!-") << "a<!-- c -->b" << 4 << 100 << "a" << false;
+    QTest::newRow("cut in a comment") << "a<!-- c -->b" << 8 << 100 << "a" << false;
+    QTest::newRow("cut in a declaration") << "<!DOCTYPE html>a" << 8 << 100 << "" << false;
+    QTest::newRow("cut in a script") << "a<script>x</script>b" << 14 << 100 << "a" << false;
+    QTest::newRow("cut in a reference") << "Caf&eacute;" << 7 << 100 << "Caf" << false;
+    QTest::newRow("cut in a number") << "x &#2335;" << 6 << 100 << "x" << false;
+    QTest::newRow("cut between surrogates") << QString::fromUtf16(u"ab\U0001F600c") << 3 << 100 << "ab" << false;
+    // Left open in a text read whole: as htmlToPlainText reads it.
+    QTest::newRow("tag never closed, read whole") << "Voir x <y" << 100 << 100 << "Voir x <y" << true;
+    QTest::newRow("comment never closed, read whole") << "a<!-- b" << 100 << 100 << "a" << true;
+    // The reading stops once it has more than maxText characters.
+    QTest::newRow("stops after maxText") << "abcdefgh" << 100 << 3 << "abcd" << false;
+    QTest::newRow("stops after maxText of <") << QString(50, u'<') << 100 << 10 << QString(11, u'<') << false;
+    QTest::newRow("lone surrogate: the part read as it is")
+        << QString::fromUtf16(u"<b>\xD800</b> et la suite") << 6 << 100 << QString::fromUtf16(u"<b>\xD800</") << false;
+    QTest::newRow("lone surrogate: at most maxText")
+        << QString::fromUtf16(u"<b>\xD800</b>") << 100 << 4 << QString::fromUtf16(u"<b>\xD800") << false;
+    QTest::newRow("lone surrogate, read whole") << QString::fromUtf16(u" <b>\xD800</b> ") << 100 << 100
+                                                << QString::fromUtf16(u" <b>\xD800</b> ") << true;
+}
+
+void TstHelpers::plainTextExcerpt()
+{
+    QFETCH(QString, html);
+    QFETCH(int, maxRead);
+    QFETCH(int, maxText);
+    QFETCH(QString, text);
+    QFETCH(bool, complete);
+    const PlainTextExcerpt excerpt = htmlToPlainTextExcerpt(html, maxRead, maxText);
+    QCOMPARE(excerpt.text, text);
+    QCOMPARE(excerpt.complete, complete);
 }
 
 void TstHelpers::stripeGeometry_data()

@@ -1,6 +1,9 @@
 // The real grid driven offscreen: drawing a new item with the mouse, the
 // now-marker, opening items, deletions as the service sees them, the all-day
 // chips' menu, post-its, and the hour settings.
+#include "HostileEntry.h"
+#include "ThreadClock.h"
+#include "Watchdog.h"
 #include "WeekTestSupport.h"
 
 #include "kit/Palette.h"
@@ -27,6 +30,11 @@
 #include <QWindow>
 #include <QToolTip>
 #include <QApplication>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace weektest;
@@ -61,6 +69,10 @@ private Q_SLOTS:
     void postItRefusedIsPutBack();
     void bandTextsWholeInTheirTooltip_data();
     void bandTextsWholeInTheirTooltip();
+    void postItTextIsData_data();
+    void postItTextIsData();
+    void hugeBandTextsInBoundedWork_data();
+    void hugeBandTextsInBoundedWork();
     void chipLinesNeverOverlap_data();
     void chipLinesNeverOverlap();
     void hourSettingsFollowed_data();
@@ -99,6 +111,36 @@ void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
     for (const QPoint &p : moves)
         QTest::mouseMove(rows, p);
     QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
+}
+
+// The tooltip the widget shows under the pointer, once shown; nullptr when
+// none shows.
+QLabel *shownTooltip(QWidget *shown)
+{
+    const QPoint middle = shown->rect().center();
+    QHelpEvent help(QEvent::ToolTip, middle, shown->mapToGlobal(middle));
+    QApplication::sendEvent(shown, &help);
+    QLabel *tip = nullptr;
+    const bool shownInTime = QTest::qWaitFor([&tip] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"qtooltip_label"_s && top->isVisible())
+                tip = qobject_cast<QLabel *>(top);
+        }
+        return tip != nullptr;
+    });
+    return shownInTime ? tip : nullptr;
+}
+
+// What a label shows of its text: rich text when it looks like markup.
+QString renderedText(const QLabel *label)
+{
+    QTextDocument rendered;
+    if (label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        rendered.setHtml(label->text());
+    else
+        rendered.setPlainText(label->text());
+    return rendered.toPlainText();
 }
 
 AllDayChip *chip(const WeekWorld &w, const QString &title)
@@ -689,8 +731,6 @@ void TstDaysGrid::chipLinesNeverOverlap()
     // An all-day chip's title and its project's line, each readable: no line
     // is drawn over another, and all of them inside the chip.
     QFETCH(double, fontSize);
-    Settings::instance().setValue(Keys::fontSize, fontSize);
-    const auto restore = qScopeGuard([] { Settings::instance().remove(Keys::fontSize); });
     QJsonObject item = copy(u"51"_s, u"a"_s, u"Formation sécurité"_s, 2, u"09:00"_s, u""_s);
     item.insert("project_id", "152");
     item.insert("proposal_id", "0");
@@ -700,16 +740,37 @@ void TstDaysGrid::chipLinesNeverOverlap()
     project.title = u"Formations et séminaires"_s;
     w.api->setProjects({project});
     QVERIFY(w.reload());
+    // The size set as the preferences set it, once the week is shown: the
+    // band follows the setting it reads.
+    QSignalSpy applied(w.grid(), &DaysGrid::layoutApplied);
+    Settings::instance().setValue(Keys::fontSize, fontSize);
+    const auto restore = qScopeGuard([] { Settings::instance().remove(Keys::fontSize); });
+    QVERIFY(caught(applied));
     QCOMPARE(w.grid()->band()->chips().size(), 1);
     AllDayChip *chip = w.grid()->band()->chips().first();
     QCOMPARE(chip->lines().size(), 2);
     const QList<QRect> rects = chip->lineRects();
     QCOMPARE(rects.size(), 2);
+    // The chip took the size: each line as tall as its font at that size.
+    QCOMPARE(rects.at(0).height(), QFontMetrics(bandFont(chip->font(), fontSize - 2, QFont::Medium)).height());
+    QCOMPARE(rects.at(1).height(), QFontMetrics(bandFont(chip->font(), fontSize - 3, QFont::Light, true)).height());
     QVERIFY2(!rects.at(0).intersects(rects.at(1)),
              qPrintable(u"title %1,%2 over the line below at %3"_s.arg(rects.at(0).top()).arg(rects.at(0).bottom())
                             .arg(rects.at(1).top())));
     for (const QRect &line : rects)
         QVERIFY(line.top() >= 0 && line.bottom() < chip->height());
+
+    // Drawn there: each line leaves white ink on the chip's colour.
+    QVERIFY(chip->fill());
+    const QImage image = chip->grab().toImage();
+    for (const QRect &line : rects) {
+        bool inked = false;
+        for (int y = line.top(); y <= line.bottom() && !inked; ++y) {
+            for (int x = line.left(); x < std::min(line.right(), image.width()) && !inked; ++x)
+                inked = qGray(image.pixel(x, y)) > qGray(chip->fill()->rgb()) + 24;
+        }
+        QVERIFY2(inked, qPrintable(u"nothing drawn at %1"_s.arg(line.top())));
+    }
 }
 
 void TstDaysGrid::bandTextsWholeInTheirTooltip_data()
@@ -774,27 +835,184 @@ void TstDaysGrid::bandTextsWholeInTheirTooltip()
     QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Description), whole);
 
     // and under the pointer, as the very text, never as markup.
-    const QPoint middle = shown->rect().center();
-    QHelpEvent help(QEvent::ToolTip, middle, shown->mapToGlobal(middle));
-    QApplication::sendEvent(shown, &help);
-    QLabel *tip = nullptr;
-    QTRY_VERIFY((tip = [] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == u"qtooltip_label"_s && top->isVisible())
-                return qobject_cast<QLabel *>(top);
-        }
-        return static_cast<QLabel *>(nullptr);
-    }()));
+    const QLabel *tip = shownTooltip(shown);
+    QVERIFY(tip);
     QCOMPARE(tip->text(), shown->toolTip());
-    // What a label shows of its text: rich text when it looks like markup.
-    QTextDocument rendered;
-    if (tip->textFormat() == Qt::RichText
-        || (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text())))
-        rendered.setHtml(tip->text());
-    else
-        rendered.setPlainText(tip->text());
-    QCOMPARE(rendered.toPlainText(), whole);
+    QCOMPARE(renderedText(tip), whole);
     QToolTip::hideText();
+}
+
+// Post-its as the service holds them, read into the week by a reload as the
+// window does: a style sheet or picture they name is never opened (%1 is the
+// path of a FIFO, or of a link to one: opening it to read would wait for a
+// writer), "<" that starts no tag is text, and what rich-text editors write
+// reads as their editor shows it.
+void TstDaysGrid::postItTextIsData_data()
+{
+    QTest::addColumn<QString>("libelle");
+    QTest::addColumn<HostileKind>("kind"); // what stands at %1
+    QTest::addColumn<QString>("shownLine");
+    QTest::addColumn<QString>("whole");
+
+    QTest::newRow("style sheet on a FIFO")
+        << u"<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">Réunion"_s << HostileKind::fifo << u"Réunion"_s
+        << u"Réunion"_s;
+    QTest::newRow("style sheet on a link to a FIFO")
+        << u"<link rel=stylesheet href=%1><p>Réunion d'équipe</p>"_s << HostileKind::linkToFifo
+        << u"Réunion d'équipe"_s << u"Réunion d'équipe"_s;
+    QTest::newRow("@import of a FIFO") << u"<style>@import url(\"%1\");</style>Réunion"_s << HostileKind::fifo
+                                       << u"Réunion"_s << u"Réunion"_s;
+    QTest::newRow("picture on a FIFO") << u"<p><img src=\"%1\"> Plan</p>"_s << HostileKind::fifo
+                                       << u"\uFFFC Plan"_s << u"\uFFFC Plan"_s;
+    QTest::newRow("lone < and >") << u"Budget 5 < 6 et 7 > 3 ok"_s << HostileKind::fifo
+                                  << u"Budget 5 < 6 et 7 > 3 ok"_s << u"Budget 5 < 6 et 7 > 3 ok"_s;
+    QTest::newRow("< before a digit") << u"<b>Délai</b> <3 jours"_s << HostileKind::fifo << u"Délai <3 jours"_s
+                                      << u"Délai <3 jours"_s;
+    QTest::newRow("editor's bullet") << u"<ul><li><p>Acheter le papier</p></li></ul>"_s << HostileKind::fifo
+                                     << u"• Acheter le papier"_s << u"• Acheter le papier"_s;
+    QTest::newRow("editor's numbers") << u"<ol><li><p>Appeler</p></li><li><p>Relancer</p></li></ol>"_s
+                                      << HostileKind::fifo << u"1. Appeler …"_s << u"1. Appeler\n2. Relancer"_s;
+    QTest::newRow("list with a start") << u"<ol start=\"3\"><li>Appeler</li></ol>"_s << HostileKind::fifo
+                                       << u"3. Appeler"_s << u"3. Appeler"_s;
+    QTest::newRow("references in capitals") << u"Dupont &AMP; fils &LT;SA&GT;"_s << HostileKind::fifo
+                                            << u"Dupont & fils <SA>"_s << u"Dupont & fils <SA>"_s;
+}
+
+void TstDaysGrid::postItTextIsData()
+{
+    QFETCH(QString, libelle);
+    QFETCH(HostileKind, kind);
+    QFETCH(QString, shownLine);
+    QFETCH(QString, whole);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const HostileEntry entry = makeHostileEntry(kind, dir.filePath(u"feuille.css"_s), 0);
+    QVERIFY(entry.type != 0);
+    if (libelle.contains(u"%1"_s))
+        libelle = libelle.arg(dir.filePath(u"feuille.css"_s));
+
+    WeekWorld w({}, QJsonArray{postit(u"41"_s, u"a"_s, 1, u"1"_s, libelle)});
+    {
+        // A row that opens what the text names waits here for a writer
+        // that never comes: the watchdog ends the test instead.
+        Watchdog watchdog("the week with the post-it", 20000, entry.fifo);
+        QVERIFY(w.reload());
+        QCOMPARE(w.grid()->band()->postItRows().size(), 1);
+        PostItRow *row = w.grid()->band()->postItRows().first();
+        QCOMPARE(row->shownLine(), shownLine);
+        QCOMPARE(row->accessibleName(), whole);
+        QCOMPARE(row->accessibleDescription(), whole);
+        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description), whole);
+        const QLabel *tip = shownTooltip(row);
+        QVERIFY(tip);
+        QCOMPARE(tip->text(), row->toolTip());
+        QCOMPARE(renderedText(tip), whole);
+        QToolTip::hideText();
+    }
+    // Nobody holds the FIFO open for reading.
+    const QByteArray fifo = QFile::encodeName(entry.fifo);
+    QCOMPARE(::open(fifo.constData(), O_WRONLY | O_NONBLOCK), -1);
+    QCOMPARE(errno, ENXIO);
+}
+
+// A post-it or an all-day item's title of any length (ten million "<"): the
+// row or chip shows one line of it and a tooltip of bounded length, so the
+// work of building and drawing it must not grow with the text. Measured on
+// the thread's processor time, the same band built for a text of 1 MB and
+// of 30 MB; a reading of the whole text takes some thirty times longer.
+void TstDaysGrid::hugeBandTextsInBoundedWork_data()
+{
+    QTest::addColumn<bool>("isPostIt"); // else an all-day item's title
+    QTest::addColumn<QString>("unit");     // repeated up to the size
+    QTest::addColumn<QString>("unitText"); // what each unit leaves in the shown text, in the longer one
+    QTest::newRow("post-it of <") << true << u"<"_s << u"<"_s;
+    QTest::newRow("post-it of &") << true << u"&"_s << u"&"_s;
+    QTest::newRow("post-it of &amp;") << true << u"&amp;"_s << u"&"_s;
+    QTest::newRow("post-it of bold text") << true << u"<b>x"_s << u"x"_s;
+    // Its first tag never ends in what is read: nothing is shown of it.
+    QTest::newRow("post-it of an unclosed tag") << true << u"<a "_s << QString();
+    QTest::newRow("post-it of empty blocks") << true << u"<div>"_s << QString();
+    QTest::newRow("title of <") << false << u"<"_s << u"<"_s;
+    QTest::newRow("title of letters") << false << u"x"_s << u"x"_s;
+}
+
+void TstDaysGrid::hugeBandTextsInBoundedWork()
+{
+    QFETCH(bool, isPostIt);
+    QFETCH(QString, unit);
+    QFETCH(QString, unitText);
+    // What the test takes for bounded; the band keeps far less.
+    constexpr qsizetype bound = 10000;
+    const QString prefix = isPostIt ? QString() : u"1h • "_s;
+    WeekWorld w(QJsonArray{copy(u"51"_s, u"a"_s, u"Journée"_s, 2, u"09:00"_s, u""_s)},
+                QJsonArray{postit(u"41"_s, u"a"_s, 1, u"1"_s)});
+    QVERIFY(w.reload());
+    const PostIt storedPostIt = w.api->postits().value(0);
+    const Sprint storedItem = w.api->sprints().value(0);
+    QCOMPARE(storedPostIt.id, u"41"_s);
+    QCOMPARE(storedItem.id, u"51"_s);
+
+    // The band rebuilt from the client's list holding the text, as after a
+    // reload, and drawn: its processor time.
+    QWidget *shown = nullptr;
+    const auto build = [&](qsizetype bytes) -> qint64 {
+        const QString huge = unit.repeated(bytes / unit.size());
+        PostIt p = storedPostIt;
+        Sprint item = storedItem;
+        (isPostIt ? p.libelle : item.title) = huge;
+        const QList<PostIt> postits{p};
+        const QList<Sprint> items{item};
+        // The previous text goes first, outside the measure.
+        w.api->setPostits({});
+        w.api->setSprints({});
+        w.grid()->flushLayout();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const qint64 start = threadCpuNanoseconds();
+        if (isPostIt)
+            w.api->setPostits(postits);
+        else
+            w.api->setSprints(items);
+        w.grid()->flushLayout();
+        HeaderBand *band = w.grid()->band();
+        shown = isPostIt ? static_cast<QWidget *>(band->postItRows().value(0)) : band->chips().value(0);
+        if (shown)
+            shown->grab();
+        return threadCpuNanoseconds() - start;
+    };
+    constexpr qsizetype small = 1 << 20;
+    constexpr qsizetype large = 30 << 20;
+    build(small); // fonts and caches warmed up
+
+    qint64 smallNs = std::numeric_limits<qint64>::max();
+    qint64 largeNs = std::numeric_limits<qint64>::max();
+    // The least of a few runs each, in turn: the machine is shared. A run
+    // that takes ten times longer is no noise, and is not run again.
+    for (int run = 0; run < 3; ++run) {
+        smallNs = std::min(smallNs, build(small));
+        QVERIFY(shown);
+        largeNs = std::min(largeNs, build(large));
+        QVERIFY(shown);
+        if (largeNs <= 4 * smallNs || largeNs > 10 * smallNs)
+            break;
+    }
+    QVERIFY2(largeNs <= 4 * smallNs,
+             qPrintable(u"%1 ms for 30 MB, %2 ms for 1 MB"_s.arg(largeNs / 1e6).arg(smallNs / 1e6)));
+
+    // The 30 MB text as shown: its start, marked as going on, and bounded
+    // wherever it is given.
+    const QString text = isPostIt ? static_cast<PostItRow *>(shown)->text()
+                                  : static_cast<AllDayChip *>(shown)->lines().first();
+    QVERIFY2(text.size() <= bound, qPrintable(QString::number(text.size())));
+    QVERIFY(text.endsWith(u"…"_s));
+    QCOMPARE(text.chopped(1), (prefix + unitText.repeated(bound)).left(text.size() - 1));
+    QVERIFY(shown->accessibleName().size() <= bound);
+    // The text, then the lines under it (a chip's project and proposal).
+    QVERIFY(shown->accessibleDescription().startsWith(text));
+    QVERIFY(shown->accessibleDescription().size() <= 3 * bound);
+    QVERIFY2(shown->toolTip().size() <= 6 * bound, qPrintable(QString::number(shown->toolTip().size())));
+    if (isPostIt)
+        QVERIFY(static_cast<PostItRow *>(shown)->shownLine().size() <= bound);
 }
 
 void TstDaysGrid::hourSettingsFollowed_data()
