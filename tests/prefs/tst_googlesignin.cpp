@@ -671,7 +671,7 @@ void TstGoogleSignIn::handOverPageGoesAtExit()
     copy.setProcessEnvironment(environment);
     copy.setProcessChannelMode(QProcess::ForwardedChannels);
     copy.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(copy.waitForFinished(60000));
+    QVERIFY(copy.waitForFinished(30000));
     QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
     QCOMPARE(copy.exitCode(), 0);
     QFile file(report);
@@ -1095,15 +1095,15 @@ void TstGoogleSignIn::slowSenderCostsLittle()
 
     // Every head was found whole, and answered.
     std::vector<QByteArray> answers(clients.size());
-    QVERIFY2(runUntil([&] {
-                 bool all = true;
-                 for (size_t i = 0; i < clients.size(); ++i) {
-                     answers[i] += clients[i]->readAll();
-                     all = all && clients[i]->state() == QAbstractSocket::UnconnectedState;
-                 }
-                 return all;
-             }),
-             "a request was not answered");
+    const auto allAnswered = [&] {
+        bool all = true;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            answers[i] += clients[i]->readAll();
+            all = all && clients[i]->state() == QAbstractSocket::UnconnectedState;
+        }
+        return all;
+    };
+    QVERIFY2(runUntil(allAnswered), "a request was not answered");
     for (const QByteArray &answer : answers)
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
     QCOMPARE(answered.count(), 1);
@@ -1288,6 +1288,8 @@ int quitWhileSigningIn(int argc, char *argv[])
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
     keptSignIn = new QCoro::Task<GoogleAccount>(client->signIn(QStringList()));
+    if (keptSignIn->isReady())
+        return 1; // failed before handing anything over: nothing to quit from
     const int status = app.exec();
     Browser::setOpener({});
     return reported && status == 0 ? 0 : 1;
