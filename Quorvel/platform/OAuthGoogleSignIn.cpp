@@ -267,6 +267,10 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
     // The browser may answer at once (a test's browser does): listen first.
     auto answer = qCoro(pending, &PendingAuthorization::answered, std::chrono::milliseconds(m_options.answerTimeoutMs));
     if (!Browser::openPrivatePage(pending->page->path())) {
+        // The wait begun above ends first: left alone, it would stay
+        // suspended, and kept in memory, for good.
+        pending->cancel(QStringLiteral("le navigateur n'a pas pu être ouvert"));
+        co_await std::move(answer);
         cleanup();
         throw QuorvelError(QStringLiteral("le navigateur n'a pas pu être ouvert."));
     }

@@ -1268,9 +1268,10 @@ void TstGoogleSignIn::nothingSecretWritten()
 namespace {
 
 // The sign-in of handOverPageGoesAtExit's copy, and its task: like the
-// program's own, never destroyed.
-OAuthGoogleSignIn *keptClient = nullptr;
-QCoro::Task<GoogleAccount> *keptSignIn = nullptr;
+// program's own, never destroyed. Volatile, so that they stay in memory,
+// where the leak checker finds what they hold, though nothing reads them.
+OAuthGoogleSignIn *volatile keptClient = nullptr;
+QCoro::Task<GoogleAccount> *volatile keptSignIn = nullptr;
 
 // The copy of handOverPageGoesAtExit: starts a sign-in whose browser never
 // answers, quits once the page is handed over, and reports the page's path.
@@ -1278,8 +1279,10 @@ int quitWhileSigningIn(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QUrl nowhere(u"http://127.0.0.1:9/"_s);
-    auto *client = keptClient = new OAuthGoogleSignIn({nowhere.resolved(QUrl(u"authorize"_s)), nowhere.resolved(QUrl(u"token"_s)),
-                                    nowhere.resolved(QUrl(u"userinfo"_s)), nowhere.resolved(QUrl(u"revoke"_s))});
+    const OAuthEndpoints endpoints{nowhere.resolved(QUrl(u"authorize"_s)), nowhere.resolved(QUrl(u"token"_s)),
+                                   nowhere.resolved(QUrl(u"userinfo"_s)), nowhere.resolved(QUrl(u"revoke"_s))};
+    auto *client = new OAuthGoogleSignIn(endpoints);
+    keptClient = client;
     client->configure(u"client-123.apps.example"_s, QString());
     bool reported = false;
     Browser::setOpener([&](const QUrl &url) {
@@ -1288,8 +1291,9 @@ int quitWhileSigningIn(int argc, char *argv[])
                    && report.write(url.toLocalFile().toUtf8()) > 0 && report.commit();
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
-    keptSignIn = new QCoro::Task<GoogleAccount>(client->signIn(QStringList()));
-    if (keptSignIn->isReady())
+    auto *signIn = new QCoro::Task<GoogleAccount>(client->signIn(QStringList()));
+    keptSignIn = signIn;
+    if (signIn->isReady())
         return 1; // failed before handing anything over: nothing to quit from
     const int status = app.exec();
     Browser::setOpener({});
