@@ -3,6 +3,11 @@
 #include "platform/Config.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,6 +15,18 @@ Browser::Opener &installedOpener()
 {
     static Browser::Opener opener;
     return opener;
+}
+
+bool handOver(const QUrl &url)
+{
+    // The desktop starts xdg-open, which starts the browser: neither may
+    // inherit a secret from this program's environment, read or not.
+    Config::takeEnvironmentSecrets();
+    if (const Browser::Opener &opener = installedOpener()) {
+        opener(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -24,16 +41,16 @@ bool Browser::isWebAddress(const QUrl &url)
 
 bool Browser::open(const QUrl &url)
 {
-    if (!isWebAddress(url))
+    return isWebAddress(url) && handOver(url);
+}
+
+bool Browser::openPrivatePage(const QString &path)
+{
+    struct stat st;
+    if (!QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
+        || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return false;
-    // The desktop starts xdg-open, which starts the browser: neither may
-    // inherit a secret from this program's environment, read or not.
-    Config::takeEnvironmentSecrets();
-    if (const Opener &opener = installedOpener()) {
-        opener(url);
-        return true;
-    }
-    return QDesktopServices::openUrl(url);
+    return handOver(QUrl::fromLocalFile(path));
 }
 
 void Browser::setOpener(Opener opener)

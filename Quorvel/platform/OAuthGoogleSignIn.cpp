@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
+#include "platform/HandOverPage.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/RedirectListener.h"
@@ -26,6 +27,7 @@ public:
     PendingAuthorization(RedirectListener::Limits limits, QObject *parent)
         : QObject(parent)
         , listener(new RedirectListener(limits, this))
+        , page(new HandOverPage(this))
     {
         // Only the redirect that carries this sign-in's state ends the wait;
         // the listener answers anything else (a browser's icon request, a
@@ -39,6 +41,7 @@ public:
     }
 
     RedirectListener *listener;
+    HandOverPage *page;
     QByteArray state;
     QByteArray verifier;
 
@@ -229,6 +232,7 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
     QPointer<PendingAuthorization> guard(pending);
     const auto cleanup = [guard] {
         if (guard) {
+            guard->page->remove();
             guard->listener->close();
             guard->deleteLater();
         }
@@ -248,10 +252,25 @@ QCoro::Task<GoogleAccount> OAuthGoogleSignIn::signIn(QStringList additionalScope
     }
     const QUrl url = authorizationUrl(redirectUri, scopes, pending->state, codeChallenge(pending->verifier));
 
+    // The address carries the state, the proof key's challenge and the
+    // listener's port: on xdg-open's command line, and the browser's, any
+    // local user could read them, answer the listener before the browser and
+    // have their own code exchanged. The browser gets a page only this user
+    // can read, which sends it on.
+    if (!pending->page->write(url)) {
+        const QString problem = pending->page->problem();
+        cleanup();
+        throw QuorvelError(QStringLiteral("impossible de préparer la page de connexion (%1).").arg(problem));
+    }
+
     QPointer<OAuthGoogleSignIn> self(this);
     // The browser may answer at once (a test's browser does): listen first.
     auto answer = qCoro(pending, &PendingAuthorization::answered, std::chrono::milliseconds(m_options.answerTimeoutMs));
-    if (!Browser::open(url)) {
+    if (!Browser::openPrivatePage(pending->page->path())) {
+        // The wait begun above ends first: left alone, it would stay
+        // suspended, and kept in memory, for good.
+        pending->cancel(QStringLiteral("le navigateur n'a pas pu être ouvert"));
+        co_await std::move(answer);
         cleanup();
         throw QuorvelError(QStringLiteral("le navigateur n'a pas pu être ouvert."));
     }

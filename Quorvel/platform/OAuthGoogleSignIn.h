@@ -23,9 +23,11 @@ struct OAuthEndpoints {
 };
 
 // The Google sign-in of a desktop program: the authorisation-code flow in the
-// user's browser, the answer received on a listener of 127.0.0.1 at a port
-// chosen by the system (bounded, see RedirectListener), a proof key (PKCE, S256) so that a stolen code is of
-// no use, and a random `state` that the answer must carry back.
+// user's browser, sent there by a page only this user can read (HandOverPage:
+// the address, its state and challenge never stand on a command line), the
+// answer received on a listener of 127.0.0.1 at a port chosen by the system
+// (bounded, see RedirectListener), a proof key (PKCE, S256) so that a stolen
+// code is of no use, and a random `state` that the answer must carry back.
 //
 // The refresh token is kept in the secret store only; the access token stays
 // in memory. No token and no client secret is ever printed. Restoring the

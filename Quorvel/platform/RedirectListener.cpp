@@ -31,11 +31,12 @@ QByteArray reason(int status)
     }
 }
 
-// Where the request's head ends, the blank line included; -1 while it goes on.
-qsizetype headEnd(const QByteArray &buffer)
+// Where the request's head ends, the blank line included; -1 while it goes
+// on. The search starts at `from`: no blank line begins before it.
+qsizetype headEnd(const QByteArray &buffer, qsizetype from)
 {
-    const qsizetype crlf = buffer.indexOf("\r\n\r\n");
-    const qsizetype lf = buffer.indexOf("\n\n");
+    const qsizetype crlf = buffer.indexOf("\r\n\r\n", from);
+    const qsizetype lf = buffer.indexOf("\n\n", from);
     if (crlf >= 0 && (lf < 0 || crlf < lf))
         return crlf + 4;
     return lf >= 0 ? lf + 2 : -1;
@@ -79,8 +80,8 @@ void RedirectListener::setExpectedState(const QByteArray &state)
 qint64 RedirectListener::bufferedBytes() const
 {
     qint64 total = 0;
-    for (const QByteArray &buffer : m_waiting)
-        total += buffer.size();
+    for (const Partial &request : m_waiting)
+        total += request.bytes.size();
     for (const QTcpSocket *socket : m_sockets)
         total += socket->bytesAvailable();
     return total;
@@ -113,7 +114,7 @@ void RedirectListener::accept()
             drop(oldest);
         }
         m_sockets.append(socket);
-        m_waiting.insert(socket, QByteArray());
+        m_waiting.insert(socket, Partial());
         // Qt itself keeps no more than one request's worth either.
         socket->setReadBufferSize(m_limits.maxRequestBytes + 1);
         auto *deadline = new QTimer(socket);
@@ -132,9 +133,17 @@ void RedirectListener::readFrom(QTcpSocket *socket)
         socket->readAll(); // answered already: whatever else comes is not kept
         return;
     }
-    QByteArray &buffer = *it;
+    Partial &request = *it;
+    QByteArray &buffer = request.bytes;
     buffer += socket->read(m_limits.maxRequestBytes + 1 - buffer.size());
-    const qsizetype end = headEnd(buffer);
+    // Only the new bytes are looked through, and the last three before them,
+    // where a blank line cut between two reads begins: searching the whole
+    // head again at every read would let a client that sends a byte at a time
+    // cost the listener time in the square of its size.
+    const qsizetype from = qMax<qsizetype>(0, request.searched - 3);
+    m_bytesSearched += buffer.size() - from;
+    const qsizetype end = headEnd(buffer, from);
+    request.searched = buffer.size();
     if (end < 0 || end > m_limits.maxRequestBytes) {
         // A request larger than any redirect is cut off, and what it sent
         // is let go at once.

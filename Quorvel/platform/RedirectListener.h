@@ -47,6 +47,10 @@ public:
     // What the listener holds at the moment.
     int connectionCount() const { return int(m_sockets.size()); }
     qint64 bufferedBytes() const;
+    // The bytes looked through for the end of a request's head so far, all
+    // connections together: what a client sending its request a byte at a
+    // time costs the listener.
+    qint64 bytesSearched() const { return m_bytesSearched; }
 
     static QByteArray page(int status, const QString &text);
 
@@ -62,10 +66,17 @@ private:
     void reply(QTcpSocket *socket, int status, const QString &text);
     void drop(QTcpSocket *socket);
 
+    // A request whose head has not ended yet.
+    struct Partial {
+        QByteArray bytes;
+        qsizetype searched = 0; // bytes already looked through for the blank line
+    };
+
     Limits m_limits;
     QTcpServer *m_server = nullptr;
     QByteArray m_expectedState;
     bool m_answered = false;
-    QList<QTcpSocket *> m_sockets;             // every connection alive, oldest first
-    QHash<QTcpSocket *, QByteArray> m_waiting; // those whose request is not complete yet
+    QList<QTcpSocket *> m_sockets;          // every connection alive, oldest first
+    QHash<QTcpSocket *, Partial> m_waiting; // those whose request is not complete yet
+    qint64 m_bytesSearched = 0;
 };

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
+    void browserNeverPassesSecretsOn_data();
     void browserNeverPassesSecretsOn();
     void relaunchedCopyKeepsSecretsOutOfItsEnvironment_data();
     void relaunchedCopyKeepsSecretsOutOfItsEnvironment();
@@ -113,10 +114,18 @@ void TstChildProcesses::cleanup()
     qunsetenv(reportVariable);
 }
 
+void TstChildProcesses::browserNeverPassesSecretsOn_data()
+{
+    QTest::addColumn<bool>("privatePage"); // the sign-in's own page, else a web address
+    QTest::newRow("a web address") << false;
+    QTest::newRow("a private page") << true;
+}
+
 // xdg-open, and the browser it starts, would keep the secrets for as long as
 // they run: the opener stands for them and writes down what it inherited.
 void TstChildProcesses::browserNeverPassesSecretsOn()
 {
+    QFETCH(bool, privatePage);
     const QString password = u"pw-browser-7f3a"_s;
     const QString clientSecret = u"GOCSPX-browser-91c2"_s;
     qputenv(Config::passwordVariable, password.toUtf8());
@@ -124,13 +133,27 @@ void TstChildProcesses::browserNeverPassesSecretsOn()
     const Config config = Config::load();
     QCOMPARE(config.servicePassword, password);
     QCOMPARE(config.googleClientSecret, clientSecret);
+    // Reading the configuration took them out of the environment already:
+    // set again, only the hand-over to the browser can take them out now.
+    qputenv(Config::passwordVariable, password.toUtf8());
+    qputenv(Config::clientSecretVariable, clientSecret.toUtf8());
 
-    const QString seen = m_home.filePath(u"browser-environment"_s);
+    const QString seen = m_home.filePath(u"browser-environment-%1"_s.arg(privatePage));
+    QFile::remove(seen);
     Browser::setOpener([&seen](const QUrl &url) {
         QProcess::startDetached(u"/bin/sh"_s, {u"-c"_s, u"env > \"$1.part\" && mv \"$1.part\" \"$1\""_s, u"sh"_s, seen,
                                                url.toString()});
     });
-    QVERIFY(Browser::open(QUrl(u"https://accounts.example.com/o/oauth2/auth"_s)));
+    if (privatePage) {
+        const QString page = m_home.filePath(u"page.html"_s);
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(Browser::openPrivatePage(page));
+    } else {
+        QVERIFY(Browser::open(QUrl(u"https://accounts.example.com/o/oauth2/auth"_s)));
+    }
     QVERIFY(QTest::qWaitFor([&seen] { return QFile::exists(seen); }, 10000));
     QFile file(seen);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,7 +1,10 @@
 // The Google sign-in run whole against a local fake authorisation server:
-// the browser is a test opener that follows the authorisation page's
-// redirect to the program's loopback listener, as a real browser would.
+// the browser is a test opener that reads the page it is handed, goes on to
+// the authorisation page and follows its redirect to the program's loopback
+// listener, as a real browser would.
 #include "ConsoleCapture.h"
+#include "EnvironmentOverride.h"
+#include "HandOverReading.h"
 #include "TestAwait.h"
 
 #include "shell/GoogleAccountView.h"
@@ -13,21 +16,32 @@
 #include "platform/Settings.h"
 
 #include <QAbstractHttpServer>
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +84,7 @@ public:
     QString authorizeError;      // answers the authorisation with this error
     QByteArray tokenRefusal;     // a 400 answer of the token address
     bool refreshRevoked = false; // refreshes answer invalid_grant
+    QString authorizePath = u"/authorize"_s;
 
     QList<Seen> seen;
     QString challenge; // of the last authorisation request
@@ -78,7 +93,7 @@ public:
     QUrl at(const QString &path) const { return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path)); }
     OAuthEndpoints endpoints() const
     {
-        return {at(u"/authorize"_s), at(u"/token"_s), at(u"/userinfo"_s), at(u"/revoke"_s)};
+        return {at(authorizePath), at(u"/token"_s), at(u"/userinfo"_s), at(u"/revoke"_s)};
     }
     QList<Seen> requestsTo(const QString &path) const
     {
@@ -105,7 +120,7 @@ protected:
         }
         seen.append(s);
         QHttpServerResponder responder = makeResponder(request, socket);
-        if (s.path == u"/authorize")
+        if (s.path == authorizePath)
             authorize(s, responder);
         else if (s.path == u"/token")
             token(s, responder);
@@ -199,6 +214,53 @@ void recordMessages(QtMsgType type, const QMessageLogContext &context, const QSt
         previousHandler(type, context, message);
 }
 
+// What the browser was handed, as it stood at that moment.
+struct HandOver {
+    QUrl launched; // what the opener was given, hence what xdg-open's command line holds
+    QString page;  // the page's file, when it was a page
+    HandOverReading reading;
+    bool pageFound = false;
+    bool folderFound = false;
+    struct stat pageInfo {};
+    struct stat folderInfo {};
+
+    QString folder() const { return QFileInfo(page).absolutePath(); }
+    // Where the browser goes from there.
+    QUrl address() const
+    {
+        return page.isEmpty() ? launched : QUrl::fromEncoded(reading.refresh.toLatin1(), QUrl::StrictMode);
+    }
+};
+
+HandOver handOverOf(const QUrl &launched)
+{
+    HandOver handed;
+    handed.launched = launched;
+    if (!launched.isLocalFile())
+        return handed;
+    handed.page = launched.toLocalFile();
+    handed.pageFound = ::lstat(QFile::encodeName(handed.page).constData(), &handed.pageInfo) == 0;
+    handed.folderFound = ::lstat(QFile::encodeName(handed.folder()).constData(), &handed.folderInfo) == 0;
+    QFile file(handed.page);
+    if (file.open(QIODevice::ReadOnly))
+        handed.reading = readHandOver(file.readAll());
+    return handed;
+}
+
+// Readable, and changeable, by this user alone.
+bool ownAndPrivate(const struct stat &info, mode_t kind, mode_t mode)
+{
+    return (info.st_mode & S_IFMT) == kind && (info.st_mode & 07777) == mode && info.st_uid == ::geteuid();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The variable that makes this program the child of handOverPageGoesAtExit.
+constexpr char exitReportVariable[] = "TST_SIGNIN_EXIT_REPORT";
+
 } // namespace
 
 class TstGoogleSignIn : public QObject
@@ -212,6 +274,14 @@ private Q_SLOTS:
 
     void proofKey();
     void wholeSignIn();
+    void browserIsHandedAPrivatePage_data();
+    void browserIsHandedAPrivatePage();
+    void commandLineHoldsNoSecret();
+    void handOverPageGoes_data();
+    void handOverPageGoes();
+    void handOverPageGoesAtExit();
+    void onlyPrivatePagesAreOpened_data();
+    void onlyPrivatePagesAreOpened();
     void refusedSignIns_data();
     void refusedSignIns();
     void strayRequestsDoNotEndTheWait_data();
@@ -221,6 +291,8 @@ private Q_SLOTS:
     void listenerLetsGoOfWhatItCannotUse_data();
     void listenerLetsGoOfWhatItCannotUse();
     void listenerMakesRoomForANewcomer();
+    void slowSenderCostsLittle_data();
+    void slowSenderCostsLittle();
     void withoutClientIdentifier();
     void browserThatNeverAnswers();
     void restoreAtStart();
@@ -242,7 +314,8 @@ private:
     std::unique_ptr<FakeAuthServer> m_server;
     MemorySecretStore m_secrets;
     QNetworkAccessManager m_browser;
-    QList<QUrl> m_opened;
+    QList<HandOver> m_handed; // what the browser was given
+    QList<QUrl> m_opened;     // where it went from there
     bool m_browserVisits = true;
 };
 
@@ -255,6 +328,11 @@ void TstGoogleSignIn::initTestCase()
     qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", m_home.filePath(u"cache"_s).toLocal8Bit());
     Settings::instance().setFile(m_home.filePath(u"config/settings.ini"_s));
+    // The session's runtime folder, where the sign-in's pages go.
+    const QString runtime = m_home.filePath(u"runtime"_s);
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     SecretStore::setShared(&m_secrets);
     previousHandler = qInstallMessageHandler(recordMessages);
 }
@@ -263,14 +341,17 @@ void TstGoogleSignIn::init()
 {
     m_server = std::make_unique<FakeAuthServer>();
     QVERIFY(m_server->start() != 0);
+    m_handed.clear();
     m_opened.clear();
     m_browserVisits = true;
     for (const QString &key : m_secrets.contents().keys())
         awaitTask(m_secrets.remove(key));
     Browser::setOpener([this](const QUrl &url) {
-        m_opened.append(url);
+        m_handed.append(handOverOf(url));
+        const QUrl address = m_handed.constLast().address();
+        m_opened.append(address);
         if (m_browserVisits)
-            visit(url);
+            visit(address);
     });
 }
 
@@ -390,6 +471,279 @@ void TstGoogleSignIn::wholeSignIn()
     const auto refresh = m_server->requestsTo(u"/token"_s).constLast().fields;
     QCOMPARE(refresh.value(u"grant_type"_s), u"refresh_token"_s);
     QCOMPARE(refresh.value(u"refresh_token"_s), m_server->refreshToken);
+}
+
+void TstGoogleSignIn::browserIsHandedAPrivatePage_data()
+{
+    QTest::addColumn<QString>("authorizePath");
+    QTest::addColumn<bool>("runtimeShared"); // other users may write into the session's runtime folder
+
+    QTest::newRow("the provider's path, a private runtime folder") << u"/o/oauth2/v2/auth"_s << false;
+    // Characters that a page must escape where the address stands: in its
+    // markup "&amp;" and "&quot;" would read as "&" and a quote, in a script
+    // string a quote would end it.
+    QTest::newRow("a path that markup and scripts read apart")
+        << u"/o/auth'x&amp;y&quot;z;w=(1)!$*,@:~"_s << false;
+    QTest::newRow("a runtime folder other users may write into") << u"/authorize"_s << true;
+}
+
+// The browser is handed a page that only this user can read, in a folder
+// only this user can open, which sends it on to the sign-in address exactly;
+// the page goes once the answer has come.
+void TstGoogleSignIn::browserIsHandedAPrivatePage()
+{
+    QFETCH(QString, authorizePath);
+    QFETCH(bool, runtimeShared);
+    QTemporaryDir folders(m_home.filePath(u"folders-XXXXXX"_s));
+    QVERIFY(folders.isValid());
+    const QString runtime = folders.filePath(u"run"_s);
+    const QString temporary = folders.filePath(u"tmp"_s);
+    QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(temporary));
+    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), runtimeShared ? 0777 : 0700) == 0);
+    const EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", runtime);
+    const EnvironmentOverride temporaryVariable("TMPDIR", temporary);
+    m_server->authorizePath = authorizePath;
+
+    auto client = makeSignIn();
+    const auto outcome = signIn(*client);
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(outcome.value->email, std::optional<QString>(u"ana@example.com"_s));
+
+    QCOMPARE(m_handed.size(), 1);
+    const HandOver &handed = m_handed.first();
+    QVERIFY2(handed.launched.isLocalFile(), handed.launched.toEncoded().constData());
+    QVERIFY(handed.pageFound && handed.folderFound);
+    QVERIFY2(ownAndPrivate(handed.pageInfo, S_IFREG, 0600),
+             qPrintable(u"page mode %1"_s.arg(handed.pageInfo.st_mode, 0, 8)));
+    QVERIFY2(ownAndPrivate(handed.folderInfo, S_IFDIR, 0700),
+             qPrintable(u"folder mode %1"_s.arg(handed.folderInfo.st_mode, 0, 8)));
+    const QString parent = QFileInfo(handed.folder()).absolutePath();
+    if (runtimeShared)
+        QVERIFY2(parent.startsWith(temporary + u'/') || parent == temporary, qPrintable(parent));
+    else
+        QCOMPARE(parent, runtime);
+
+    // Its refresh, its script and its link all lead to the address this
+    // sign-in asks for, which reached the provider as it is.
+    QVERIFY2(handed.reading.agree(), qPrintable(u"refresh %1\nscript %2\nlink %3"_s.arg(
+                                          handed.reading.refresh, handed.reading.script, handed.reading.link)));
+    const QUrlQuery asked(handed.address());
+    const auto value = [&asked](const QString &name) { return asked.queryItemValue(name, QUrl::FullyDecoded); };
+    const QUrl expected = client->authorizationUrl(value(u"redirect_uri"_s), value(u"scope"_s).split(u' '),
+                                                   value(u"state"_s).toLatin1(), value(u"code_challenge"_s).toLatin1());
+    QCOMPARE(handed.reading.refresh, expected.toString(QUrl::FullyEncoded));
+    // (The test's browser may send a request again on a new connection.)
+    const auto asks = m_server->requestsTo(authorizePath);
+    QVERIFY(!asks.isEmpty());
+    for (const auto &ask : asks)
+        QCOMPARE(ask.fields.value(u"state"_s), value(u"state"_s));
+
+    QVERIFY(!QFileInfo::exists(handed.page));
+    QVERIFY(!QFileInfo::exists(handed.folder()));
+}
+
+// Another local user reads the command lines of this user's programs in
+// /proc: xdg-open's, the browser's. What the browser is handed there must
+// not tell them the state, the challenge or the listener's port.
+void TstGoogleSignIn::commandLineHoldsNoSecret()
+{
+    // The stand-in for xdg-open is started as Qt starts it, the address one
+    // argument, and writes down its command line as /proc shows it.
+    const QString seen = m_home.filePath(u"opener-command-line"_s);
+    QFile::remove(seen);
+    QUrl launched;
+    Browser::setOpener([&](const QUrl &url) {
+        launched = url;
+        QProcess::startDetached(u"/bin/sh"_s, {u"-c"_s, u"cat /proc/$$/cmdline > \"$1.part\" && mv \"$1.part\" \"$1\""_s,
+                                               u"sh"_s, seen, QString::fromLatin1(url.toEncoded())});
+    });
+    auto client = makeSignIn();
+    auto pending = startSignIn(*client);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(seen); }, 10000));
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray commandLine = file.readAll();
+    const QByteArray shown = QByteArray(commandLine).replace('\0', ' ');
+    QVERIFY2(commandLine.split('\0').contains(launched.toEncoded()), shown.constData());
+
+    // The secrets, as the browser finds them.
+    const HandOver handed = handOverOf(launched);
+    const QUrlQuery asked(handed.address());
+    const QByteArray state = asked.queryItemValue(u"state"_s, QUrl::FullyDecoded).toLatin1();
+    const QByteArray challenge = asked.queryItemValue(u"code_challenge"_s, QUrl::FullyDecoded).toLatin1();
+    const int port = QUrl(asked.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded)).port();
+    QVERIFY(state.size() >= 43 && challenge.size() >= 43 && port > 0);
+    QVERIFY2(!commandLine.contains(state), shown.constData());
+    QVERIFY2(!commandLine.contains(challenge), shown.constData());
+    const QRegularExpression portNumber(u"(?<![0-9])%1(?![0-9])"_s.arg(port));
+    QVERIFY2(!portNumber.match(QString::fromLatin1(commandLine)).hasMatch(), shown.constData());
+
+    // The browser, given the page, still signs the user in.
+    visit(handed.address());
+    const auto outcome = awaitTask(std::move(pending));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+    QCOMPARE(outcome.value->email, std::optional<QString>(u"ana@example.com"_s));
+}
+
+namespace {
+
+enum class Ending {
+    declined, // the provider's answer is an error
+    timedOut, // no answer
+    replaced, // a newer sign-in ends the wait
+    noBrowser // the browser could not be opened
+};
+
+} // namespace
+
+void TstGoogleSignIn::handOverPageGoes_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("the user declined") << Ending::declined;
+    QTest::newRow("no answer in time") << Ending::timedOut;
+    QTest::newRow("a newer sign-in") << Ending::replaced;
+    QTest::newRow("no browser") << Ending::noBrowser;
+}
+
+// However a sign-in ends, its page is gone with it.
+void TstGoogleSignIn::handOverPageGoes()
+{
+    QFETCH(Ending, ending);
+    QTemporaryDir runtime(m_home.filePath(u"runtime-XXXXXX"_s)); // 0700
+    QVERIFY(runtime.isValid());
+    const EnvironmentOverride runtimeVariable("XDG_RUNTIME_DIR", runtime.path());
+
+    std::unique_ptr<OAuthGoogleSignIn> client;
+    switch (ending) {
+    case Ending::declined: {
+        m_server->authorizeError = u"access_denied"_s;
+        client = makeSignIn();
+        const auto outcome = signIn(*client);
+        QVERIFY2(outcome.errorText().contains(u"access_denied"_s), qPrintable(outcome.errorText()));
+        break;
+    }
+    case Ending::timedOut: {
+        m_browserVisits = false;
+        client = makeSignIn(200);
+        const auto outcome = signIn(*client);
+        QVERIFY2(outcome.errorText().contains(u"expiré"_s), qPrintable(outcome.errorText()));
+        break;
+    }
+    case Ending::replaced: {
+        m_browserVisits = false;
+        client = makeSignIn();
+        auto first = startSignIn(*client);
+        QCOMPARE(m_handed.size(), 1);
+        m_browserVisits = true;
+        const auto second = signIn(*client);
+        QVERIFY2(!second.failed(), qPrintable(second.errorText()));
+        const auto outcome = awaitTask(std::move(first));
+        QVERIFY2(outcome.errorText().contains(u"remplacée"_s), qPrintable(outcome.errorText()));
+        QCOMPARE(m_handed.size(), 2);
+        break;
+    }
+    case Ending::noBrowser: {
+        // Without an opener the desktop's hand-over is tried, which the
+        // offscreen platform refuses.
+        if (QGuiApplication::platformName() != u"offscreen")
+            QSKIP("the desktop would open a browser");
+        Browser::setOpener({});
+        client = makeSignIn();
+        const auto outcome = signIn(*client);
+        QVERIFY2(outcome.errorText().contains(u"navigateur"_s), qPrintable(outcome.errorText()));
+        break;
+    }
+    }
+    for (const HandOver &handed : std::as_const(m_handed))
+        QVERIFY2(handed.pageFound, qPrintable(handed.launched.toString()));
+    QVERIFY2(entriesOf(runtime.path()).isEmpty(), qPrintable(entriesOf(runtime.path()).join(u", "_s)));
+}
+
+// The program quits while a sign-in waits for the browser (the program's own
+// sign-in is never destroyed): the page goes all the same. The sign-in runs
+// in a copy of this test program, which reports the page it handed over.
+void TstGoogleSignIn::handOverPageGoesAtExit()
+{
+    const QString report = m_home.filePath(u"exit-report"_s);
+    QFile::remove(report);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(exitReportVariable), report);
+    QProcess copy;
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    copy.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(copy.waitForFinished(30000));
+    QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(copy.exitCode(), 0);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    QVERIFY2(page.endsWith(u".html"_s), qPrintable(page));
+    QVERIFY2(!QFileInfo::exists(page), qPrintable(page));
+    QVERIFY2(!QFileInfo::exists(QFileInfo(page).absolutePath()), qPrintable(page));
+}
+
+namespace {
+
+enum class PageKind { privatePage, relativePath, groupReadable, othersWritable, link, folder, missing };
+
+} // namespace
+
+void TstGoogleSignIn::onlyPrivatePagesAreOpened_data()
+{
+    QTest::addColumn<PageKind>("kind");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a page of this user's, 0600") << PageKind::privatePage << true;
+    QTest::newRow("a relative path") << PageKind::relativePath << false;
+    QTest::newRow("readable by the group") << PageKind::groupReadable << false;
+    QTest::newRow("writable by others") << PageKind::othersWritable << false;
+    QTest::newRow("a link to a private page") << PageKind::link << false;
+    QTest::newRow("a folder") << PageKind::folder << false;
+    QTest::newRow("nothing there") << PageKind::missing << false;
+}
+
+// The file: hand-over is for the sign-in's own page only: nothing that
+// another user could have written, or could read, is opened that way.
+void TstGoogleSignIn::onlyPrivatePagesAreOpened()
+{
+    QFETCH(PageKind, kind);
+    QFETCH(bool, opened);
+    QTemporaryDir folder(m_home.filePath(u"pages-XXXXXX"_s));
+    QVERIFY(folder.isValid());
+    const QString page = folder.filePath(u"page.html"_s);
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE html>\n");
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(page).constData(), 0600) == 0);
+    QString path = page;
+    switch (kind) {
+    case PageKind::privatePage:
+        break;
+    case PageKind::relativePath:
+        path = u"page.html"_s;
+        break;
+    case PageKind::groupReadable:
+        QVERIFY(::chmod(QFile::encodeName(page).constData(), 0640) == 0);
+        break;
+    case PageKind::othersWritable:
+        QVERIFY(::chmod(QFile::encodeName(page).constData(), 0602) == 0);
+        break;
+    case PageKind::link:
+        path = folder.filePath(u"link.html"_s);
+        QVERIFY(QFile::link(page, path));
+        break;
+    case PageKind::folder:
+        path = folder.path();
+        break;
+    case PageKind::missing:
+        path = folder.filePath(u"nothing.html"_s);
+        break;
+    }
+    QList<QUrl> calls;
+    Browser::setOpener([&calls](const QUrl &url) { calls.append(url); });
+    QCOMPARE(Browser::openPrivatePage(path), opened);
+    QCOMPARE(calls, opened ? QList<QUrl>{QUrl::fromLocalFile(page)} : QList<QUrl>{});
 }
 
 void TstGoogleSignIn::refusedSignIns_data()
@@ -661,6 +1015,106 @@ void TstGoogleSignIn::listenerMakesRoomForANewcomer()
     QVERIFY(listener.connectionCount() <= 4);
 }
 
+void TstGoogleSignIn::slowSenderCostsLittle_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("headBytes");  // about
+    QTest::addColumn<int>("chunk");      // bytes per read
+    QTest::addColumn<QByteArray>("eol"); // of every line of the head
+    QTest::addColumn<int>("cutAfter");   // bytes of the blank line in the read before its last
+
+    QTest::newRow("a byte at a time, 16 KiB") << 1 << 16 * 1024 << 1 << QByteArray("\r\n") << 0;
+    QTest::newRow("eight connections, a byte at a time") << 8 << 2 * 1024 << 1 << QByteArray("\r\n") << 0;
+    QTest::newRow("three at a time, CR | LF CR LF") << 1 << 8 * 1024 << 3 << QByteArray("\r\n") << 1;
+    QTest::newRow("three at a time, CR LF | CR LF") << 2 << 8 * 1024 << 3 << QByteArray("\r\n") << 2;
+    QTest::newRow("five at a time, CR LF CR | LF") << 1 << 8 * 1024 << 5 << QByteArray("\r\n") << 3;
+    QTest::newRow("bare line feeds, two at a time, LF | LF") << 1 << 8 * 1024 << 2 << QByteArray("\n") << 1;
+}
+
+// Clients that send a long request head a few bytes at a time, each read
+// waited for: the listener looks at each byte a few times, not at the whole
+// head again at every read, and still finds the blank line that ends it when
+// it comes in two reads.
+void TstGoogleSignIn::slowSenderCostsLittle()
+{
+    QFETCH(int, connections);
+    QFETCH(int, headBytes);
+    QFETCH(int, chunk);
+    QFETCH(QByteArray, eol);
+    QFETCH(int, cutAfter);
+
+    QByteArray head = "GET /?code=c0de&state=xyz HTTP/1.1" + eol + "Host: 127.0.0.1" + eol;
+    for (int line = 0; head.size() < headBytes; ++line)
+        head += "X-Filler-" + QByteArray::number(line) + ": " + QByteArray(60, 'a') + eol;
+    // The blank line (the last line's end and an empty line) starts where
+    // `cutAfter` of its bytes fill the end of a read.
+    head += "X-Last: ";
+    while ((head.size() + cutAfter) % chunk != 0)
+        head += 'b';
+    head += eol + eol;
+
+    RedirectListener::Limits limits;
+    limits.requestTimeoutMs = 600000; // not what ends anything here
+    RedirectListener listener(limits);
+    QVERIFY(listener.listen());
+    listener.setExpectedState("xyz");
+    QSignalSpy answered(&listener, &RedirectListener::answered);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < connections; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, quint16(QUrl(listener.redirectUri()).port()));
+        QVERIFY(clients.back()->waitForConnected(2000));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == connections; }, 2000));
+
+    // Runs the event loop until the condition holds, woken by each event
+    // (the timer bounds the wait when none comes).
+    QTimer tick;
+    tick.start(50);
+    const auto runUntil = [](const auto &done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    };
+
+    qint64 sent = 0;
+    for (qsizetype at = 0; at < head.size(); at += chunk) {
+        const QByteArray piece = head.mid(at, chunk);
+        for (const auto &client : clients) {
+            client->write(piece);
+            client->flush();
+        }
+        sent += piece.size() * connections;
+        if (at + chunk < head.size())
+            QVERIFY2(runUntil([&] { return listener.bufferedBytes() == sent; }),
+                     qPrintable(u"%1 of %2 bytes read"_s.arg(listener.bufferedBytes()).arg(sent)));
+    }
+
+    // Every head was found whole, and answered.
+    std::vector<QByteArray> answers(clients.size());
+    const auto allAnswered = [&] {
+        bool all = true;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            answers[i] += clients[i]->readAll();
+            all = all && clients[i]->state() == QAbstractSocket::UnconnectedState;
+        }
+        return all;
+    };
+    QVERIFY2(runUntil(allAnswered), "a request was not answered");
+    for (const QByteArray &answer : answers)
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.first().first().toMap().value(u"code"_s).toString(), u"c0de"_s);
+
+    // Each byte looked at a few times: growing with the head, not with its square.
+    QVERIFY2(listener.bytesSearched() >= sent && listener.bytesSearched() <= 8 * sent,
+             qPrintable(u"%1 bytes searched for %2 sent"_s.arg(listener.bytesSearched()).arg(sent)));
+}
+
 void TstGoogleSignIn::withoutClientIdentifier()
 {
     OAuthGoogleSignIn client(m_server->endpoints());
@@ -811,5 +1265,52 @@ void TstGoogleSignIn::nothingSecretWritten()
     qInfo("%d file(s) searched", files);
 }
 
-QTEST_MAIN(TstGoogleSignIn)
+namespace {
+
+// The sign-in of handOverPageGoesAtExit's copy, and its task: like the
+// program's own, never destroyed. Volatile, so that they stay in memory,
+// where the leak checker finds what they hold, though nothing reads them.
+OAuthGoogleSignIn *volatile keptClient = nullptr;
+QCoro::Task<GoogleAccount> *volatile keptSignIn = nullptr;
+
+// The copy of handOverPageGoesAtExit: starts a sign-in whose browser never
+// answers, quits once the page is handed over, and reports the page's path.
+int quitWhileSigningIn(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QUrl nowhere(u"http://127.0.0.1:9/"_s);
+    const OAuthEndpoints endpoints{nowhere.resolved(QUrl(u"authorize"_s)), nowhere.resolved(QUrl(u"token"_s)),
+                                   nowhere.resolved(QUrl(u"userinfo"_s)), nowhere.resolved(QUrl(u"revoke"_s))};
+    auto *client = new OAuthGoogleSignIn(endpoints);
+    keptClient = client;
+    client->configure(u"client-123.apps.example"_s, QString());
+    bool reported = false;
+    Browser::setOpener([&](const QUrl &url) {
+        QSaveFile report(qEnvironmentVariable(exitReportVariable));
+        reported = url.isLocalFile() && QFileInfo::exists(url.toLocalFile()) && report.open(QIODevice::WriteOnly)
+                   && report.write(url.toLocalFile().toUtf8()) > 0 && report.commit();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
+    auto *signIn = new QCoro::Task<GoogleAccount>(client->signIn(QStringList()));
+    keptSignIn = signIn;
+    if (signIn->isReady())
+        return 1; // failed before handing anything over: nothing to quit from
+    const int status = app.exec();
+    Browser::setOpener({});
+    return reported && status == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(exitReportVariable))
+        return quitWhileSigningIn(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstGoogleSignIn test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_googlesignin.moc"
