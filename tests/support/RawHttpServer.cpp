@@ -98,7 +98,8 @@ void RawHttpServer::onNewConnection()
                         chunk += m_endlessPiece;
                     auto *feed = new QTimer(socket);
                     connect(feed, &QTimer::timeout, socket, [this, socket, chunk] {
-                        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() >= chunk.size())
+                        if (socket->state() != QAbstractSocket::ConnectedState
+                            || socket->bytesToWrite() >= chunk.size())
                             return;
                         socket->write(chunk);
                         m_endlessBytes += chunk.size();

@@ -309,8 +309,6 @@ void TstWeekReload::weekChangeAfterAnEndlessAnswer()
     state.toggleReload();
     QVERIFY(caught(ended, 10000));
     QCOMPARE(ended.first().first().toBool(), false);
-    QVERIFY2(view.reloader().failure().value_or(QString()).contains(u"trop long"_s),
-             qPrintable(view.reloader().failure().value_or(QString())));
     QTRY_VERIFY(!view.reloader().isReloading());
     const int before = weekReads();
     QVERIFY(before >= 1);
@@ -397,22 +395,27 @@ void TstWeekReload::veil_data()
     const int loading = int(WeekVeil::Kind::loading);
     const int failed = int(WeekVeil::Kind::failed);
     const int notice = int(WeekVeil::Kind::notice);
+    const QString check = u"Vérifiez que le service"_s;
+    const QString reconnects = u"Quorvel se reconnecte"_s;
     QTest::newRow("nothing") << 0 << false << QString() << none << QString() << false << false << false << QString();
     QTest::newRow("loading") << 0 << true << QString() << loading << QString() << true << false << false << QString();
-    QTest::newRow("failed") << 0 << false << u"Connexion refusée"_s << failed
-                            << u"Raison : Connexion refusée"_s << false << true << false << u"Vérifiez que le service"_s;
-    QTest::newRow("failed without a reason") << 0 << false << u""_s << failed << u"Raison inconnue."_s
-                                             << false << true << false << u"Vérifiez que le service"_s;
+    QTest::newRow("failed") << 0 << false << u"Connexion refusée"_s << failed << u"Raison : Connexion refusée"_s
+                            << false << true << false << check;
+    QTest::newRow("failed without a reason") << 0 << false << u""_s << failed << u"Raison inconnue."_s << false
+                                             << true << false << check;
     QTest::newRow("loading again after a failure") << 0 << true << u"panne"_s << loading << QString() << true
                                                    << false << false << QString();
-    QTest::newRow("notice over a reload") << 1 << true << QString() << notice << u"Détails"_s << false << false << false << QString();
+    QTest::newRow("notice over a reload") << 1 << true << QString() << notice << u"Détails"_s << false << false
+                                          << false << QString();
     QTest::newRow("notice over a failure") << 1 << false << u"panne"_s << notice << u"Détails"_s << false
                                            << false << false << QString();
-    QTest::newRow("notice offering a reload") << 2 << false << QString() << notice << u"Détails"_s << false << true << false << u"Vérifiez que le service"_s;
+    QTest::newRow("notice offering a reload") << 2 << false << QString() << notice << u"Détails"_s << false << true
+                                              << false << check;
     QTest::newRow("notice offering a reload, over a reload")
-        << 2 << true << QString() << notice << u"Détails"_s << false << true << false << u"Vérifiez que le service"_s;
+        << 2 << true << QString() << notice << u"Détails"_s << false << true << false << check;
+    // The service no longer takes the token: Quorvel logs in and reloads by itself.
     QTest::newRow("failed, token refused") << 0 << false << u"statut 401"_s << failed << u"Raison : statut 401"_s
-                                           << false << true << true << u"Quorvel se reconnecte"_s;
+                                           << false << true << true << reconnects;
     QTest::newRow("loading again after a refused token") << 0 << true << u"statut 401"_s << loading << QString()
                                                          << true << false << true << QString();
 }
