@@ -2,7 +2,8 @@
 // request out (through a fault proxy in front of the stand-in service): a
 // write is never sent twice by the transport, a broken answer is a transport
 // failure whatever its status line said, every request ends in bounded time
-// and size, and the client's own texts are French.
+// and size, an answer's head included (against a service that never ends
+// one), and the client's own texts are French.
 #include "RawHttpServer.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"

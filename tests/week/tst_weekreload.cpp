@@ -1,6 +1,8 @@
 // The week view's reloads against the stand-in service: one at a time, the
 // last asked week wins, the vehicle display switched during a reload, a
-// failed reload and the veil it leaves, and the people the sidebar is told
+// failed reload and the veil it leaves, a week change after a service that
+// never ends its answers, a refused token's week read again once logged in
+// (a refused write never sent again), and the people the sidebar is told
 // were fetched.
 #include "WeekTestSupport.h"
 
