@@ -37,6 +37,7 @@ private Q_SLOTS:
     void weekChangeAfterAnEndlessAnswer();
     void refusedTokenReadsTheWeekAgainByItself();
     void refusedWriteIsNotSentAgain();
+    void refusalOfAReplacedTokenReadsAgain();
     void veil_data();
     void veil();
     void overlayTakesTheMouse();
@@ -380,6 +381,35 @@ void TstWeekReload::refusedWriteIsNotSentAgain()
     QVERIFY(!awaitTask(w.api->read(u"/user/"_s, u"{\n    User(\n    )\n    {\n        id\n    }\n}"_s)).failed());
     QVERIFY(!QTest::qWaitFor([&] { return w.fx.requestsTo(u"/postit/"_s, "PUT").size() > writes; }, 500));
     QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, "GET").size(), reads);
+}
+
+// The read went out with a token that a log-in replaced before the refusal
+// came back: the reload runs again at once with the new token.
+void TstWeekReload::refusalOfAReplacedTokenReadsAgain()
+{
+    WeekWorld w(threeWeeks());
+    QVERIFY(w.reload());
+    w.fx.service.revokeTokens();
+    bool replaced = false;
+    // While the refusal is on its way back, a log-in has its new token.
+    connect(&w.fx.service, &PlanningService::requestHandled, this,
+            [&w, &replaced](const PlanningService::Request &request, int status) {
+                if (replaced || status != 401 || !request.path.endsWith(u"/sprint/"_s))
+                    return;
+                replaced = true;
+                w.api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
+                w.api->setQuorvelToken(w.fx.service.issueToken());
+            });
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    w.state->toggleReload();
+
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
+    QVERIFY(replaced);
+    QCOMPARE(ended.at(0).first().toBool(), false);
+    QCOMPARE(ended.at(1).first().toBool(), true);
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QCOMPARE(w.view->reloader().failure(), std::nullopt);
+    QVERIFY(w.fx.requestsTo(u"/auth/"_s).isEmpty());
 }
 
 void TstWeekReload::veil_data()
