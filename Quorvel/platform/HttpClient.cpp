@@ -2,60 +2,21 @@
 
 #include "platform/Errors.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <memory>
 
 namespace {
 
-// A request body that goes out once. Qt rewinds the body before it sends a
-// request again by itself (its connection closed before the answer came);
-// once any of the body has been read for sending, the rewind is refused, and
-// the reply fails instead of the service getting the write a second time.
-// Nothing read yet (the connection was gone before the body left) may still
-// be sent.
-class OnceOnlyBody : public QIODevice
-{
-public:
-    explicit OnceOnlyBody(QByteArray bytes)
-        : m_bytes(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
-    bool reset() override { return m_read == 0; }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 count = std::min(max, qint64(m_bytes.size()) - m_read);
-        std::memcpy(out, m_bytes.constData() + m_read, size_t(count));
-        m_read += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_read = 0;
-};
-
-// A write answered 307 or 308 is sent again, to the new address on the same
-// origin, at most this many times.
+// A read answered with a redirect to the same origin follows it, at most
+// this many times; a write answered 307 or 308 is sent again, with its body,
+// at most writeRedirectLimit times.
+constexpr int readRedirectLimit = 10;
 constexpr int writeRedirectLimit = 5;
 
 QString timeoutText(int ms)
@@ -68,25 +29,16 @@ QString tooLargeText(qint64 limit)
     return QStringLiteral("La réponse du service est trop volumineuse (plus de %1 Mo).").arg(limit / (1024 * 1024));
 }
 
+QString headTooLargeText(qint64 limit)
+{
+    return QStringLiteral("L'en-tête de la réponse du service est trop long (plus de %1 Kio).").arg(limit / 1024);
+}
+
 const QString cutOffText = QStringLiteral("La réponse du service a été coupée avant sa fin.");
 const QString lostAnswerText = QStringLiteral("La connexion au service a été coupée avant sa réponse.");
-
-// The errors that say the transfer itself broke (connection, network, proxy,
-// a body Qt could not send again, a malformed answer), as opposed to those Qt
-// derives from a whole answer's status.
-bool transferBroke(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::NoError:
-        return false;
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::ProtocolUnknownError:
-        return true;
-    default:
-        return error < QNetworkReply::ContentAccessDenied;
-    }
-}
+const QString malformedText = QStringLiteral("La réponse du service n'est pas une réponse HTTP valide.");
+const QString unreachableText = QStringLiteral("Le service est injoignable.");
+const QString interruptedText = QStringLiteral("La demande a été interrompue.");
 
 int portOf(const QUrl &url)
 {
@@ -99,89 +51,75 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
 }
 
+bool isRedirect(int status, bool read)
+{
+    if (status == 307 || status == 308)
+        return true;
+    return read && (status == 301 || status == 302 || status == 303);
+}
+
 struct Received {
     HttpResponse response;
-    QByteArray location; // the Location header of a whole answer
+    QByteArray location;           // the Location header of a whole answer
+    bool lostBeforeAnswer = false; // the connection ended before any byte of the answer
 };
 
-// Waits for one reply, reading its body as it arrives so that an answer over
-// the size limit is dropped before it is whole, and ending it at the deadline.
-QCoro::Task<Received> receive(QNetworkReply *reply, QDeadlineTimer deadline, int timeoutMs, qint64 maxBytes)
+// One request over a connection of its own, ended at the deadline.
+QCoro::Task<Received> exchange(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                               QDeadlineTimer deadline, int timeoutMs, HttpExchange::Limits limits)
 {
-    struct Transfer {
-        QByteArray body;
-        bool timedOut = false;
-        bool tooLarge = false;
-    };
-    auto transfer = std::make_shared<Transfer>();
-    QPointer<QNetworkReply> guard(reply);
-    const auto take = [reply, transfer, maxBytes] {
-        if (transfer->tooLarge)
-            return;
-        // One byte past the limit is enough to know it is passed.
-        const qint64 wanted = std::min(reply->bytesAvailable(), maxBytes - transfer->body.size() + 1);
-        transfer->body.append(reply->read(wanted));
-        if (transfer->body.size() > maxBytes) {
-            transfer->tooLarge = true;
-            transfer->body.clear();
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, maxBytes] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > maxBytes && !transfer->tooLarge) {
-            transfer->tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [take, reply, transfer] {
-        while (!transfer->tooLarge && reply->bytesAvailable() > 0)
-            take();
-    });
+    QPointer<HttpExchange> running = new HttpExchange(method, url, headers, body, limits);
+    bool timedOut = false;
     const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
-    QTimer::singleShot(std::chrono::milliseconds(left), reply, [reply, transfer] {
-        if (reply->isFinished())
+    QTimer::singleShot(std::chrono::milliseconds(left), running, [running, &timedOut] {
+        // The awaiting frame lives until the exchange has finished.
+        if (running->isFinished())
             return;
-        transfer->timedOut = true;
-        reply->abort();
+        timedOut = true;
+        running->abort();
     });
+    running->start();
+    if (!running->isFinished())
+        co_await qCoro(running.data(), &HttpExchange::finished);
 
-    co_await reply;
     Received out;
-    if (!guard) {
-        out.response.errorString = QStringLiteral("La demande a été interrompue.");
+    HttpResponse &r = out.response;
+    if (!running) {
+        r.errorString = interruptedText;
         co_return out;
     }
-    while (!transfer->tooLarge && reply->bytesAvailable() > 0)
-        take();
-
-    HttpResponse &r = out.response;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt rewinds a body as soon as a 307 or 308 is whole, whatever the
-    // redirect policy; the refused rewind leaves that whole answer to us.
-    const int code = status.isValid() ? status.toInt() : 0;
-    const bool redirectKept = reply->error() == QNetworkReply::ContentReSendError && (code == 307 || code == 308);
-    if (transfer->timedOut) {
-        r.errorString = timeoutText(timeoutMs);
-    } else if (transfer->tooLarge) {
-        r.errorString = tooLargeText(maxBytes);
-    } else if (transferBroke(reply->error()) && !redirectKept) {
-        // A status line may have come before the break; the answer is not whole all the same.
-        if (reply->error() == QNetworkReply::ContentReSendError)
-            r.errorString = lostAnswerText;
-        else if (status.isValid())
-            r.errorString = cutOffText;
-        else
-            r.errorString = reply->errorString();
-    } else if (status.isValid()) {
+    running->deleteLater();
+    using Failure = HttpExchange::Failure;
+    switch (running->failure()) {
+    case Failure::none:
         r.transportOk = true;
-        r.status = status.toInt();
-        r.body = std::move(transfer->body);
-        out.location = reply->rawHeader("Location");
-    } else {
-        r.errorString = reply->errorString();
+        r.status = running->status();
+        r.body = running->takeBody();
+        out.location = running->header("Location");
+        break;
+    case Failure::aborted:
+        r.errorString = timedOut ? timeoutText(timeoutMs) : interruptedText;
+        break;
+    case Failure::headTooLarge:
+        r.errorString = headTooLargeText(limits.maxHeadBytes);
+        break;
+    case Failure::bodyTooLarge:
+        r.errorString = tooLargeText(limits.maxBodyBytes);
+        break;
+    case Failure::cutOff:
+        r.errorString = cutOffText;
+        break;
+    case Failure::malformed:
+        r.errorString = malformedText;
+        break;
+    case Failure::lostBeforeAnswer:
+        out.lostBeforeAnswer = true;
+        r.errorString = lostAnswerText;
+        break;
+    case Failure::unreachable:
+        r.errorString = running->errorString().isEmpty() ? unreachableText : running->errorString();
+        break;
     }
-    reply->deleteLater();
     co_return out;
 }
 
@@ -191,17 +129,6 @@ HttpClient &HttpClient::shared()
 {
     static HttpClient client;
     return client;
-}
-
-HttpClient::HttpClient()
-    // Deliberately leaked: it must outlive every reply, including those still in
-    // flight when static objects are torn down.
-    : m_nam(new QNetworkAccessManager)
-{
-    // The log-in body carries the password and every other request the token:
-    // a redirect may lead back to the same scheme, host and port only, never
-    // to another origin (the reply then fails with its redirect status).
-    m_nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 bool HttpClient::isRepeatable(const QByteArray &method)
@@ -219,40 +146,30 @@ QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHea
     const bool repeatable = isRepeatable(method);
     const int timeoutMs = m_timeoutMs;
     const QDeadlineTimer deadline(timeoutMs);
-    for (int redirects = 0;; ++redirects) {
-        QNetworkRequest request(url);
-        for (const auto &[name, value] : headers) {
-            // A null value would drop the header; the service expects it even when empty.
-            request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    const HttpExchange::Limits limits{maxHeadBytes, m_maxAnswerBytes};
+    bool sentAgain = false;
+    for (int redirects = 0;;) {
+        const Received received = co_await exchange(method, url, headers, body, deadline, timeoutMs, limits);
+        // A read changes nothing: one whose connection closed before it was
+        // answered (a connection the service dropped) goes out once more.
+        if (received.lostBeforeAnswer && repeatable && !sentAgain) {
+            sentAgain = true;
+            continue;
         }
-        QNetworkReply *reply = nullptr;
-        if (repeatable) {
-            if (body.isEmpty() && method == "GET")
-                reply = m_nam->get(request);
-            else
-                reply = m_nam->sendCustomRequest(request, method, body);
-        } else {
-            // Qt would send a write again to follow a 307 or 308 from the
-            // rewound body; that rewind is refused, so the redirect is
-            // followed here with a body of its own.
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-            // Unbuffered, Qt reads the body from the device itself, and asks it to rewind before a second sending.
-            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            auto *device = new OnceOnlyBody(body);
-            reply = m_nam->sendCustomRequest(request, method, device);
-            device->setParent(reply);
-        }
-        const Received received = co_await receive(reply, deadline, timeoutMs, m_maxAnswerBytes);
         const HttpResponse &r = received.response;
-        const bool redirect = r.transportOk && (r.status == 307 || r.status == 308) && !received.location.isEmpty();
-        if (repeatable || !redirect || redirects >= writeRedirectLimit)
+        const int limit = repeatable ? readRedirectLimit : writeRedirectLimit;
+        if (!r.transportOk || !isRedirect(r.status, repeatable) || received.location.isEmpty() || redirects >= limit)
             co_return r;
-        // 307 and 308 say the write was not carried out, and where to send it.
+        // The log-in body carries the password and every other request the
+        // token: a redirect is followed to the same scheme, host and port
+        // only; to another origin its answer stands as a failed one. 307 and
+        // 308 say the write was not carried out, and where to send it.
         const QUrl target = url.resolved(QUrl::fromEncoded(received.location));
         if (!target.isValid() || !sameOrigin(url, target))
             co_return r;
         url = target;
+        ++redirects;
+        sentAgain = false;
     }
 }
 

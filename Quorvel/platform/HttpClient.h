@@ -1,15 +1,11 @@
 #pragma once
 
+#include "platform/HttpExchange.h"
+
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QCoroTask>
-
-class QNetworkAccessManager;
-
-using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A whole answer, for the callers that judge status and transport themselves.
 struct HttpResponse {
@@ -21,20 +17,21 @@ struct HttpResponse {
     bool statusOk() const { return transportOk && status >= 200 && status <= 299; }
 };
 
-// The program's one HTTP client. One long-lived QNetworkAccessManager serves
-// every request for the life of the program.
+// The program's one HTTP client. Each request goes over a connection of its
+// own (HttpExchange), on the main thread, so that no request can hold back
+// another.
 //
-// Only reads (GET, HEAD) may be sent more than once for one call: Qt's HTTP
-// layer sends a request again by itself when its connection closes before
-// the answer, and a write the service has already carried out must not be
-// carried out twice. Every other request goes out at most once; when its
-// answer is lost the call fails with a TransportError, and the caller cannot
-// know whether the service applied it.
+// Only reads (GET, HEAD) may be sent more than once for one call: a read
+// whose connection ends before any byte of its answer goes out once more,
+// and a write the service may already have carried out must not be carried
+// out twice. Every other request goes out at most once; when its answer is
+// lost the call fails with a TransportError, and the caller cannot know
+// whether the service applied it.
 //
 // Every request is bounded: its whole duration (timeoutMs), however slowly
-// its answer trickles in, and its answer's size (maxAnswerBytes). Both end as
-// a TransportError with a French text, as does an answer cut off half way
-// whatever its status line said.
+// its answer trickles in, its answer's head (maxHeadBytes) and its answer's
+// body (maxAnswerBytes). Each ends as a TransportError with a French text, as
+// does an answer cut off half way whatever its status line said.
 class HttpClient
 {
 public:
@@ -75,10 +72,12 @@ public:
 
     static constexpr int defaultTimeoutMs = 30000;
     static constexpr qint64 defaultMaxAnswerBytes = 32 * 1024 * 1024;
+    // The largest answer head (status line and header lines) accepted; the
+    // service's and the other sites' heads take a few hundred bytes.
+    static constexpr qint64 maxHeadBytes = 64 * 1024;
 
 private:
-    HttpClient();
-    QNetworkAccessManager *m_nam;
+    HttpClient() = default;
     int m_timeoutMs = defaultTimeoutMs;
     qint64 m_maxAnswerBytes = defaultMaxAnswerBytes;
 };

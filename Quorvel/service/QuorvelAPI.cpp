@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <utility>
+
 namespace {
 const QString tokenSecretKey = QStringLiteral("quorvelToken");
 }
@@ -65,6 +67,10 @@ QuorvelAPI::~QuorvelAPI() = default;
 
 void QuorvelAPI::onTokenTimer()
 {
+    // A check still waiting for the service (a log-in it is slow to answer)
+    // is not doubled: each tick would add one more log-in to those waiting.
+    if (m_tokenChecks > 0)
+        return;
     QPointer<QuorvelAPI> self(this);
     startTask([self]() -> QCoro::Task<> {
         if (self)
@@ -281,6 +287,12 @@ std::optional<QDateTime> QuorvelAPI::storedExpiry() const
 
 QCoro::Task<> QuorvelAPI::checkToken()
 {
+    QPointer<QuorvelAPI> self(this);
+    ++m_tokenChecks;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_tokenChecks;
+    });
     const std::optional<QDateTime> expiry = storedExpiry();
     if (!expiry) {
         co_await authenticate();
@@ -315,4 +327,6 @@ void QuorvelAPI::applyAuthResponse(const AuthResponse &answer)
     const QDateTime expiry = Clock::now().addSecs(answer.expires_in.value_or(0));
     setQuorvelTokenValidUntil(iso8601UTCStyle(expiry));
     setQuorvelToken(*answer.token);
+    if (std::exchange(m_readRefused, false))
+        Q_EMIT connectionRenewed();
 }

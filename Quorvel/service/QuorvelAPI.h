@@ -220,6 +220,11 @@ Q_SIGNALS:
     // A label the look-ups did not have may now answer: a fetched project,
     // client, proposal or rate card was stored or published. Views repaint.
     void labelsChanged();
+    // The service had refused the token of a read, and the connection is new
+    // since: a log-in succeeded after the refusal, or had already replaced
+    // the token the read carried. Reads that failed for it may go again;
+    // writes never are sent again.
+    void connectionRenewed();
 
 private:
     // Held by every write to the week's items, for as long as it runs (a
@@ -254,8 +259,9 @@ private:
     QCoro::Task<HttpResponse> fetchWithToken(QByteArray method, QUrl url, QByteArray body);
     // The same, yielding the body of an accepted answer; throws otherwise.
     QCoro::Task<QByteArray> sendWithToken(QByteArray method, QUrl url, QByteArray body);
-    // The service refused `sentToken`: its stored expiry no longer holds.
-    void tokenRefused(const QString &sentToken);
+    // The service refused `sentToken` on a read or a write: its stored expiry
+    // no longer holds.
+    void tokenRefused(const QString &sentToken, bool read);
 
     Config m_config;
     QString m_baseURL;
@@ -267,6 +273,10 @@ private:
     QList<User> m_users;
     std::optional<QString> m_peopleFailure;
     bool m_startingUp = false;
+    // Token checks under way: the timer starts none while one runs.
+    int m_tokenChecks = 0;
+    // A read was refused for the current token; the next log-in renews it.
+    bool m_readRefused = false;
     QList<Sprint> m_sprints;
     QList<Sprint> m_origSprints;
     QList<Reservation> m_reservations;

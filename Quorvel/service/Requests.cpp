@@ -76,7 +76,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::fetchWithToken(QByteArray method, QUrl url
     QPointer<QuorvelAPI> self(this);
     HttpResponse response = co_await HttpClient::shared().fetch(method, url, commonHeaders(), body);
     if (self && response.transportOk && response.status == unauthorized)
-        self->tokenRefused(sentToken);
+        self->tokenRefused(sentToken, HttpClient::isRepeatable(method));
     co_return response;
 }
 
@@ -91,15 +91,20 @@ QCoro::Task<QByteArray> QuorvelAPI::sendWithToken(QByteArray method, QUrl url, Q
     co_return HttpClient::acceptedBody(response);
 }
 
-void QuorvelAPI::tokenRefused(const QString &sentToken)
+void QuorvelAPI::tokenRefused(const QString &sentToken, bool read)
 {
     // The service no longer takes the token (it was revoked, or the service
     // restarted) though its expiry lies ahead. Without its expiry the next
     // token check logs in again, instead of every call failing the same way
     // until that expiry passes. A refusal of a token that a later log-in has
-    // replaced says nothing of the new one.
-    if (sentToken != m_token)
+    // replaced says nothing of the new one, and the read may go again now.
+    if (sentToken != m_token) {
+        if (read)
+            Q_EMIT connectionRenewed();
         return;
+    }
+    if (read)
+        m_readRefused = true;
     setQuorvelTokenValidUntil(QString());
 }
 

@@ -51,7 +51,8 @@ void CalendarView::setStandingNotice(const std::optional<WeekVeil::Notice> &noti
 
 void CalendarView::syncVeil()
 {
-    m_overlay->setVeil(WeekVeil::veilFor(m_notice, m_reloader->isReloading(), m_reloader->failure()));
+    m_overlay->setVeil(WeekVeil::veilFor(m_notice, m_reloader->isReloading(), m_reloader->failure(),
+                                         m_reloader->failedOnRefusedToken()));
 }
 
 CalendarView::~CalendarView()

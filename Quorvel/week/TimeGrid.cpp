@@ -137,9 +137,11 @@ void TimeGrid::paintRows(QPainter &p, const QRect &dirty) const
     caption.setPixelSize(11);
     p.setFont(caption);
 
-    // Only the rows the paint event asks for.
+    // Only the rows the paint event asks for: those under any part of its
+    // pixels. The last pixel row ends at bottom() + 1, and may belong to the
+    // next row (a row is not a whole number of pixels high).
     const int firstRow = std::max(0, int(std::floor(dirty.top() / row)));
-    const int lastRow = std::min(g.rowCount() - 1, int(std::floor(dirty.bottom() / row)));
+    const int lastRow = std::min(g.rowCount() - 1, int(std::floor((dirty.bottom() + 1) / row)));
     for (int r = firstRow; r <= lastRow; ++r) {
         const int slot = g.calStart() + r;
         const double top = r * row;

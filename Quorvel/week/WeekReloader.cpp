@@ -17,6 +17,18 @@ WeekReloader::WeekReloader(WeekOperations &operations, WindowState &state, QObje
     connect(&m_state, &WindowState::weekDateChanged, this, &WeekReloader::reloadData);
     connect(&m_state, &WindowState::reloadChanged, this, &WeekReloader::reloadData);
     connect(&m_state, &WindowState::carEnableChanged, this, &WeekReloader::reloadReservations);
+    connect(&m_operations.client(), &QuorvelAPI::connectionRenewed, this, &WeekReloader::onConnectionRenewed);
+}
+
+void WeekReloader::onConnectionRenewed()
+{
+    // The reload under way may be the refused one; its end decides.
+    if (m_running) {
+        m_renewedDuringReload = true;
+        return;
+    }
+    if (m_failure && m_refusedToken)
+        reloadData();
 }
 
 void WeekReloader::setReloading(bool value)
@@ -27,11 +39,12 @@ void WeekReloader::setReloading(bool value)
     Q_EMIT isReloadingChanged();
 }
 
-void WeekReloader::setFailure(const std::optional<QString> &failure)
+void WeekReloader::setFailure(const std::optional<QString> &failure, bool refusedToken)
 {
-    if (m_failure == failure)
+    if (m_failure == failure && m_refusedToken == refusedToken)
         return;
     m_failure = failure;
+    m_refusedToken = refusedToken;
     Q_EMIT failureChanged();
 }
 
@@ -61,10 +74,16 @@ QCoro::Task<> WeekReloader::runQueue()
     QPointer<WeekReloader> self(this);
     do {
         m_pending = false;
+        m_renewedDuringReload = false;
+        m_lastRefused = false;
         const std::optional<QString> failure = co_await reloadOnce();
         if (!self)
             co_return;
-        setFailure(failure);
+        const bool refused = failure && m_lastRefused;
+        // Refused, and Quorvel logged in again meanwhile: the new token may read it.
+        if (refused && m_renewedDuringReload)
+            m_pending = true;
+        setFailure(failure, refused);
         Q_EMIT reloadEnded(!failure);
         if (!self)
             co_return;
@@ -103,6 +122,10 @@ QCoro::Task<std::optional<QString>> WeekReloader::reloadOnce()
         else
             client.setReservations({});
         co_return std::nullopt;
+    } catch (const HttpStatusError &refusal) {
+        failure = std::current_exception();
+        if (self)
+            m_lastRefused = refusal.status() == 401;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,7 +4,8 @@
 
 namespace WeekVeil {
 
-Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure)
+Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure,
+             bool refusedToken)
 {
     Veil veil;
     const QString tryAgain = QStringLiteral("Vérifiez que le service de planning répond, puis cliquez sur "
@@ -28,7 +29,10 @@ Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::opt
         veil.kind = Kind::failed;
         veil.title = QStringLiteral("La semaine n'a pas pu être chargée.");
         veil.reason = WindowRules::reasonLine(*failure);
-        veil.hint = tryAgain;
+        veil.hint = refusedToken ? QStringLiteral("Quorvel se reconnecte au service de planning et recharge la "
+                                                  "semaine de lui-même dans quelques secondes ; vous pouvez aussi "
+                                                  "cliquer sur « Recharger » ou appuyer sur Ctrl+R.")
+                                 : tryAgain;
         veil.reloadButton = true;
     }
     return veil;

@@ -37,7 +37,10 @@ struct Veil {
 };
 
 // A standing notice first; then a reload under way; then the failure of the
-// last reload; else no veil.
-Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure);
+// last reload; else no veil. `refusedToken`: that failure was the service
+// refusing the connection's token, which Quorvel renews by itself before it
+// reloads the week.
+Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::optional<QString> &failure,
+             bool refusedToken = false);
 
 } // namespace WeekVeil

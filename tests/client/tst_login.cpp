@@ -3,10 +3,12 @@
 #include "TestAwait.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/HttpClient.h"
 #include "platform/Settings.h"
 #include "platform/Task.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void withoutKeyringTheNextLaunchLogsInAgain();
     void validStoredTokenSkipsLogin();
     void timerRetriesWhileServiceIsDown();
+    void noSecondLogInWhileOneWaits();
     void tokenWriteGoesToTheStoreInstalledAtTheTime();
     void refusedTokenLogsInAtTheNextCheck_data();
     void refusedTokenLogsInAtTheNextCheck();
@@ -192,6 +195,25 @@ void TstLogin::timerRetriesWhileServiceIsDown()
     QVERIFY(!api.isAuthenticated());
     QVERIFY(authenticated.wait());
     QVERIFY(api.isAuthenticated());
+    QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 2);
+}
+
+// A log-in the service does not answer is not joined by another on every
+// tick of the token check: once it has ended (its deadline), the next tick
+// logs in.
+void TstLogin::noSecondLogInWhileOneWaits()
+{
+    ServiceFixture f;
+    f.faults().breakNext("POST", QStringLiteral("/auth/"), FaultProxy::Fault::hang);
+    HttpClient::shared().setTimeoutMs(2000);
+    const auto restore = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
+    auto api = f.makeApi(false, std::chrono::milliseconds(50));
+    QTRY_COMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 1);
+    // Twenty ticks or so while the first log-in waits for its answer.
+    QVERIFY2(!QTest::qWaitFor([&f] { return f.requestsTo(QStringLiteral("/auth/")).size() > 1; }, 1000),
+             qPrintable(QString::number(f.requestsTo(QStringLiteral("/auth/")).size())));
+    QVERIFY(!api->isAuthenticated());
+    QTRY_VERIFY_WITH_TIMEOUT(api->isAuthenticated(), 10000);
     QCOMPARE(f.requestsTo(QStringLiteral("/auth/")).size(), 2);
 }
 

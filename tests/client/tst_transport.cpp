@@ -2,9 +2,13 @@
 // request out (through a fault proxy in front of the stand-in service): a
 // write is never sent twice by the transport, a broken answer is a transport
 // failure whatever its status line said, every request ends in bounded time
-// and size, and the client's own texts are French.
+// and size, an answer's head included (against a service that never ends
+// one), and the client's own texts are French.
+#include "RawHttpServer.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
+#include "ThreadClock.h"
+#include "Watchdog.h"
 
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
@@ -12,6 +16,8 @@
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using Fault = FaultProxy::Fault;
@@ -92,6 +98,8 @@ private Q_SLOTS:
     void brokenAnswers();
     void boundedTransfers_data();
     void boundedTransfers();
+    void endlessHead_data();
+    void endlessHead();
 
 private:
     std::unique_ptr<ServiceFixture> m_fx;
@@ -203,31 +211,114 @@ void TstTransport::boundedTransfers_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("mostFed"); // the most the client may have let the proxy send; -1: any
 
     const QString late = u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s;
     const QString large = u"La réponse du service est trop volumineuse (plus de 1 Mo)."_s;
-    QTest::newRow("read, no answer") << u"read"_s << Fault::hang << late;
-    QTest::newRow("read, a byte at a time") << u"read"_s << Fault::trickle << late;
-    QTest::newRow("write, a byte at a time") << u"create"_s << Fault::trickle << late;
-    QTest::newRow("read, 400 MB announced") << u"read"_s << Fault::flood << large;
-    QTest::newRow("read, no end announced") << u"read"_s << Fault::floodUnannounced << large;
+    const qint64 any = -1;
+    QTest::newRow("read, no answer") << u"read"_s << Fault::hang << late << any;
+    QTest::newRow("read, a byte at a time") << u"read"_s << Fault::trickle << late << any;
+    QTest::newRow("write, a byte at a time") << u"create"_s << Fault::trickle << late << any;
+    // Dropped on its announced length, before its body is read.
+    QTest::newRow("read, 400 MB announced") << u"read"_s << Fault::flood << large << qint64(512 * 1024);
+    // Dropped once the cap is passed: the cap, what the client reads at a
+    // time and the buffers on the way, far below what flows in the 1.5 s
+    // deadline (over 15 MB).
+    QTest::newRow("read, no end announced") << u"read"_s << Fault::floodUnannounced << large << qint64(4 * 1024 * 1024);
 }
 
+// Every bound is checked on its own: without the deadline the first three
+// rows never end, without the cap the last two end at the deadline with the
+// wrong text. Code that spins instead of returning (a cap check that leaves
+// the read loop without reading) is ended by the watchdog.
 void TstTransport::boundedTransfers()
 {
     QFETCH(QString, name);
     QFETCH(Fault, fault);
     QFETCH(QString, text);
+    QFETCH(qint64, mostFed);
     HttpClient::shared().setTimeoutMs(1500);
     HttpClient::shared().setMaxAnswerBytes(1024 * 1024);
     const Target target = targetOf(name);
     m_fx->faults().breakNext(target.method, target.path, fault);
 
-    const auto out = awaitTask(call(*m_api, name), 10000);
-    QVERIFY2(out.finished, "the request never ended");
+    TaskOutcome<void> out;
+    {
+        Watchdog watchdog("a transfer bounded to 1.5 s and 1 MB", 15000);
+        out = awaitTask(call(*m_api, name), 5000);
+    }
+    QVERIFY2(out.finished, "the request did not end within 5 s, over three times its deadline");
     std::exception_ptr holder;
     QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
     QCOMPARE(out.errorText(), text);
+    QCOMPARE(m_fx->faults().relayed(target.method, target.path), 1);
+    if (mostFed >= 0)
+        QVERIFY2(m_fx->faults().fed() <= mostFed, qPrintable(QString::number(m_fx->faults().fed())));
+}
+
+namespace {
+
+qint64 processCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+// A service that starts an answer and never ends its head. The request ends
+// as soon as the head passes its limit, long before the deadline, having
+// taken little of what the service sent: the client neither keeps the head
+// nor spends its time reading it.
+void TstTransport::endlessHead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("piece");
+
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    for (const QString &name : {u"read"_s, u"create"_s}) {
+        QTest::addRow("%s, one header line without end", qPrintable(name)) << name << ok + "X-Pad: " << QByteArray("a");
+        QTest::addRow("%s, header lines without end", qPrintable(name)) << name << ok << QByteArray("X-Pad: aaaa\r\n");
+    }
+    QTest::newRow("read, a status line without end") << u"read"_s << QByteArray("HTTP/1.1 200 ") << QByteArray("O");
+    QTest::newRow("read, interim answers without end")
+        << u"read"_s << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+void TstTransport::endlessHead()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, piece);
+    RawHttpServer hostile;
+    QVERIFY(hostile.listen());
+    hostile.setEndlessHead(start, piece);
+    Config config = m_fx->config();
+    config.serviceUrl = hostile.baseUrl().toString();
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &m_fx->cache;
+    QuorvelAPI api(config, options);
+    // The deadline (30 s) is far beyond this test's wait.
+    QCOMPARE(HttpClient::shared().timeoutMs(), HttpClient::defaultTimeoutMs);
+
+    const qint64 cpuBefore = processCpuNanoseconds();
+    const auto out = awaitTask(call(api, name), 10000);
+    QVERIFY2(out.finished, "the head was still being read after 10 s");
+    const qint64 cpu = processCpuNanoseconds() - cpuBefore;
+    std::exception_ptr holder;
+    QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
+    QCOMPARE(out.errorText(), u"L'en-tête de la réponse du service est trop long (plus de 64 Kio)."_s);
+    QCOMPARE(hostile.captured().size(), 1);
+    // The connection is closed, and what the service got the system to take
+    // is the limit and the buffers on the way, not megabytes.
+    QTRY_COMPARE(hostile.openConnections(), 0);
+    QVERIFY2(hostile.endlessBytes() < 2 * 1024 * 1024, qPrintable(QString::number(hostile.endlessBytes())));
+    // Reading 64 KiB takes milliseconds (the service's writing included).
+    QVERIFY2(cpu < qint64(500'000'000) * sanitizerSlowdown, qPrintable(QString::number(cpu / 1'000'000) + u" ms"_s));
 }
 
 QTEST_GUILESS_MAIN(TstTransport)

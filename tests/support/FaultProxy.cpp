@@ -145,10 +145,13 @@ private:
         }
         if (*m_fault == Fault::trickle) {
             m_client->write(" ");
+            ++m_proxy.m_fed;
             return;
         }
-        if (m_client->bytesToWrite() < 256 * 1024)
+        if (m_client->bytesToWrite() < 256 * 1024) {
             m_client->write(QByteArray(64 * 1024, ' '));
+            m_proxy.m_fed += 64 * 1024;
+        }
     }
 
     FaultProxy &m_proxy;

@@ -50,6 +50,8 @@ public:
     int faultsLeft() const;
     // Requests with this method whose path ends with `path` relayed to the server so far.
     int relayed(const QByteArray &method, const QString &path) const;
+    // Bytes of endless answers (trickle, flood) handed to the system so far.
+    qint64 fed() const { return m_fed; }
 
 private:
     class Link;
@@ -73,4 +75,5 @@ private:
     QUrl m_target;
     QList<Rule> m_rules;
     QList<Seen> m_seen;
+    qint64 m_fed = 0;
 };

@@ -1,6 +1,7 @@
 #include "RawHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 bool RawHttpServer::Captured::hasHeader(const QByteArray &name) const
 {
@@ -47,10 +48,21 @@ void RawHttpServer::queueReply(int status, const QByteArray &body, const Headers
     m_queued.append(Reply{status, body, QByteArrayLiteral("application/json"), extraHeaders});
 }
 
+void RawHttpServer::setEndlessHead(const QByteArray &start, const QByteArray &piece)
+{
+    m_endlessStart = start;
+    m_endlessPiece = piece;
+}
+
 void RawHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
+        ++m_open;
+        // A small system buffer: what the client has not taken stays here
+        // and is not counted as sent.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --m_open; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
@@ -78,6 +90,24 @@ void RawHttpServer::onNewConnection()
                 c.body = buffer->mid(end + 4, length);
                 buffer->remove(0, end + 4 + length);
                 m_captured.append(c);
+
+                if (!m_endlessPiece.isEmpty()) {
+                    socket->write(m_endlessStart);
+                    QByteArray chunk;
+                    while (chunk.size() < 16 * 1024)
+                        chunk += m_endlessPiece;
+                    auto *feed = new QTimer(socket);
+                    connect(feed, &QTimer::timeout, socket, [this, socket, chunk] {
+                        if (socket->state() != QAbstractSocket::ConnectedState
+                            || socket->bytesToWrite() >= chunk.size())
+                            return;
+                        socket->write(chunk);
+                        m_endlessBytes += chunk.size();
+                    });
+                    feed->start(1);
+                    buffer->clear();
+                    return;
+                }
 
                 const Reply r = m_queued.isEmpty() ? m_reply : m_queued.takeFirst();
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";

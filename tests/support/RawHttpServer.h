@@ -35,6 +35,15 @@ public:
     void queueReply(int status, const QByteArray &body, const Headers &extraHeaders = {});
     const QList<Captured> &captured() const { return m_captured; }
 
+    // From now on every request is answered with `start`, then `piece` over
+    // and over for as long as the connection stays open, as fast as the
+    // client takes it: a head that never ends.
+    void setEndlessHead(const QByteArray &start, const QByteArray &piece);
+    // Bytes of endless heads handed to the system so far, and the
+    // connections still open.
+    qint64 endlessBytes() const { return m_endlessBytes; }
+    int openConnections() const { return m_open; }
+
 private:
     void onNewConnection();
 
@@ -48,4 +57,8 @@ private:
     Reply m_reply;
     QList<Reply> m_queued;
     QList<Captured> m_captured;
+    QByteArray m_endlessStart;
+    QByteArray m_endlessPiece;
+    qint64 m_endlessBytes = 0;
+    int m_open = 0;
 };

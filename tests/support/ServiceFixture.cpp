@@ -27,11 +27,12 @@ Config ServiceFixture::config() const
     return c;
 }
 
-std::unique_ptr<QuorvelAPI> ServiceFixture::makeApi(bool loggedIn)
+std::unique_ptr<QuorvelAPI> ServiceFixture::makeApi(bool loggedIn, std::chrono::milliseconds tokenInterval)
 {
     QuorvelAPI::Options options;
     options.startUp = false;
-    options.tokenTimer = false;
+    options.tokenTimer = tokenInterval.count() > 0;
+    options.tokenInterval = tokenInterval;
     options.cache = &cache;
     auto api = std::make_unique<QuorvelAPI>(config(), options);
     if (loggedIn) {

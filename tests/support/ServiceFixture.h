@@ -28,8 +28,9 @@ public:
     Config config() const;
 
     // A client without start-up task or timer. With `loggedIn`, it already holds a
-    // valid token of the stand-in service and an expiry one hour ahead.
-    std::unique_ptr<QuorvelAPI> makeApi(bool loggedIn = true);
+    // valid token of the stand-in service and an expiry one hour ahead. With a
+    // `tokenInterval`, its token check runs that often, as the program's does.
+    std::unique_ptr<QuorvelAPI> makeApi(bool loggedIn = true, std::chrono::milliseconds tokenInterval = {});
 
     // A fault proxy in front of the service: clients made from then on talk
     // to the service through it.

@@ -268,9 +268,10 @@ public:
 class WeekWorld
 {
 public:
-    // With `faults`, the client talks to the service through fx.faults().
+    // With `faults`, the client talks to the service through fx.faults();
+    // with a `tokenInterval`, its token check runs that often.
     explicit WeekWorld(const QJsonArray &copies = {}, const QJsonArray &postits = {}, const QJsonArray &bookings = {},
-                       bool faults = false)
+                       bool faults = false, std::chrono::milliseconds tokenInterval = {})
     {
         QStandardPaths::setTestModeEnabled(true);
         fx.service.setRecords(QStringLiteral("Sprint"), copies);
@@ -278,7 +279,7 @@ public:
         fx.service.setRecords(QStringLiteral("EquipmentRoomBooking"), bookings);
         if (faults)
             fx.faults();
-        api = fx.makeApi();
+        api = fx.makeApi(true, tokenInterval);
         const QList<User> users{person(QStringLiteral("a"), QStringLiteral("1")),
                                 person(QStringLiteral("b"), QStringLiteral("2")),
                                 person(QStringLiteral("c"), QStringLiteral("3"), QStringLiteral("selvane")),

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include "week/ReservationView.h"
+
 using namespace weektest;
 using namespace Qt::StringLiterals;
 
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void reassemblyKeepsBlocks();
     void layoutComesBeforeTheRepaint();
     void gridOwnsItsBlocks();
+    void partialRepaintLeavesNoPixelUnpainted();
 };
 
 namespace {
@@ -173,6 +176,40 @@ void TstGridUpdates::gridOwnsItsBlocks()
     w.reset();
     for (const QPointer<EventView> &b : blocks)
         QVERIFY(!b);
+}
+
+// The rows are drawn opaque: whatever part of them is repainted, every pixel
+// of it is painted over, else what was there before shows through. Repaints
+// whose bottom or top edge lies anywhere across two rows (a row is not a
+// whole number of pixels high), on the bare rows and over a booking, come
+// out the same over two different pictures.
+void TstGridUpdates::partialRepaintLeavesNoPixelUnpainted()
+{
+    WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s)});
+    QVERIFY(w.reload());
+    w.state->setCarEnable(true);
+    QTRY_COMPARE(w.api->reservations().size(), 1);
+    w.grid()->flushLayout();
+    TimeGrid *rows = w.rows();
+    const auto repainted = [rows](const QRect &rect, const QColor &before) {
+        QImage canvas(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(before);
+        rows->render(&canvas, QPoint(), QRegion(rect), {});
+        return canvas;
+    };
+    const auto showsThrough = [&repainted](const QRect &rect) {
+        return repainted(rect, Qt::magenta) != repainted(rect, Qt::green);
+    };
+    const int span = int(std::ceil(2 * w.grid()->geometry().rowHeight()));
+    const QRect onBooking = rows->bookings().value(0)->rect().toAlignedRect();
+    for (const QPoint &corner : {QPoint(int(Grid::labelWidth) + 10, 0), onBooking.topLeft()}) {
+        for (int edge = 0; edge < span; ++edge) {
+            const QRect down(corner, QSize(40, edge + 1));
+            QVERIFY2(!showsThrough(down), qPrintable(u"a repaint from y %1 to y %2"_s.arg(down.top()).arg(down.bottom())));
+            const QRect up(corner + QPoint(0, edge), QSize(40, 3));
+            QVERIFY2(!showsThrough(up), qPrintable(u"a repaint from y %1 to y %2"_s.arg(up.top()).arg(up.bottom())));
+        }
+    }
 }
 
 QTEST_MAIN(TstGridUpdates)

@@ -1,6 +1,8 @@
 // The week view's reloads against the stand-in service: one at a time, the
 // last asked week wins, the vehicle display switched during a reload, a
-// failed reload and the veil it leaves, and the people the sidebar is told
+// failed reload and the veil it leaves, a week change after a service that
+// never ends its answers, a refused token's week read again once logged in
+// (a refused write never sent again), and the people the sidebar is told
 // were fetched.
 #include "WeekTestSupport.h"
 
@@ -8,7 +10,11 @@
 #include "week/BusyOverlay.h"
 #include "week/HeaderBand.h"
 
+#include "RawHttpServer.h"
+#include "platform/HttpClient.h"
+
 #include <QLabel>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -28,6 +34,10 @@ private Q_SLOTS:
     void failedReloadKeepsTheVeil_data();
     void failedReloadKeepsTheVeil();
     void failureWithAReloadQueuedKeepsTurning();
+    void weekChangeAfterAnEndlessAnswer();
+    void refusedTokenReadsTheWeekAgainByItself();
+    void refusedWriteIsNotSentAgain();
+    void refusalOfAReplacedTokenReadsAgain();
     void veil_data();
     void veil();
     void overlayTakesTheMouse();
@@ -263,6 +273,145 @@ void TstWeekReload::failureWithAReloadQueuedKeepsTurning()
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
 }
 
+// A service that answers every request, its log-ins included, with a head
+// that never ends. The week read fails; a week change afterwards sends the
+// next week's read at once, whatever the earlier requests left behind.
+void TstWeekReload::weekChangeAfterAnEndlessAnswer()
+{
+    RawHttpServer hostile;
+    QVERIFY(hostile.listen());
+    hostile.setEndlessHead("HTTP/1.1 200 OK\r\nX-Pad: ", "a");
+    ServiceFixture fx;
+    Config config = fx.config();
+    config.serviceUrl = hostile.baseUrl().toString();
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.cache = &fx.cache;
+    options.tokenInterval = std::chrono::milliseconds(100); // a log-in tried every tick
+    QuorvelAPI api(config, options);
+    const QList<User> users{person(u"a"_s, u"1"_s), person(u"b"_s, u"2"_s)};
+    api.setUsers(users);
+    api.setSelectPeople(UserSet{users.first(), users.last()});
+    Settings::instance().setValue(Keys::userName, u"a"_s);
+    Settings::instance().setValue(Keys::userEntity, u"tessaro"_s);
+    WindowState state(at(12, 10));
+    CalendarView view(api, state);
+    view.resize(1040, 740);
+    view.show();
+    // Should an answer hold a request, the deadline would end it first.
+    HttpClient::shared().setTimeoutMs(1500);
+    const auto restore = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
+    const auto weekReads = [&hostile] {
+        int reads = 0;
+        for (const RawHttpServer::Captured &c : hostile.captured())
+            reads += c.requestLine.startsWith("GET /api/v2/sprint/") ? 1 : 0;
+        return reads;
+    };
+
+    QSignalSpy ended(&view.reloader(), &WeekReloader::reloadEnded);
+    state.toggleReload();
+    QVERIFY(caught(ended, 10000));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_VERIFY(!view.reloader().isReloading());
+    const int before = weekReads();
+    QVERIFY(before >= 1);
+
+    ended.clear();
+    state.shiftWeek(1); // Ctrl+Right
+    QVERIFY2(QTest::qWaitFor([&] { return weekReads() > before; }, 5000), "no week read within 5 s");
+    QVERIFY(caught(ended, 10000));
+    // The log-ins tried meanwhile, one at a time, left nothing open behind them.
+    QTRY_VERIFY(hostile.openConnections() <= 1);
+}
+
+// The service restarted and forgot the token. One press of "Recharger" meets
+// the refusal; the veil says Quorvel reconnects; the next token check logs in
+// and the week is read again and shown without another press.
+void TstWeekReload::refusedTokenReadsTheWeekAgainByItself()
+{
+    WeekWorld w(threeWeeks(), threeWeeksOfPostits(), {}, false, std::chrono::milliseconds(150));
+    QVERIFY(w.reload());
+    const int reads = w.fx.requestsTo(u"/sprint/"_s, "GET").size();
+    w.fx.service.revokeTokens();
+
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    w.state->toggleReload(); // the one press
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    BusyOverlay *overlay = w.view->overlay();
+    QVERIFY(w.view->reloader().failedOnRefusedToken());
+    QVERIFY(overlay->isVisible());
+    QVERIFY2(overlay->lines().value(2).contains(u"Quorvel se reconnecte"_s), qPrintable(overlay->lines().join(u"\n")));
+    QVERIFY(overlay->reloadButton()->isVisible());
+
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
+    QCOMPARE(ended.at(1).first().toBool(), true);
+    QCOMPARE(w.fx.requestsTo(u"/auth/"_s).size(), 1);
+    // The refused read, then one read after the log-in.
+    QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, "GET").size(), reads + 2);
+    QTRY_VERIFY(!overlay->isVisible());
+    QCOMPARE(w.view->reloader().failure(), std::nullopt);
+    QVERIFY(!w.view->reloader().failedOnRefusedToken());
+    w.grid()->flushLayout();
+    QCOMPARE(shownTitles(w), (QStringList{u"Semaine A"_s, u"Journée A"_s, u"Post-it A"_s}));
+}
+
+// A write the service refused for its token is never sent again, and reads
+// nothing again either: after the log-in, the service has seen it once.
+void TstWeekReload::refusedWriteIsNotSentAgain()
+{
+    WeekWorld w(threeWeeks(), threeWeeksOfPostits(), {}, false, std::chrono::milliseconds(150));
+    QVERIFY(w.reload());
+    const int reads = w.fx.requestsTo(u"/sprint/"_s, "GET").size();
+    w.fx.service.revokeTokens();
+    QSignalSpy authenticated(w.api.get(), &QuorvelAPI::isAuthenticatedChanged);
+
+    PostIt done = w.api->postits().value(0);
+    QVERIFY(!done.id.isEmpty());
+    done.status = u"1"_s;
+    const auto out = awaitTask(w.ops->updatePostit(done));
+    QVERIFY(out.finished);
+    QVERIFY(out.failed());
+    const int writes = w.fx.requestsTo(u"/postit/"_s, "PUT").size();
+    QCOMPARE(writes, 1);
+
+    QVERIFY(authenticated.wait(10000)); // the next check logged in
+    QCOMPARE(w.fx.requestsTo(u"/auth/"_s).size(), 1);
+    // A read through the new token comes after anything the log-in set off.
+    QVERIFY(!awaitTask(w.api->read(u"/user/"_s, u"{\n    User(\n    )\n    {\n        id\n    }\n}"_s)).failed());
+    QVERIFY(!QTest::qWaitFor([&] { return w.fx.requestsTo(u"/postit/"_s, "PUT").size() > writes; }, 500));
+    QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, "GET").size(), reads);
+}
+
+// The read went out with a token that a log-in replaced before the refusal
+// came back: the reload runs again at once with the new token.
+void TstWeekReload::refusalOfAReplacedTokenReadsAgain()
+{
+    WeekWorld w(threeWeeks());
+    QVERIFY(w.reload());
+    w.fx.service.revokeTokens();
+    bool replaced = false;
+    // While the refusal is on its way back, a log-in has its new token.
+    connect(&w.fx.service, &PlanningService::requestHandled, this,
+            [&w, &replaced](const PlanningService::Request &request, int status) {
+                if (replaced || status != 401 || !request.path.endsWith(u"/sprint/"_s))
+                    return;
+                replaced = true;
+                w.api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
+                w.api->setQuorvelToken(w.fx.service.issueToken());
+            });
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    w.state->toggleReload();
+
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
+    QVERIFY(replaced);
+    QCOMPARE(ended.at(0).first().toBool(), false);
+    QCOMPARE(ended.at(1).first().toBool(), true);
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QCOMPARE(w.view->reloader().failure(), std::nullopt);
+    QVERIFY(w.fx.requestsTo(u"/auth/"_s).isEmpty());
+}
+
 void TstWeekReload::veil_data()
 {
     QTest::addColumn<int>("notice"); // 0: none, 1: standing, 2: standing, trying again may help
@@ -272,24 +421,35 @@ void TstWeekReload::veil_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("spinner");
     QTest::addColumn<bool>("button");
+    QTest::addColumn<bool>("refused"); // the failure is a token the service refused
+    QTest::addColumn<QString>("hint"); // a part of the hint
     const int none = int(WeekVeil::Kind::none);
     const int loading = int(WeekVeil::Kind::loading);
     const int failed = int(WeekVeil::Kind::failed);
     const int notice = int(WeekVeil::Kind::notice);
-    QTest::newRow("nothing") << 0 << false << QString() << none << QString() << false << false;
-    QTest::newRow("loading") << 0 << true << QString() << loading << QString() << true << false;
-    QTest::newRow("failed") << 0 << false << u"Connexion refusée"_s << failed
-                            << u"Raison : Connexion refusée"_s << false << true;
-    QTest::newRow("failed without a reason") << 0 << false << u""_s << failed << u"Raison inconnue."_s
-                                             << false << true;
+    const QString check = u"Vérifiez que le service"_s;
+    const QString reconnects = u"Quorvel se reconnecte"_s;
+    QTest::newRow("nothing") << 0 << false << QString() << none << QString() << false << false << false << QString();
+    QTest::newRow("loading") << 0 << true << QString() << loading << QString() << true << false << false << QString();
+    QTest::newRow("failed") << 0 << false << u"Connexion refusée"_s << failed << u"Raison : Connexion refusée"_s
+                            << false << true << false << check;
+    QTest::newRow("failed without a reason") << 0 << false << u""_s << failed << u"Raison inconnue."_s << false
+                                             << true << false << check;
     QTest::newRow("loading again after a failure") << 0 << true << u"panne"_s << loading << QString() << true
-                                                   << false;
-    QTest::newRow("notice over a reload") << 1 << true << QString() << notice << u"Détails"_s << false << false;
+                                                   << false << false << QString();
+    QTest::newRow("notice over a reload") << 1 << true << QString() << notice << u"Détails"_s << false << false
+                                          << false << QString();
     QTest::newRow("notice over a failure") << 1 << false << u"panne"_s << notice << u"Détails"_s << false
-                                           << false;
-    QTest::newRow("notice offering a reload") << 2 << false << QString() << notice << u"Détails"_s << false << true;
+                                           << false << false << QString();
+    QTest::newRow("notice offering a reload") << 2 << false << QString() << notice << u"Détails"_s << false << true
+                                              << false << check;
     QTest::newRow("notice offering a reload, over a reload")
-        << 2 << true << QString() << notice << u"Détails"_s << false << true;
+        << 2 << true << QString() << notice << u"Détails"_s << false << true << false << check;
+    // The service no longer takes the token: Quorvel logs in and reloads by itself.
+    QTest::newRow("failed, token refused") << 0 << false << u"statut 401"_s << failed << u"Raison : statut 401"_s
+                                           << false << true << true << reconnects;
+    QTest::newRow("loading again after a refused token") << 0 << true << u"statut 401"_s << loading << QString()
+                                                         << true << false << true << QString();
 }
 
 void TstWeekReload::veil()
@@ -301,16 +461,19 @@ void TstWeekReload::veil()
     QFETCH(QString, reason);
     QFETCH(bool, spinner);
     QFETCH(bool, button);
+    QFETCH(bool, refused);
+    QFETCH(QString, hint);
     const std::optional<WeekVeil::Notice> standing =
         notice ? std::optional(WeekVeil::Notice{u"Titre"_s, u"Détails"_s, notice == 2}) : std::nullopt;
     const WeekVeil::Veil v =
-        WeekVeil::veilFor(standing, reloading, failure.isNull() ? std::nullopt : std::optional(failure));
+        WeekVeil::veilFor(standing, reloading, failure.isNull() ? std::nullopt : std::optional(failure), refused);
     QCOMPARE(int(v.kind), kind);
     QCOMPARE(v.reason, reason);
     QCOMPARE(v.spinner, spinner);
     QCOMPARE(v.reloadButton, button);
     // A button always comes with how to use it.
     QCOMPARE(v.hint.isEmpty(), !button);
+    QVERIFY2(v.hint.contains(hint), qPrintable(v.hint));
     // A veil that is not a plain wait always says what is wrong.
     QCOMPARE(v.title.isEmpty(), kind == int(WeekVeil::Kind::none) || kind == int(WeekVeil::Kind::loading));
 }
