@@ -28,7 +28,11 @@ Veil veilFor(const std::optional<Notice> &notice, bool reloading, const std::opt
     if (failure) {
         veil.kind = Kind::failed;
         veil.title = QStringLiteral("La semaine n'a pas pu être chargée.");
-        veil.reason = WindowRules::reasonLine(*failure);
+        // The refusal's own text asks the user to try again; here Quorvel
+        // reloads by itself, as the hint says.
+        veil.reason = refusedToken ? QStringLiteral("Raison : le service de planning n'accepte plus la connexion "
+                                                    "de Quorvel (statut 401).")
+                                   : WindowRules::reasonLine(*failure);
         veil.hint = refusedToken ? QStringLiteral("Quorvel se reconnecte au service de planning et recharge la "
                                                   "semaine de lui-même dans quelques secondes ; vous pouvez aussi "
                                                   "cliquer sur « Recharger » ou appuyer sur Ctrl+R.")

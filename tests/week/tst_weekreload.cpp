@@ -342,6 +342,8 @@ void TstWeekReload::refusedTokenReadsTheWeekAgainByItself()
     QVERIFY(w.view->reloader().failedOnRefusedToken());
     QVERIFY(overlay->isVisible());
     QVERIFY2(overlay->lines().value(2).contains(u"Quorvel se reconnecte"_s), qPrintable(overlay->lines().join(u"\n")));
+    // Nothing asks the user to try again: the week comes back by itself.
+    QVERIFY2(!overlay->lines().join(u"\n").contains(u"réessayez"_s), qPrintable(overlay->lines().join(u"\n")));
     QVERIFY(overlay->reloadButton()->isVisible());
 
     QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
@@ -446,7 +448,8 @@ void TstWeekReload::veil_data()
     QTest::newRow("notice offering a reload, over a reload")
         << 2 << true << QString() << notice << u"Détails"_s << false << true << false << check;
     // The service no longer takes the token: Quorvel logs in and reloads by itself.
-    QTest::newRow("failed, token refused") << 0 << false << u"statut 401"_s << failed << u"Raison : statut 401"_s
+    QTest::newRow("failed, token refused") << 0 << false << u"statut 401 ; réessayez"_s << failed
+                                           << u"Raison : le service de planning n'accepte plus la connexion de Quorvel (statut 401)."_s
                                            << false << true << true << reconnects;
     QTest::newRow("loading again after a refused token") << 0 << true << u"statut 401"_s << loading << QString()
                                                          << true << false << true << QString();
