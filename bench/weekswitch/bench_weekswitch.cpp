@@ -43,7 +43,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,7 +122,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type == QEvent::MetaCall && qobject_cast<QNetworkReply *>(receiver))
+        // The client reads its answers on the main thread, as the socket's
+        // notifier fires; the service's own reads happen in its thread.
+        if (type == QEvent::SockAct && QThread::currentThread() == thread())
             lastReplyEvent = nowMs();
         const bool result = QApplication::notify(receiver, event);
         if (type == QEvent::UpdateRequest || type == QEvent::Paint) {
