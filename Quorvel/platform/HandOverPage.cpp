@@ -1,6 +1,7 @@
 #include "platform/HandOverPage.h"
 
 #include "platform/Browser.h"
+#include "platform/LocalFile.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -44,20 +45,6 @@ QByteArray scriptString(const QString &text)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -117,7 +104,7 @@ bool HandOverPage::write(const QUrl &target)
     m_path = QFile::decodeName(file);
     // Neither mode is left to the umask.
     const bool written = ::fchmod(fd, 0600) == 0 && ::chmod(folder.constData(), 0700) == 0
-                         && writeAll(fd, html(target));
+                         && LocalFile::writeAll(fd, html(target));
     const int error = errno;
     if (::close(fd) != 0 || !written) {
         m_problem = systemError(written ? errno : error);

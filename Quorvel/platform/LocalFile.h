@@ -37,4 +37,8 @@ Contents read(const QString &path, qint64 maxBytes);
 // or an empty text when the entry could not be moved.
 QString moveAside(const QString &path, const QDateTime &when);
 
+// Writes all the bytes to an open descriptor, going on after an interrupted
+// or partial write; false when the system refuses the rest (errno says why).
+bool writeAll(int fd, const QByteArray &bytes);
+
 } // namespace LocalFile

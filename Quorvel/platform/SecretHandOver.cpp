@@ -1,5 +1,7 @@
 #include "platform/SecretHandOver.h"
 
+#include "platform/LocalFile.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,20 +16,6 @@ namespace {
 // Far more than a password and a client secret take, and less than the
 // smallest pipe buffer Linux gives, so that writing never waits for a reader.
 constexpr qsizetype maxBytes = 4096;
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // A pipe made by pipe(2) shows as "pipe:[inode]"; a named FIFO as its path,
 // which someone else may have opened for writing too.
@@ -60,7 +48,7 @@ Offer::Offer(const QMap<QString, QString> &secrets)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
-    const bool written = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && writeAll(fds[1], payload);
+    const bool written = ::fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && LocalFile::writeAll(fds[1], payload);
     ::close(fds[1]); // the child reads to the end of the pipe
     // The read end alone crosses into the child: it loses close-on-exec only
     // for the moment of the start.
