@@ -1,18 +1,17 @@
 // Qt's own texts after the program's start-up: the standard colour dialog's
-// labels and the network error strings that alerts quote are French. A test
-// program of its own, so that the texts are seen in English before the
-// start-up and French after it.
+// labels and the connection errors of the HTTP client that alerts quote are
+// French. A test program of its own, so that the texts are seen in English
+// before the start-up and French after it.
 #include "ServiceFixture.h"
+#include "TestAwait.h"
 
+#include "platform/HttpClient.h"
 #include "shell/MyApp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -33,30 +32,24 @@ QStringList colourDialogTexts()
     return texts;
 }
 
-// The error string of a request to a port nobody listens on, or of a request
-// aborted before its answer.
-QString networkError(bool aborted)
+// What the program's HTTP client says of a service address nobody listens
+// on: the system's refusal, in Qt's words.
+QString refusedConnectionText()
 {
     QTcpServer closed;
     if (!closed.listen(QHostAddress::LocalHost))
         return {};
     const quint16 port = closed.serverPort();
-    if (!aborted)
-        closed.close();
-    static QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/"_s.arg(port))));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (aborted)
-        reply->abort();
-    if (finished.isEmpty() && !finished.wait())
+    closed.close();
+    const TaskOutcome<HttpResponse> outcome =
+        awaitTask(HttpClient::shared().fetch("GET", QUrl(u"http://127.0.0.1:%1/"_s.arg(port)), {}));
+    if (!outcome.value || outcome.value->transportOk)
         return {};
-    const QString text = reply->errorString();
-    reply->deleteLater();
-    return text;
+    return outcome.value->errorString;
 }
 
 // Where a text of Qt's comes from.
-enum class QtText { colourDialog, connectionRefused, requestAborted };
+enum class QtText { colourDialog, connectionRefused };
 
 } // namespace
 
@@ -82,7 +75,7 @@ void TstQtTranslations::initTestCase()
     // Before the start-up, Qt speaks English here (the tests run with LANG=C).
     const QStringList english = colourDialogTexts();
     QVERIFY2(english.contains(u"Hue:"_s), qPrintable(english.join(u", "_s)));
-    QCOMPARE(networkError(false), u"Connection refused"_s);
+    QCOMPARE(refusedConnectionText(), u"Connection refused"_s);
 
     m_fixture = std::make_unique<ServiceFixture>();
     QVERIFY(m_fixture->ok());
@@ -100,7 +93,6 @@ void TstQtTranslations::frenchAfterStartUp_data()
                                  u"Sélectionner une couleur à l'écran"_s})
         QTest::addRow("colour dialog: %s", qPrintable(label)) << QtText::colourDialog << label;
     QTest::newRow("connection refused") << QtText::connectionRefused << u"Connexion refusée"_s;
-    QTest::newRow("request aborted") << QtText::requestAborted << u"L'opération est annulée"_s;
 }
 
 void TstQtTranslations::frenchAfterStartUp()
@@ -115,8 +107,7 @@ void TstQtTranslations::frenchAfterStartUp()
         break;
     }
     case QtText::connectionRefused:
-    case QtText::requestAborted:
-        QCOMPARE(networkError(source == QtText::requestAborted), text);
+        QCOMPARE(refusedConnectionText(), text);
         break;
     }
 }
