@@ -20,8 +20,8 @@ bool outcomeUnknown(std::exception_ptr error)
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const TransportError &) {
-        return true;
+    } catch (const TransportError &e) {
+        return !e.nothingSent();
     } catch (const DecodingError &) {
         return true;
     } catch (const HttpStatusError &e) {

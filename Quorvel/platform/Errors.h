@@ -19,11 +19,22 @@ private:
     QString m_description;
 };
 
-// No answer at all: connection refused, host not found, time-out, address unusable.
+// No answer at all: connection refused, host not found, time-out, address
+// unusable, an answer lost or cut off.
 class TransportError : public QuorvelError
 {
 public:
-    using QuorvelError::QuorvelError;
+    // `nothingSent`: the request never left (no address, no connection made),
+    // so the service cannot have carried it out.
+    explicit TransportError(const QString &description, bool nothingSent = false)
+        : QuorvelError(description)
+        , m_nothingSent(nothingSent)
+    {
+    }
+    bool nothingSent() const { return m_nothingSent; }
+
+private:
+    bool m_nothingSent;
 };
 
 // An answer whose status lies outside 200 to 299.
@@ -80,5 +91,6 @@ QString describeException(std::exception_ptr error);
 // Whether a failed write may all the same have been carried out by the
 // service: its answer was lost (no answer, a cut-off or unreadable one, a
 // time-out) or the service failed on its side (5xx). A clear refusal (a 4xx,
-// or an answer that says no) is not: the service did not apply it.
+// or an answer that says no) is not: the service did not apply it; nor is a
+// write that never left.
 bool outcomeUnknown(std::exception_ptr error);

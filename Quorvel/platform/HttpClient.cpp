@@ -5,11 +5,6 @@
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QPointer>
-#include <QTimer>
-
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -37,8 +32,6 @@ QString headTooLargeText(qint64 limit)
 const QString cutOffText = QStringLiteral("La réponse du service a été coupée avant sa fin.");
 const QString lostAnswerText = QStringLiteral("La connexion au service a été coupée avant sa réponse.");
 const QString malformedText = QStringLiteral("La réponse du service n'est pas une réponse HTTP valide.");
-const QString unreachableText = QStringLiteral("Le service est injoignable.");
-const QString interruptedText = QStringLiteral("La demande a été interrompue.");
 
 int portOf(const QUrl &url)
 {
@@ -64,41 +57,40 @@ struct Received {
     bool lostBeforeAnswer = false; // the connection ended before any byte of the answer
 };
 
-// One request over a connection of its own, ended at the deadline.
-QCoro::Task<Received> exchange(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                               QDeadlineTimer deadline, int timeoutMs, HttpExchange::Limits limits)
+HttpResponse timedOut(int timeoutMs, bool nothingSent)
 {
-    QPointer<HttpExchange> running = new HttpExchange(method, url, headers, body, limits);
-    bool timedOut = false;
-    const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
-    QTimer::singleShot(std::chrono::milliseconds(left), running, [running, &timedOut] {
-        // The awaiting frame lives until the exchange has finished.
-        if (running->isFinished())
-            return;
-        timedOut = true;
-        running->abort();
-    });
-    running->start();
-    if (!running->isFinished())
-        co_await qCoro(running.data(), &HttpExchange::finished);
+    HttpResponse r;
+    r.errorString = timeoutText(timeoutMs);
+    r.nothingSent = nothingSent;
+    return r;
+}
 
+// One request, with what is left of the call's time.
+QCoro::Task<Received> exchange(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                               QDeadlineTimer deadline, int timeoutMs, HttpTransfer::Limits limits)
+{
     Received out;
-    HttpResponse &r = out.response;
-    if (!running) {
-        r.errorString = interruptedText;
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0) {
+        out.response = timedOut(timeoutMs, true);
         co_return out;
     }
-    running->deleteLater();
-    using Failure = HttpExchange::Failure;
-    switch (running->failure()) {
+    HttpTransfer transfer(method, url, headers, body, limits);
+    transfer.start(left);
+    if (!transfer.isFinished())
+        co_await qCoro(&transfer, &HttpTransfer::finished);
+
+    HttpResponse &r = out.response;
+    using Failure = HttpTransfer::Failure;
+    switch (transfer.failure()) {
     case Failure::none:
         r.transportOk = true;
-        r.status = running->status();
-        r.body = running->takeBody();
-        out.location = running->header("Location");
-        break;
-    case Failure::aborted:
-        r.errorString = timedOut ? timeoutText(timeoutMs) : interruptedText;
+        r.status = transfer.status();
+        r.body = transfer.takeBody();
+        out.location = transfer.header("Location");
+        co_return out;
+    case Failure::timedOut:
+        r.errorString = timeoutText(timeoutMs);
         break;
     case Failure::headTooLarge:
         r.errorString = headTooLargeText(limits.maxHeadBytes);
@@ -116,10 +108,13 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, HttpHeaders headers,
         out.lostBeforeAnswer = true;
         r.errorString = lostAnswerText;
         break;
-    case Failure::unreachable:
-        r.errorString = running->errorString().isEmpty() ? unreachableText : running->errorString();
+    case Failure::notSent:
+    case Failure::failed:
+    case Failure::aborted:
+        r.errorString = transfer.errorText();
         break;
     }
+    r.nothingSent = !transfer.mayHaveBeenSent();
     co_return out;
 }
 
@@ -141,12 +136,13 @@ QCoro::Task<HttpResponse> HttpClient::fetch(QByteArray method, QUrl url, HttpHea
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         HttpResponse invalid;
         invalid.errorString = QStringLiteral("Adresse invalide : %1").arg(url.toString());
+        invalid.nothingSent = true;
         co_return invalid;
     }
     const bool repeatable = isRepeatable(method);
     const int timeoutMs = m_timeoutMs;
     const QDeadlineTimer deadline(timeoutMs);
-    const HttpExchange::Limits limits{maxHeadBytes, m_maxAnswerBytes};
+    const HttpTransfer::Limits limits{maxHeadBytes, m_maxAnswerBytes};
     bool sentAgain = false;
     for (int redirects = 0;;) {
         const Received received = co_await exchange(method, url, headers, body, deadline, timeoutMs, limits);
@@ -182,7 +178,7 @@ QCoro::Task<QByteArray> HttpClient::send(QByteArray method, QUrl url, HttpHeader
 QByteArray HttpClient::acceptedBody(const HttpResponse &r)
 {
     if (!r.transportOk)
-        throw TransportError(r.errorString);
+        throw TransportError(r.errorString, r.nothingSent);
     if (!r.statusOk())
         throw HttpStatusError(r.status, QStringLiteral("Le service a répondu avec le statut %1.").arg(r.status));
     return r.body;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpExchange.h"
+#include "platform/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,12 +13,14 @@ struct HttpResponse {
     int status = 0;           // 0 when no whole answer arrived
     QByteArray body;
     QString errorString;      // transport failure text, empty otherwise
+    bool nothingSent = false; // the request never left: no connection could be made
 
     bool statusOk() const { return transportOk && status >= 200 && status <= 299; }
 };
 
-// The program's one HTTP client. Each request goes over a connection of its
-// own (HttpExchange), on the main thread, so that no request can hold back
+// The program's one HTTP client, over libcurl (HttpTransfer): connections are
+// kept between requests and shared by HTTP/2 streams, answers may come
+// compressed, proxies come from the environment, and no request holds back
 // another.
 //
 // Only reads (GET, HEAD) may be sent more than once for one call: a read
@@ -26,12 +28,14 @@ struct HttpResponse {
 // and a write the service may already have carried out must not be carried
 // out twice. Every other request goes out at most once; when its answer is
 // lost the call fails with a TransportError, and the caller cannot know
-// whether the service applied it.
+// whether the service applied it. When no connection could be made, the
+// failure says that nothing was sent.
 //
-// Every request is bounded: its whole duration (timeoutMs), however slowly
-// its answer trickles in, its answer's head (maxHeadBytes) and its answer's
-// body (maxAnswerBytes). Each ends as a TransportError with a French text, as
-// does an answer cut off half way whatever its status line said.
+// Every call is bounded: its whole duration (timeoutMs), redirects and
+// repeats included, however slowly its answer trickles in, its answer's head
+// (maxHeadBytes) and its answer's body once decoded (maxAnswerBytes). Each
+// ends as a TransportError with a French text, as does an answer cut off half
+// way whatever its status line said.
 class HttpClient
 {
 public:
@@ -62,8 +66,8 @@ public:
     // Whether the transport may send this method again on its own.
     static bool isRepeatable(const QByteArray &method);
 
-    // The longest a request may take, from sending to the last byte of its
-    // answer (redirects included).
+    // The longest a call may take, from sending to the last byte of its
+    // answer, redirects and repeats included.
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // The largest answer body accepted; far above any week of the service.
@@ -75,6 +79,9 @@ public:
     // The largest answer head (status line and header lines) accepted; the
     // service's and the other sites' heads take a few hundred bytes.
     static constexpr qint64 maxHeadBytes = 64 * 1024;
+
+    // Authorities trusted besides the system's, as PEM text: the tests' own.
+    static void setExtraAuthorities(const QByteArray &pem) { HttpTransfer::setExtraAuthorities(pem); }
 
 private:
     HttpClient() = default;

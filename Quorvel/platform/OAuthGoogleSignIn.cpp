@@ -97,7 +97,7 @@ QString providerError(const QByteArray &body, int status)
 QJsonObject acceptedAnswer(const HttpResponse &r)
 {
     if (!r.transportOk)
-        throw TransportError(r.errorString);
+        throw TransportError(r.errorString, r.nothingSent);
     if (!r.statusOk())
         throw HttpStatusError(r.status, providerError(r.body, r.status));
     return Json::parseObject(r.body);

@@ -22,7 +22,7 @@ HttpHeaders QuorvelAPI::commonHeaders() const
 QCoro::Task<AuthResponse> QuorvelAPI::login(QString username, QString password)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(noAddress);
+        throw TransportError(noAddress, true);
     const QJsonObject body{
         {QStringLiteral("action"), QStringLiteral("auth")},
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}}},
@@ -43,7 +43,7 @@ QCoro::Task<QJsonObject> QuorvelAPI::read(QString path, QString query)
 QCoro::Task<QByteArray> QuorvelAPI::readBytes(QString path, QString query)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(noAddress);
+        throw TransportError(noAddress, true);
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
     const QByteArray noBody;
     co_return co_await sendWithToken(QByteArrayLiteral("GET"), url, noBody);
@@ -54,6 +54,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
     if (m_baseURL.isEmpty()) {
         HttpResponse none;
         none.errorString = noAddress;
+        none.nothingSent = true;
         co_return none;
     }
     const QUrl url = HttpClient::withQueryParameter(m_baseURL + path, QStringLiteral("query"), query);
@@ -64,7 +65,7 @@ QCoro::Task<HttpResponse> QuorvelAPI::readWhole(QString path, QString query)
 QCoro::Task<QJsonObject> QuorvelAPI::write(QByteArray method, QString path, QString action, QJsonObject data)
 {
     if (m_baseURL.isEmpty())
-        throw TransportError(noAddress);
+        throw TransportError(noAddress, true);
     const QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
     const QByteArray answer = co_await sendWithToken(method, QUrl(m_baseURL + path), Json::compact(body));
     co_return Json::parseObject(answer);

@@ -1,100 +1,37 @@
 // The HTTP client over TLS, as the real service is reached: the service's
 // certificate must come from a trusted authority and name the host asked for,
 // or nothing is sent; a trusted answer is read as one in the clear is, framing
-// and all. The certificates in tests/data/tls: an authority of the tests' own
-// and, signed by it, a certificate for "localhost" only.
+// and all; one connection carries the reads that follow one another. The
+// certificates in tests/data/tls: an authority of the tests' own and, signed
+// by it, a certificate for "localhost" and "planning.test" only.
 #include "TestAwait.h"
+#include "TlsServer.h"
 
 #include "platform/HttpClient.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readData(const QString &name)
-{
-    QFile f(QStringLiteral(QUORVEL_TEST_DATA "/tls/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(f.fileName()));
-    return f.readAll();
-}
-
-// A TLS server on 127.0.0.1 that records the request heads it decrypts and
-// answers each with the same bytes.
-class TlsServer : public QObject
-{
-public:
-    explicit TlsServer(QByteArray answer)
-        : m_answer(std::move(answer))
-    {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(QSslCertificate(readData(u"server.pem"_s)));
-        conf.setPrivateKey(QSslKey(readData(u"server.key"_s), QSsl::Rsa));
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(conf);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection())
-                serve(s);
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    quint16 port() const { return m_server.serverPort(); }
-    bool listening() const { return m_server.isListening(); }
-
-    QList<QByteArray> heads;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        socket->setParent(this);
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            heads.append(buffer->left(end));
-            buffer->clear();
-            socket->write(m_answer);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QSslServer m_server;
-    QByteArray m_answer;
-};
-
-// The authorities trusted by every socket made while it lives: the system's,
-// and the tests' own when asked.
+// The authorities trusted while it lives: the system's, and the tests' own
+// when asked.
 class Trust
 {
 public:
     explicit Trust(bool testAuthority)
-        : m_saved(QSslConfiguration::defaultConfiguration())
     {
-        if (!testAuthority)
-            return;
-        QSslConfiguration conf = m_saved;
-        conf.addCaCertificates(QSslCertificate::fromData(readData(u"ca.pem"_s)));
-        QSslConfiguration::setDefaultConfiguration(conf);
+        if (testAuthority)
+            HttpClient::setExtraAuthorities(TlsServer::authority());
     }
-    ~Trust() { QSslConfiguration::setDefaultConfiguration(m_saved); }
-
-private:
-    QSslConfiguration m_saved;
+    ~Trust() { HttpClient::setExtraAuthorities({}); }
 };
+
+const QByteArray sizedAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                               "{\"ok\":true}";
 
 } // namespace
 
@@ -106,6 +43,7 @@ private Q_SLOTS:
     void initTestCase();
     void certificateIsChecked_data();
     void certificateIsChecked();
+    void readsShareOneConnection();
 };
 
 void TstTls::initTestCase()
@@ -122,8 +60,7 @@ void TstTls::certificateIsChecked_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QByteArray>("body");
 
-    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
-                             "{\"ok\":true}";
+    const QByteArray sized = sizedAnswer;
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                "5\r\n{\"ok\"\r\n6\r\n:true}\r\n0\r\n\r\n";
 
@@ -147,7 +84,7 @@ void TstTls::certificateIsChecked()
     QFETCH(QByteArray, body);
 
     const Trust trust(trustTestAuthority);
-    TlsServer server(answer);
+    TlsServer server(answer, TlsServer::Connection::close);
     QVERIFY(server.listening());
 
     const QUrl url(u"https://%1:%2/api/v2/user/?query=x"_s.arg(host).arg(server.port()));
@@ -163,7 +100,10 @@ void TstTls::certificateIsChecked()
         QVERIFY2(!r.transportOk, qPrintable(u"answered with status %1"_s.arg(r.status)));
         QVERIFY(!r.errorString.isEmpty());
         // Refused in the handshake, before the token left.
-        QVERIFY2(server.heads.isEmpty(), server.heads.value(0).constData());
+        QVERIFY2(server.heads().isEmpty(), server.heads().value(0).constData());
+        // Told as a request that never left, in the program's own words.
+        QVERIFY(r.nothingSent);
+        QVERIFY2(r.errorString.contains(u"certificat"_s), qPrintable(r.errorString));
         // Refused at once, not at the request's deadline.
         QVERIFY2(clock.elapsed() < HttpClient::defaultTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
         return;
@@ -171,11 +111,30 @@ void TstTls::certificateIsChecked()
     QVERIFY2(r.transportOk, qPrintable(r.errorString));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.body, body);
-    QCOMPARE(server.heads.size(), 1);
-    const QByteArray head = server.heads.first();
+    QCOMPARE(server.heads().size(), 1);
+    const QByteArray head = server.heads().first();
     QVERIFY2(head.startsWith("GET /api/v2/user/?query=x HTTP/1.1\r\n"), head.constData());
     QVERIFY2(head.contains("\r\nHost: localhost:" + QByteArray::number(server.port()) + "\r\n"), head.constData());
     QVERIFY2(head.contains("\r\nQ-Auth-Token: secret-token"), head.constData());
+}
+
+// Ten reads one after the other go over one connection, with one handshake:
+// the service is far, and each handshake costs round trips and processor time
+// on the thread that paints.
+void TstTls::readsShareOneConnection()
+{
+    const Trust trust(true);
+    TlsServer server(sizedAnswer, TlsServer::Connection::keep);
+    QVERIFY(server.listening());
+    const QUrl url(u"https://localhost:%1/api/v2/user/?query=x"_s.arg(server.port()));
+    for (int i = 0; i < 10; ++i) {
+        const TaskOutcome<HttpResponse> outcome = awaitTask(HttpClient::shared().fetch("GET", url, {}), 20000);
+        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+        QCOMPARE(outcome.value->body, QByteArray("{\"ok\":true}"));
+    }
+    QCOMPARE(server.heads().size(), 10);
+    QCOMPARE(server.connections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstTls)

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void cleanup();
     void writesGoOutOnce_data();
     void writesGoOutOnce();
+    void writeRefusedAtConnect_data();
+    void writeRefusedAtConnect();
     void brokenAnswers_data();
     void brokenAnswers();
     void boundedTransfers_data();
@@ -127,29 +129,41 @@ void TstTransport::cleanup()
 void TstTransport::writesGoOutOnce_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("relayed");
     QTest::addColumn<QStringList>("stored"); // ids on the service afterwards
 
     // Each write reaches the service once, is carried out there, and its
     // answer is lost: the call fails, its outcome unknown to the client.
-    QTest::newRow("create") << u"create"_s << 1 << QStringList{u"11"_s, u"12"_s};
-    QTest::newRow("update") << u"update"_s << 1 << QStringList{u"11"_s};
-    QTest::newRow("delete") << u"delete"_s << 1 << QStringList{};
-    // A read may be sent again: it changes nothing, and the second one is answered.
-    QTest::newRow("read") << u"read"_s << 2 << QStringList{u"11"_s};
+    for (const Fault fault : {Fault::reset, Fault::close}) {
+        const char *how = fault == Fault::reset ? "reset" : "closed";
+        QTest::addRow("create, %s", how) << u"create"_s << fault << 1 << QStringList{u"11"_s, u"12"_s};
+        QTest::addRow("update, %s", how) << u"update"_s << fault << 1 << QStringList{u"11"_s};
+        QTest::addRow("delete, %s", how) << u"delete"_s << fault << 1 << QStringList{};
+        // A read may be sent again: it changes nothing, and the second one is answered.
+        QTest::addRow("read, %s", how) << u"read"_s << fault << 2 << QStringList{u"11"_s};
+    }
 }
 
+// The call follows a read whose connection is kept: the lost answer comes on
+// a connection the client had reason to think alive, the case in which a
+// transport sends a request again by itself.
 void TstTransport::writesGoOutOnce()
 {
     QFETCH(QString, name);
+    QFETCH(Fault, fault);
     QFETCH(int, relayed);
     QFETCH(QStringList, stored);
     const Target target = targetOf(name);
-    m_fx->faults().breakNext(target.method, target.path, Fault::reset);
+    const auto before = awaitTask(call(*m_api, u"read"_s));
+    QVERIFY2(before.finished && !before.failed(), qPrintable(before.errorText()));
+    QCOMPARE(m_fx->faults().connections(), 1);
+    const int relayedBefore = m_fx->faults().relayed(target.method, target.path);
+    m_fx->faults().breakNext(target.method, target.path, fault);
 
     const auto out = awaitTask(call(*m_api, name));
     QVERIFY(out.finished);
-    QCOMPARE(m_fx->faults().relayed(target.method, target.path), relayed);
+    QCOMPARE(m_fx->faults().relayed(target.method, target.path) - relayedBefore, relayed);
     QStringList ids;
     for (const QJsonValue &v : m_fx->service.records(u"Sprint"_s))
         ids.append(v.toObject().value("id").toString());
@@ -163,6 +177,34 @@ void TstTransport::writesGoOutOnce()
     QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
     QVERIFY(outcomeUnknown(out.error));
     QCOMPARE(out.errorText(), u"La connexion au service a été coupée avant sa réponse."_s);
+}
+
+// A write that could not even connect was not carried out, and is told so.
+void TstTransport::writeRefusedAtConnect_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("create") << u"create"_s;
+    QTest::newRow("update") << u"update"_s;
+    QTest::newRow("delete") << u"delete"_s;
+}
+
+void TstTransport::writeRefusedAtConnect()
+{
+    QFETCH(QString, name);
+    const auto before = awaitTask(call(*m_api, u"read"_s));
+    QVERIFY2(before.finished && !before.failed(), qPrintable(before.errorText()));
+    m_fx->faults().refuseConnections();
+
+    const auto out = awaitTask(call(*m_api, name));
+    QVERIFY(out.finished);
+    const Target target = targetOf(name);
+    QCOMPARE(m_fx->faults().relayed(target.method, target.path), 0);
+    std::exception_ptr holder;
+    const TransportError *error = errorAs<TransportError>(out, holder);
+    QVERIFY2(error, qPrintable(out.errorText()));
+    QVERIFY(error->nothingSent());
+    QVERIFY(!outcomeUnknown(out.error));
+    QVERIFY2(out.errorText().startsWith(u"Connexion refusée par 127.0.0.1:"_s), qPrintable(out.errorText()));
 }
 
 void TstTransport::brokenAnswers_data()

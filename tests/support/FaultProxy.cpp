@@ -107,6 +107,10 @@ private:
             deleteLater();
             return;
         }
+        case Fault::close:
+            m_client->disconnectFromHost();
+            deleteLater();
+            return;
         case Fault::serverError:
             m_client->write(answer(500, "Internal Server Error", R"({"success":false})"));
             break;
@@ -223,6 +227,8 @@ std::optional<FaultProxy::Fault> FaultProxy::takeFault(const QByteArray &method,
 
 void FaultProxy::onNewConnection()
 {
-    while (QTcpSocket *client = m_server.nextPendingConnection())
+    while (QTcpSocket *client = m_server.nextPendingConnection()) {
+        ++m_connections;
         new Link(*this, client);
+    }
 }

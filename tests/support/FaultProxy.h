@@ -25,6 +25,7 @@ class FaultProxy : public QObject
 public:
     enum class Fault {
         reset,       // the connection is reset once the request has been carried out
+        close,       // the connection is closed, without an answer, once the request has been carried out
         serverError, // a 500 instead of the server's answer
         cutOff,      // the status line, the headers and half the body, then the connection closes
         garbled,     // a 200 whose body is not JSON
@@ -50,6 +51,11 @@ public:
     int faultsLeft() const;
     // Requests with this method whose path ends with `path` relayed to the server so far.
     int relayed(const QByteArray &method, const QString &path) const;
+    // Client connections accepted so far.
+    int connections() const { return m_connections; }
+    // From now on no connection is accepted: the system refuses them. Those
+    // open stay open.
+    void refuseConnections() { m_server.close(); }
     // Bytes of endless answers (trickle, flood) handed to the system so far.
     qint64 fed() const { return m_fed; }
 
@@ -76,4 +82,5 @@ private:
     QList<Rule> m_rules;
     QList<Seen> m_seen;
     qint64 m_fed = 0;
+    int m_connections = 0;
 };

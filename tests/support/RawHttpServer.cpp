@@ -59,6 +59,7 @@ void RawHttpServer::onNewConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         ++m_open;
+        ++m_connections;
         // A small system buffer: what the client has not taken stays here
         // and is not counted as sent.
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
@@ -120,6 +121,10 @@ void RawHttpServer::onNewConnection()
                 reply += "Connection: keep-alive\r\n\r\n";
                 if (r.status != 204 && r.status != 304)
                     reply += r.body;
+                if (m_delayMs > 0) {
+                    QTimer::singleShot(m_delayMs, socket, [socket, reply] { socket->write(reply); });
+                    continue;
+                }
                 socket->write(reply);
             }
         });

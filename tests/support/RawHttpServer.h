@@ -34,6 +34,10 @@ public:
     // The reply to the next request only (queued replies go out in order).
     void queueReply(int status, const QByteArray &body, const Headers &extraHeaders = {});
     const QList<Captured> &captured() const { return m_captured; }
+    // Every reply goes out this long after its request came.
+    void setReplyDelay(int ms) { m_delayMs = ms; }
+    // Connections accepted so far.
+    int connections() const { return m_connections; }
 
     // From now on every request is answered with `start`, then `piece` over
     // and over for as long as the connection stays open, as fast as the
@@ -61,4 +65,6 @@ private:
     QByteArray m_endlessPiece;
     qint64 m_endlessBytes = 0;
     int m_open = 0;
+    int m_connections = 0;
+    int m_delayMs = 0;
 };

@@ -44,10 +44,12 @@ namespace weektest {
 //   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
 //   WriteFault{.refused = true}                   refused by the service
 //   WriteFault{.lost = …, .weekUnreadable = true}  lost, and the week cannot be read afterwards
+//   WriteFault{.unreachable = true}               never sent: the service takes no new connection
 struct WriteFault {
     std::optional<FaultProxy::Fault> lost = std::nullopt;
     bool refused = false;
     bool weekUnreadable = false; // the check that follows a lost answer, and the reload
+    bool unreachable = false;
 };
 
 // A widget's paint events, gathered.
@@ -358,6 +360,8 @@ public:
             fx.faults().breakNext(method, path, *fault.lost);
         if (fault.weekUnreadable)
             fx.service.failNext("GET", QStringLiteral("/sprint/"), 500, {}, 2);
+        if (fault.unreachable)
+            fx.faults().refuseConnections();
     }
 
     ServiceFixture fx;

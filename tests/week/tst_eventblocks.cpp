@@ -362,6 +362,10 @@ void TstEventBlocks::lostAnswerOfAChange_data()
     QTest::newRow("move refused")
         << false << WriteFault{.refused = true} << u"Modification non enregistrée"_s
         << u"La modification n'a pas pu être enregistrée.\n\n"_s << unmoved;
+    // Nothing went out: not "incertaine", though no answer came either.
+    QTest::newRow("move, connection refused")
+        << false << WriteFault{.unreachable = true} << u"Modification non enregistrée"_s
+        << u"La modification n'a pas pu être enregistrée.\n\nConnexion refusée par 127.0.0.1:"_s << unmoved;
     QTest::newRow("copy, connection reset once created")
         << true << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
         << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
@@ -393,8 +397,8 @@ void TstEventBlocks::lostAnswerOfAChange()
     QCOMPARE(alerts.shown().first().title, title);
     QVERIFY2(alerts.shown().first().message.contains(says), qPrintable(alerts.shown().first().message));
     QCOMPARE(alerts.shown().first().buttons, QStringList{u"OK"_s});
-    // Sent once, whatever became of its answer.
-    QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), 1);
+    // Sent once, whatever became of its answer; never when no connection was made.
+    QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), fault.unreachable ? 0 : 1);
     QCOMPARE(recordsWhen(w), records);
     QCOMPARE(reloads.count(), 1);
     if (fault.weekUnreadable)

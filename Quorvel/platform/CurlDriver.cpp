@@ -1,0 +1,143 @@
+#include "platform/CurlDriver.h"
+
+#include <QSocketNotifier>
+
+#include <mutex>
+
+struct CurlDriver::Watch {
+    QSocketNotifier *read = nullptr;
+    QSocketNotifier *write = nullptr;
+};
+
+namespace {
+
+void retire(QSocketNotifier *notifier)
+{
+    if (!notifier)
+        return;
+    // Unregistered at once: curl may close the socket and the system hand its
+    // number to the next one before the notifier goes.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+}
+
+} // namespace
+
+CurlDriver &CurlDriver::instance()
+{
+    // Never destroyed: transfers may still be running when static objects go,
+    // and curl's connections end with the process.
+    static CurlDriver *driver = new CurlDriver;
+    return *driver;
+}
+
+CurlDriver::CurlDriver()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    m_share = curl_share_init();
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlDriver::onSocketChange);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlDriver::onTimerChange);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlDriver::~CurlDriver()
+{
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        curl_multi_remove_handle(m_multi, it.key());
+    curl_multi_cleanup(m_multi);
+    curl_share_cleanup(m_share);
+    qDeleteAll(m_watches);
+}
+
+bool CurlDriver::add(CURL *easy, Client *client)
+{
+    if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        return false;
+    m_clients.insert(easy, client);
+    return true;
+}
+
+void CurlDriver::remove(CURL *easy)
+{
+    if (m_clients.remove(easy))
+        curl_multi_remove_handle(m_multi, easy);
+}
+
+int CurlDriver::onSocketChange(CURL *, curl_socket_t socket, int what, void *self, void *)
+{
+    auto *driver = static_cast<CurlDriver *>(self);
+    Watch *watch = driver->m_watches.value(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (watch) {
+            retire(watch->read);
+            retire(watch->write);
+            delete watch;
+            driver->m_watches.remove(socket);
+        }
+        return 0;
+    }
+    if (!watch) {
+        watch = new Watch;
+        driver->m_watches.insert(socket, watch);
+    }
+    const auto want = [driver, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type, bool on, int event) {
+        if (!on) {
+            if (notifier)
+                notifier->setEnabled(false);
+            return;
+        }
+        if (!notifier) {
+            notifier = new QSocketNotifier(qintptr(socket), type, driver);
+            connect(notifier, &QSocketNotifier::activated, driver,
+                    [driver, socket, event] { driver->act(socket, event); });
+        }
+        notifier->setEnabled(true);
+    };
+    want(watch->read, QSocketNotifier::Read, what == CURL_POLL_IN || what == CURL_POLL_INOUT, CURL_CSELECT_IN);
+    want(watch->write, QSocketNotifier::Write, what == CURL_POLL_OUT || what == CURL_POLL_INOUT, CURL_CSELECT_OUT);
+    return 0;
+}
+
+int CurlDriver::onTimerChange(CURLM *, long timeoutMs, void *self)
+{
+    auto *driver = static_cast<CurlDriver *>(self);
+    if (timeoutMs < 0)
+        driver->m_timer.stop();
+    else
+        // Zero too goes through the event loop: curl may not be entered
+        // again from within its own call.
+        driver->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlDriver::act(curl_socket_t socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    collectEnded();
+}
+
+void CurlDriver::collectEnded()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURL *easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        Client *client = m_clients.take(easy);
+        curl_multi_remove_handle(m_multi, easy);
+        if (client)
+            client->transferEnded(result);
+    }
+}

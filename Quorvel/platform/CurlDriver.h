@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+class QSocketNotifier;
+
+// The program's one libcurl multi handle, driven by the Qt event loop of the
+// thread that first uses it (the main thread): a socket notifier per socket
+// curl watches and one single-shot timer for curl's own time-outs. Transfers
+// added here share its connections (kept between requests, HTTP/2 streams
+// multiplexed on one), its name cache and its TLS sessions.
+//
+// Nothing here blocks: curl is only ever entered from the event loop, and it
+// calls back only to say which sockets and when to wake it.
+class CurlDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Told once, from the event loop, that its transfer ended.
+    class Client
+    {
+    public:
+        virtual void transferEnded(CURLcode result) = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
+    static CurlDriver &instance();
+
+    // Starts `easy`; `client` is told when it ends, unless it is removed first.
+    // False when curl would not take it.
+    bool add(CURL *easy, Client *client);
+    // Ends `easy` at once, without telling its client.
+    void remove(CURL *easy);
+
+    // For the easy handles' CURLOPT_SHARE: TLS sessions and resolved names.
+    CURLSH *share() const { return m_share; }
+
+private:
+    CurlDriver();
+    ~CurlDriver() override;
+
+    struct Watch;
+    static int onSocketChange(CURL *easy, curl_socket_t socket, int what, void *self, void *watch);
+    static int onTimerChange(CURLM *multi, long timeoutMs, void *self);
+    void act(curl_socket_t socket, int events);
+    void collectEnded();
+
+    CURLM *m_multi = nullptr;
+    CURLSH *m_share = nullptr;
+    QTimer m_timer;
+    QHash<curl_socket_t, Watch *> m_watches;
+    QHash<CURL *, Client *> m_clients;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/CurlDriver.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One HTTP request and its answer, through the program's libcurl multi
+// handle (CurlDriver): kept connections, HTTP/2, compressed answers, the
+// system's certificate store and the proxies named in the environment.
+//
+// Its bounds are checked as the answer arrives, and the transfer ends as soon
+// as one is passed: the whole transfer's duration, the answer's head (status
+// lines and header lines, interim answers included), the answer's body once
+// decoded (a small compressed answer may unpack to gigabytes), and a body
+// length announced over the limit, refused before it is read.
+//
+// A write (any method but GET and HEAD) goes out on a connection of its own
+// making: curl sends a request again by itself when a kept connection turns
+// out dead before any byte of the answer, and a write the service may
+// already have carried out must not be carried out twice.
+//
+// `finished` is emitted once, from the event loop, never from start().
+class HttpTransfer : public QObject, private CurlDriver::Client
+{
+    Q_OBJECT
+
+public:
+    enum class Failure {
+        none,
+        notSent,          // no connection could be made: nothing of the request went out
+        lostBeforeAnswer, // the connection ended before any byte of the answer
+        cutOff,           // part of an answer came, then the connection ended
+        malformed,        // what came is not an HTTP answer
+        headTooLarge,     // the head passed maxHeadBytes
+        bodyTooLarge,     // the body passed, or announced more than, maxBodyBytes
+        timedOut,         // the time given to the transfer ran out
+        failed,           // any other failure of curl's
+        aborted,          // ended by abort()
+    };
+
+    struct Limits {
+        qint64 maxHeadBytes;
+        qint64 maxBodyBytes;
+    };
+
+    HttpTransfer(QByteArray method, QUrl url, const HttpHeaders &headers, QByteArray body, Limits limits,
+                 QObject *parent = nullptr);
+    ~HttpTransfer() override;
+
+    // Starts the transfer, to end within `timeoutMs`.
+    void start(qint64 timeoutMs);
+    // Ends the transfer at once and emits `finished`.
+    void abort();
+
+    bool isFinished() const { return m_finished; }
+    Failure failure() const { return m_failure; }
+    // Whether the request may have reached the server (false for notSent, and
+    // for a time-out before any connection was made).
+    bool mayHaveBeenSent() const { return m_mayHaveBeenSent; }
+    // The program's own French text of a failure; empty on success.
+    QString errorText() const { return m_errorText; }
+    // The status of a whole answer.
+    int status() const { return m_status; }
+    // A header of the final answer, by name in any case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    QByteArray takeBody() { return std::move(m_body); }
+
+    // Authorities trusted besides the system's, as PEM text: the tests' own.
+    static void setExtraAuthorities(const QByteArray &pem);
+
+    // True when the address names this machine (localhost, a loopback
+    // address): such a transfer never goes through a proxy.
+    static bool isLoopback(const QUrl &url);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    void transferEnded(CURLcode result) override;
+    void conclude(CURLcode result);
+    void fail(Failure failure, const QString &text);
+    void end();
+
+    QByteArray m_method;
+    QUrl m_url;
+    QByteArray m_requestBody;
+    Limits m_limits;
+    CURL *m_easy = nullptr;
+    curl_slist *m_headerList = nullptr;
+    bool m_running = false;
+    bool m_finished = false;
+    Failure m_failure = Failure::none;
+    bool m_mayHaveBeenSent = true;
+    QString m_errorText;
+
+    // What the callbacks saw.
+    qint64 m_headBytes = 0;    // every head byte, interim answers' included
+    bool m_headTooLarge = false;
+    bool m_bodyTooLarge = false;
+    bool m_headComplete = false; // the final answer's head has ended
+    int m_status = 0;
+    HttpHeaders m_headers;     // of the last head received
+    QByteArray m_body;
+};

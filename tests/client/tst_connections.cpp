@@ -1,0 +1,359 @@
+// How the HTTP client reaches a server: reads that follow one another share
+// one kept connection, compressed answers are read and bounded by what they
+// unpack to, the proxies named in the environment are used (never for this
+// machine, and never for a host no_proxy names), a call's time runs across
+// its redirects, and every failure is a French text of the program's own that
+// says whether the request left at all.
+#include "ConnectProxy.h"
+#include "EnvironmentOverride.h"
+#include "RawHttpServer.h"
+#include "TestAwait.h"
+#include "TlsServer.h"
+
+#include "platform/HttpClient.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// `data` as a gzip member, as a server sends it with "Content-Encoding: gzip".
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("deflateInit2 failed");
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        qFatal("deflate did not finish");
+    out.truncate(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+TaskOutcome<HttpResponse> get(const QUrl &url, int waitMs = 20000)
+{
+    return awaitTask(HttpClient::shared().fetch("GET", url, {}), waitMs);
+}
+
+// No proxy from the machine's own environment while it lives.
+class NoProxyEnvironment
+{
+public:
+    NoProxyEnvironment()
+    {
+        for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
+            m_cleared.push_back(std::make_unique<EnvironmentOverride>(name, QString()));
+    }
+
+private:
+    std::vector<std::unique_ptr<EnvironmentOverride>> m_cleared;
+};
+
+class Trust
+{
+public:
+    Trust() { HttpClient::setExtraAuthorities(TlsServer::authority()); }
+    ~Trust() { HttpClient::setExtraAuthorities({}); }
+};
+
+const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                            "{\"ok\":true}";
+
+} // namespace
+
+class TstConnections : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void readsShareOneConnection();
+    void compressedAnswers_data();
+    void compressedAnswers();
+    void proxies_data();
+    void proxies();
+    void redirects_data();
+    void redirects();
+    void deadlineCoversRedirects();
+    void failureTexts_data();
+    void failureTexts();
+};
+
+void TstConnections::cleanup()
+{
+    HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs);
+    HttpClient::shared().setMaxAnswerBytes(HttpClient::defaultMaxAnswerBytes);
+}
+
+void TstConnections::readsShareOneConnection()
+{
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    server.setReply(200, R"({"ok":true})");
+    for (int i = 0; i < 10; ++i) {
+        const auto outcome = get(server.baseUrl().resolved(QUrl(u"/api/v2/user/?query=%1"_s.arg(i))));
+        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    }
+    QCOMPARE(server.captured().size(), 10);
+    QCOMPARE(server.connections(), 1);
+}
+
+void TstConnections::compressedAnswers_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<bool>("accepted");
+
+    const QByteArray week = R"({"success":true,"data":[)" + QByteArray(2000, ' ') + "]}";
+    QTest::newRow("gzip") << QByteArray("gzip") << week << true;
+    // 64 MiB of spaces pack into some 64 KiB: the cap (1 MiB here) is on what
+    // the answer unpacks to, or the bomb would fill the memory.
+    QTest::newRow("gzip bomb") << QByteArray("gzip") << QByteArray(64 * 1024 * 1024, ' ') << false;
+}
+
+void TstConnections::compressedAnswers()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, accepted);
+    HttpClient::shared().setMaxAnswerBytes(1024 * 1024);
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray packed = gzip(plain);
+    QVERIFY(packed.size() < 1024 * 1024);
+    server.setReply(200, packed, "application/json", {{"Content-Encoding", encoding}});
+
+    const auto outcome = get(server.baseUrl().resolved(QUrl(u"/api/v2/sprint/"_s)));
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QCOMPARE(server.captured().size(), 1);
+    const QByteArray offered = server.captured().first().header("Accept-Encoding");
+    QVERIFY2(offered.contains("gzip"), offered.constData());
+    if (!accepted) {
+        QVERIFY(!r.transportOk);
+        QCOMPARE(r.errorString, u"La réponse du service est trop volumineuse (plus de 1 Mo)."_s);
+        return;
+    }
+    QVERIFY2(r.statusOk(), qPrintable(r.errorString));
+    QCOMPARE(r.body, plain);
+}
+
+void TstConnections::proxies_data()
+{
+    QTest::addColumn<QList<QByteArrayList>>("environment"); // name, value ("proxy": the test's proxy)
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QString>("failure"); // empty: answered
+
+    using Env = QList<QByteArrayList>;
+    // "planning.test" is known to the proxy only: asked directly, the name is not found.
+    const QString direct = u"Hôte introuvable : planning.test."_s;
+    QTest::newRow("https_proxy") << Env{{"https_proxy", "proxy"}} << u"planning.test"_s << true << QString();
+    QTest::newRow("HTTPS_PROXY") << Env{{"HTTPS_PROXY", "proxy"}} << u"planning.test"_s << true << QString();
+    QTest::newRow("all_proxy") << Env{{"all_proxy", "proxy"}} << u"planning.test"_s << true << QString();
+    QTest::newRow("no_proxy names the host")
+        << Env{{"https_proxy", "proxy"}, {"no_proxy", "planning.test"}} << u"planning.test"_s << false << direct;
+    QTest::newRow("NO_PROXY names its domain")
+        << Env{{"https_proxy", "proxy"}, {"NO_PROXY", ".test"}} << u"planning.test"_s << false << direct;
+    QTest::newRow("no_proxy names another host")
+        << Env{{"https_proxy", "proxy"}, {"no_proxy", "example.org"}} << u"planning.test"_s << true << QString();
+    // The demo's service, on this machine, is reached directly whatever the proxy.
+    QTest::newRow("this machine") << Env{{"https_proxy", "proxy"}} << u"localhost"_s << false << QString();
+    // http_proxy is for plain http addresses only.
+    QTest::newRow("http_proxy alone")
+        << Env{{"http_proxy", "proxy"}} << u"planning.test"_s << false << direct;
+}
+
+void TstConnections::proxies()
+{
+    QFETCH(QList<QByteArrayList>, environment);
+    QFETCH(QString, host);
+    QFETCH(bool, throughProxy);
+    QFETCH(QString, failure);
+    const NoProxyEnvironment clean;
+    const Trust trust;
+    ConnectProxy proxy;
+    QVERIFY(proxy.listening());
+    TlsServer server(okAnswer, TlsServer::Connection::keep);
+    QVERIFY(server.listening());
+    std::vector<std::unique_ptr<EnvironmentOverride>> set;
+    for (const QByteArrayList &pair : environment) {
+        const QByteArray value = pair.at(1) == "proxy" ? proxy.address() : pair.at(1);
+        set.push_back(std::make_unique<EnvironmentOverride>(pair.at(0).constData(), QString::fromLatin1(value)));
+    }
+
+    const QUrl url(u"https://%1:%2/api/v2/user/?query=x"_s.arg(host).arg(server.port()));
+    const auto outcome = get(url);
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    const QByteArrayList expectedTunnels =
+        throughProxy ? QByteArrayList{host.toLatin1() + ':' + QByteArray::number(server.port())} : QByteArrayList{};
+    QCOMPARE(proxy.tunnels(), expectedTunnels);
+    if (!failure.isEmpty()) {
+        QVERIFY(!r.transportOk);
+        QCOMPARE(r.errorString, failure);
+        QVERIFY(r.nothingSent);
+        QVERIFY(server.heads().isEmpty());
+        return;
+    }
+    QVERIFY2(r.statusOk(), qPrintable(r.errorString));
+    QCOMPARE(r.body, QByteArray("{\"ok\":true}"));
+    QCOMPARE(server.heads().size(), 1);
+}
+
+void TstConnections::redirects_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location"); // {here}: this server's port, {other}: the other server's
+    QTest::addColumn<int>("followed");     // requests the first server got after the first one
+    QTest::addColumn<int>("elsewhere");    // requests the other server got
+    QTest::addColumn<int>("finalStatus");
+
+    const QString here = u"http://127.0.0.1:{here}/api/v2/moved/"_s;
+    const QString other = u"http://127.0.0.1:{other}/api/v2/moved/"_s;
+    QTest::newRow("read, same origin") << QByteArray("GET") << 302 << here << 1 << 0 << 200;
+    QTest::newRow("read, relative") << QByteArray("GET") << 301 << u"/api/v2/moved/"_s << 1 << 0 << 200;
+    // The token must not leave the configured service.
+    QTest::newRow("read, another port") << QByteArray("GET") << 302 << other << 0 << 0 << 302;
+    QTest::newRow("read, another scheme") << QByteArray("GET") << 302 << u"ftp://127.0.0.1:{here}/x"_s << 0 << 0 << 302;
+    // 307 and 308 say the write was not carried out, and where to send it.
+    QTest::newRow("write, 307 same origin") << QByteArray("POST") << 307 << here << 1 << 0 << 200;
+    QTest::newRow("write, 308 another port") << QByteArray("PUT") << 308 << other << 0 << 0 << 308;
+    // A 302 to a write may have been carried out: not followed.
+    QTest::newRow("write, 302 same origin") << QByteArray("POST") << 302 << here << 0 << 0 << 302;
+}
+
+// Redirects are the client's to judge: followed within the same origin only,
+// a write only on 307 and 308, with its body.
+void TstConnections::redirects()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    QFETCH(int, followed);
+    QFETCH(int, elsewhere);
+    QFETCH(int, finalStatus);
+    RawHttpServer server;
+    RawHttpServer otherServer;
+    QVERIFY(server.listen());
+    QVERIFY(otherServer.listen());
+    server.setReply(200, R"({"ok":true})");
+    otherServer.setReply(200, R"({"ok":true})");
+    const QByteArray target = QString(location)
+                                  .replace(u"{here}"_s, QString::number(server.baseUrl().port()))
+                                  .replace(u"{other}"_s, QString::number(otherServer.baseUrl().port()))
+                                  .toUtf8();
+    server.queueReply(status, {}, {{"Location", target}});
+
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const HttpHeaders headers{{"Q-Auth-Token", "secret-token"}, {"Content-Type", "application/json"}};
+    const auto outcome = awaitTask(
+        HttpClient::shared().fetch(method, server.baseUrl().resolved(QUrl(u"/api/v2/item/"_s)), headers, body));
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY2(r.transportOk, qPrintable(r.errorString));
+    QCOMPARE(r.status, finalStatus);
+    QCOMPARE(server.captured().size(), 1 + followed);
+    QCOMPARE(otherServer.captured().size(), elsewhere);
+    if (followed) {
+        const RawHttpServer::Captured &again = server.captured().last();
+        QVERIFY2(again.requestLine.startsWith(method + " /api/v2/moved/ "), again.requestLine.constData());
+        QCOMPARE(again.body, body);
+        QCOMPARE(again.header("Q-Auth-Token"), QByteArray("secret-token"));
+    }
+}
+
+// Each answer is a redirect within the service, slow to come: the call ends
+// at its one deadline, not at the deadline of its last redirect.
+void TstConnections::deadlineCoversRedirects()
+{
+    HttpClient::shared().setTimeoutMs(1500);
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    server.setReplyDelay(400);
+    server.setReply(302, {}, "application/json", {{"Location", "/api/v2/user/?again"}});
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = get(server.baseUrl().resolved(QUrl(u"/api/v2/user/"_s)), 15000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(outcome.finished, "the call did not end within 15 s");
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY2(!r.transportOk, qPrintable(u"answered %1 after %2 ms"_s.arg(r.status).arg(took)));
+    QCOMPARE(r.errorString, u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s);
+    // Four redirects fit in the 1.5 s; the ten a read may follow would take 4 s.
+    QVERIFY2(server.captured().size() <= 5, qPrintable(QString::number(server.captured().size())));
+    QVERIFY2(took < 3500, qPrintable(QString::number(took)));
+}
+
+void TstConnections::failureTexts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // %1: the server's port
+    QTest::addColumn<bool>("nothingSent");
+
+    QTest::newRow("connection refused") << u"refused"_s << u"Connexion refusée par 127.0.0.1:%1."_s << true;
+    QTest::newRow("name unknown") << u"unknown name"_s << u"Hôte introuvable : planning.invalid."_s << true;
+    QTest::newRow("connection closed before the answer")
+        << u"closed"_s << u"La connexion au service a été coupée avant sa réponse."_s << false;
+    QTest::newRow("not an HTTP answer")
+        << u"garbage"_s << u"La réponse du service n'est pas une réponse HTTP valide."_s << false;
+}
+
+// Whatever goes wrong, the caller gets a French text of the program's own
+// (libcurl's texts are English) and knows whether the request left.
+void TstConnections::failureTexts()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, nothingSent);
+    const NoProxyEnvironment clean;
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    QString host = u"127.0.0.1"_s;
+    if (kind == u"refused")
+        server.close();
+    else if (kind == u"unknown name")
+        host = u"planning.invalid"_s;
+    connect(&server, &QTcpServer::newConnection, this, [&server, kind] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [s, kind] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                if (kind == u"garbage")
+                    s->write("SSH-2.0-OpenSSH\r\n\r\n");
+                s->disconnectFromHost();
+            });
+        }
+    });
+    // A write: a read would be sent again after a lost answer.
+    const auto outcome = awaitTask(
+        HttpClient::shared().fetch("POST", QUrl(u"http://%1:%2/api/v2/sprint/"_s.arg(host).arg(port)), {}, "{}"));
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY(!r.transportOk);
+    QCOMPARE(r.errorString, text.contains(u"%1"_s) ? text.arg(port) : text);
+    QCOMPARE(r.nothingSent, nothingSent);
+}
+
+QTEST_GUILESS_MAIN(TstConnections)
+#include "tst_connections.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+// A small HTTP proxy on 127.0.0.1 that takes CONNECT requests only, as
+// clients send them for https addresses, and opens the tunnel to this
+// machine whatever host the request names, at the port it names: a name such
+// as "planning.test" reaches a test server only through it.
+//
+//   ConnectProxy proxy;
+//   qputenv("https_proxy", proxy.address());
+class ConnectProxy : public QObject
+{
+public:
+    ConnectProxy();
+
+    bool listening() const { return m_server.isListening(); }
+    // "http://127.0.0.1:<port>", as the environment names a proxy.
+    QByteArray address() const;
+    // The targets of the CONNECT requests received ("planning.test:443").
+    const QList<QByteArray> &tunnels() const { return m_tunnels; }
+
+private:
+    void serve(QTcpSocket *client);
+
+    QTcpServer m_server;
+    QList<QByteArray> m_tunnels;
+};

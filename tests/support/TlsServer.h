@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslServer>
+
+// A TLS server on 127.0.0.1 with the certificate in tests/data/tls (for
+// "localhost" and "planning.test", signed by the tests' own authority). It
+// records the request heads it decrypts and answers each with the same
+// bytes, closing the connection after it or keeping it for the next request.
+class TlsServer : public QObject
+{
+public:
+    enum class Connection { close, keep };
+
+    TlsServer(QByteArray answer, Connection connection);
+
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening() const { return m_server.isListening(); }
+    // Request heads, without their final empty line.
+    const QList<QByteArray> &heads() const { return m_heads; }
+    // Connections accepted so far (TLS handshakes begun).
+    int connections() const { return m_connections; }
+
+    // The tests' authority, as PEM text.
+    static QByteArray authority();
+
+private:
+    void serve(QTcpSocket *socket);
+
+    QSslServer m_server;
+    QByteArray m_answer;
+    Connection m_connection;
+    QList<QByteArray> m_heads;
+    int m_connections = 0;
+};
