@@ -9,9 +9,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-httpserver-dev qcoro-qt6-dev qtkeychain-qt6-dev
-  # HTTP (kept connections, HTTP/2, compressed answers, proxies); zlib packs
-  # the tests' compressed answers.
-  libcurl4-openssl-dev zlib1g-dev
+  # HTTP (kept connections, HTTP/2, compressed answers, proxies), the system's
+  # certificate store for https; zlib packs the tests' compressed answers.
+  libcurl4-openssl-dev ca-certificates zlib1g-dev
   # Opens addresses and the sign-in page in the user's browser.
   xdg-utils
   # Qt's own texts (standard dialogs, network errors) in French.
