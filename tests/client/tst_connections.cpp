@@ -63,16 +63,6 @@ private:
     std::vector<std::unique_ptr<EnvironmentOverride>> m_cleared;
 };
 
-class Trust
-{
-public:
-    Trust() { HttpClient::setExtraAuthorities(TlsServer::authority()); }
-    ~Trust() { HttpClient::setExtraAuthorities({}); }
-};
-
-const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
-                            "{\"ok\":true}";
-
 } // namespace
 
 class TstConnections : public QObject
@@ -186,10 +176,10 @@ void TstConnections::proxies()
     QFETCH(bool, throughProxy);
     QFETCH(QString, failure);
     const NoProxyEnvironment clean;
-    const Trust trust;
+    const TrustTestAuthority trust;
     ConnectProxy proxy;
     QVERIFY(proxy.listening());
-    TlsServer server(okAnswer, TlsServer::Connection::keep);
+    TlsServer server(TlsServer::okAnswer, TlsServer::Connection::keep);
     QVERIFY(server.listening());
     std::vector<std::unique_ptr<EnvironmentOverride>> set;
     for (const QByteArrayList &pair : environment) {

@@ -15,26 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The authorities trusted while it lives: the system's, and the tests' own
-// when asked.
-class Trust
-{
-public:
-    explicit Trust(bool testAuthority)
-    {
-        if (testAuthority)
-            HttpClient::setExtraAuthorities(TlsServer::authority());
-    }
-    ~Trust() { HttpClient::setExtraAuthorities({}); }
-};
-
-const QByteArray sizedAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
-                               "{\"ok\":true}";
-
-} // namespace
-
 class TstTls : public QObject
 {
     Q_OBJECT
@@ -60,7 +40,7 @@ void TstTls::certificateIsChecked_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QByteArray>("body");
 
-    const QByteArray sized = sizedAnswer;
+    const QByteArray sized = TlsServer::okAnswer;
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                "5\r\n{\"ok\"\r\n6\r\n:true}\r\n0\r\n\r\n";
 
@@ -83,7 +63,7 @@ void TstTls::certificateIsChecked()
     QFETCH(bool, accepted);
     QFETCH(QByteArray, body);
 
-    const Trust trust(trustTestAuthority);
+    const TrustTestAuthority trust(trustTestAuthority);
     TlsServer server(answer, TlsServer::Connection::close);
     QVERIFY(server.listening());
 
@@ -123,8 +103,8 @@ void TstTls::certificateIsChecked()
 // on the thread that paints.
 void TstTls::readsShareOneConnection()
 {
-    const Trust trust(true);
-    TlsServer server(sizedAnswer, TlsServer::Connection::keep);
+    const TrustTestAuthority trust;
+    TlsServer server(TlsServer::okAnswer, TlsServer::Connection::keep);
     QVERIFY(server.listening());
     const QUrl url(u"https://localhost:%1/api/v2/user/?query=x"_s.arg(server.port()));
     for (int i = 0; i < 10; ++i) {

@@ -1,5 +1,7 @@
 #include "TlsServer.h"
 
+#include "platform/HttpClient.h"
+
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -19,6 +21,20 @@ QByteArray readData(const QString &name)
 }
 
 } // namespace
+
+const QByteArray TlsServer::okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                                       "{\"ok\":true}";
+
+TrustTestAuthority::TrustTestAuthority(bool trust)
+{
+    if (trust)
+        HttpClient::setExtraAuthorities(TlsServer::authority());
+}
+
+TrustTestAuthority::~TrustTestAuthority()
+{
+    HttpClient::setExtraAuthorities({});
+}
 
 QByteArray TlsServer::authority()
 {

@@ -25,6 +25,8 @@ public:
 
     // The tests' authority, as PEM text.
     static QByteArray authority();
+    // An answer of 200 with the body {"ok":true}.
+    static const QByteArray okAnswer;
 
 private:
     void serve(QTcpSocket *socket);
@@ -34,4 +36,15 @@ private:
     Connection m_connection;
     QList<QByteArray> m_heads;
     int m_connections = 0;
+};
+
+// The HTTP client trusts the tests' authority, besides the system's, while
+// it lives (when asked).
+class TrustTestAuthority
+{
+public:
+    explicit TrustTestAuthority(bool trust = true);
+    ~TrustTestAuthority();
+    TrustTestAuthority(const TrustTestAuthority &) = delete;
+    TrustTestAuthority &operator=(const TrustTestAuthority &) = delete;
 };
