@@ -35,6 +35,7 @@ private Q_SLOTS:
     void onlyTheLastAskedWeekIsShown();
     void weekChangeDoesNotWaitForAHangingRead_data();
     void weekChangeDoesNotWaitForAHangingRead();
+    void failureAfterADroppedReloadKeepsThePeopleShown();
     void vehicleSwitchedOnDuringAReload();
     void vehicleSwitchedOffDuringAReload();
     void failedReloadKeepsTheVeil_data();
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void refusedTokenReadsTheWeekAgainByItself();
     void refusedWriteIsNotSentAgain();
     void refusalOfAReplacedTokenReadsAgain();
+    void refusedBookingsAreReadAgainByThemselves();
     void veil_data();
     void veil();
     void overlayTakesTheMouse();
@@ -104,9 +106,9 @@ struct HeldWeek {
         api = std::make_unique<QuorvelAPI>(config, options);
         api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
         api->setQuorvelToken(u"jeton"_s);
-        const QList<User> users{person(u"a"_s, u"1"_s), person(u"b"_s, u"2"_s)};
+        const QList<User> users{person(u"a"_s, u"1"_s), person(u"b"_s, u"2"_s), person(u"c"_s, u"3"_s, u"selvane"_s)};
         api->setUsers(users);
-        api->setSelectPeople(UserSet{users.first(), users.last()});
+        api->setSelectPeople(UserSet{users.at(0), users.at(1)});
         Settings::instance().setValue(Keys::userName, u"a"_s);
         Settings::instance().setValue(Keys::userEntity, u"tessaro"_s);
         state = std::make_unique<WindowState>(at(12, 10));
@@ -120,11 +122,13 @@ struct HeldWeek {
     ~HeldWeek()
     {
         // The requests still waiting end now, while the view that awaits them lives.
-        QTest::qWaitFor([this] {
+        const bool ended = QTest::qWaitFor([this] {
             while (!held.pending().isEmpty())
                 held.answerWith(0, 503, R"({"success":false})");
             return !view->reloader().isReloading() && ops->fetchesEnded == ops->calls.size();
         }, 10000);
+        if (!ended)
+            qWarning("a read of the held week never ended");
         view.reset();
     }
 
@@ -363,6 +367,51 @@ void TstWeekReload::weekChangeDoesNotWaitForAHangingRead()
              vehicle ? QStringList{u"Trajet B"_s} : (QStringList{u"Semaine B"_s, u"Post-it B"_s}));
     // The hanging read was the only one of its week.
     QCOMPARE(w.ops->calls.size(), 2);
+}
+
+// The people asked for change twice while the service is slow: the first
+// reload's answer comes late and is dropped, the second fails. The sidebar is
+// told again of the people whose week is shown, not of the dropped reload's.
+void TstWeekReload::failureAfterADroppedReloadKeepsThePeopleShown()
+{
+    HeldWeek w(false);
+    QVERIFY(w.held.ok());
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    w.state->toggleReload();
+    QVERIFY(QTest::qWaitFor([&] {
+        w.serveAllBut(-1);
+        return !w.view->reloader().isReloading();
+    }, 10000));
+    const QStringList shown{u"a"_s, u"b"_s};
+    QCOMPARE(sorted(w.state->lastFetchedPeople()), shown);
+
+    const UserSet two = w.api->selectPeople();
+    UserSet three = two;
+    three.insert(w.api->users().at(2));
+    w.api->setSelectPeople(three);
+    w.state->toggleReload();
+    QTRY_VERIFY(w.waiting(u"/sprint/"_s, 0) >= 0);
+    QCOMPARE(sorted(w.state->lastFetchedPeople()), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    const qsizetype dropped = w.waiting(u"/sprint/"_s, 0);
+    const QPointer<QTcpSocket> droppedSocket = w.held.pending().at(dropped).socket;
+    w.api->setSelectPeople(two);
+    w.state->toggleReload();
+    QTRY_COMPARE(w.held.pending().size(), 2);
+
+    // The dropped reload's answer first, then the failure of the last one.
+    w.held.answer(dropped, HeldWeek::answer(w.held.pending().at(dropped)));
+    QTRY_COMPARE(w.ops->fetchesEnded, 2);
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    const qsizetype last = w.waiting(u"/sprint/"_s, 0);
+    QVERIFY(last >= 0 && w.held.pending().at(last).socket != droppedSocket);
+    w.held.answerWith(last, 500, R"({"success":false,"message":"panne"})");
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QCOMPARE(sorted(w.state->lastFetchedPeople()), shown);
+    QCOMPARE(ids(w.api->origSprints()), QStringList{u"1A"_s});
 }
 
 void TstWeekReload::vehicleSwitchedOnDuringAReload()
@@ -652,6 +701,34 @@ void TstWeekReload::refusalOfAReplacedTokenReadsAgain()
     QTRY_VERIFY(!w.view->reloader().isReloading());
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
     QVERIFY(w.fx.requestsTo(u"/auth/"_s).isEmpty());
+}
+
+// The vehicle display switched on after the service forgot the token: the
+// refused bookings come once the next token check has logged in, without
+// another switch.
+void TstWeekReload::refusedBookingsAreReadAgainByThemselves()
+{
+    WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)}, false,
+                std::chrono::milliseconds(150));
+    QVERIFY(w.reload());
+    w.fx.service.revokeTokens();
+    QSignalSpy handled(&w.fx.service, &PlanningService::requestHandled);
+    w.state->setCarEnable(true);
+
+    QVERIFY(QTest::qWaitFor([&] { return w.api->reservations().size() == 1; }, 10000));
+    QStringList bookingReads;
+    for (const QList<QVariant> &answer : std::as_const(handled)) {
+        const auto request = answer.at(0).value<PlanningService::Request>();
+        if (request.path.endsWith(u"/equipment-room-booking/"_s))
+            bookingReads.append(QString::number(answer.at(1).toInt()));
+        else if (request.path.endsWith(u"/auth/"_s))
+            bookingReads.append(u"log-in"_s);
+    }
+    QCOMPARE(bookingReads, (QStringList{u"401"_s, u"log-in"_s, u"200"_s}));
+    w.grid()->flushLayout();
+    QCOMPARE(w.rows()->bookings().size(), 1);
+    QCOMPARE(w.rows()->bookings().first()->accessibleName(), u"Kangoo"_s);
+    QVERIFY(!w.view->reloader().isReloading());
 }
 
 void TstWeekReload::veil_data()
