@@ -39,6 +39,14 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
     }
 
+    ~HeldService() override
+    {
+        // Connections still open (kept by the client) go with the server,
+        // after this object's own members.
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->disconnect(this);
+    }
+
     bool ok() const { return m_server.isListening(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     const QList<Held> &pending() const { return m_pending; }
