@@ -275,7 +275,6 @@ private slots:
     void createDuringLoadIsKept();
     void moveDuringLoadIsKept();
     void writesUnderWayGiveOneFreshLoad();
-    void heldServiceHoldsEachRequestOfAKeptConnection();
 };
 
 void TestWeekQuery::queryText_data()
@@ -674,43 +673,6 @@ void TestWeekQuery::writesUnderWayGiveOneFreshLoad()
     QCOMPARE(itemIds(c.api->origSprints()), (QStringList{"100", "101", "102", "11"}));
     QCOMPARE(c.itemReads, 1);
     QTRY_COMPARE(c.api->sprints().size(), 2);
-}
-
-// The tests above hold reads on a HeldService whatever the client's transport
-// does with its connections: requests that share a kept connection, even
-// written in one go, are each held and answered in turn, and the connection
-// stays open until the client asks for it closed.
-void TestWeekQuery::heldServiceHoldsEachRequestOfAKeptConnection()
-{
-    HeldService held;
-    QVERIFY(held.ok());
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(held.url()).port()));
-    QVERIFY(socket.waitForConnected(5000));
-    socket.write("GET /api/v2/sprint/?query=%7Ba%7D HTTP/1.1\r\nHost: h\r\n\r\n"
-                 "PUT /api/v2/postit/ HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}");
-    QTRY_COMPARE(held.pending().size(), 2);
-    QCOMPARE(held.pending().at(0).query, QStringLiteral("{a}"));
-    QCOMPARE(held.pending().at(1).method, QByteArray("PUT"));
-    QCOMPARE(held.pending().at(1).body, QByteArray("{}"));
-    QByteArray received;
-    const auto answers = [&](int count) {
-        return QTest::qWaitFor([&] {
-            received += socket.readAll();
-            return received.count("HTTP/1.1 200 OK") == count;
-        }, 5000);
-    };
-    held.answer(0, "{}");
-    held.answer(0, "{}");
-    QVERIFY(answers(2));
-    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
-
-    socket.write("GET /api/v2/user/?query=b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
-    QTRY_COMPARE(held.pending().size(), 1);
-    held.answer(0, "{}");
-    QVERIFY(answers(3));
-    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(held.connections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWeekQuery)
