@@ -139,10 +139,18 @@ ProjectRateCardResult ProjectRateCardResult::fromJson(const QJsonObject &o)
 QCoro::Task<> QuorvelAPI::fetchAllProjects()
 {
     QPointer<QuorvelAPI> self(this);
-    const QJsonObject answer =
-        co_await read(QStringLiteral("/project/"), projectQuery(QStringLiteral("actif:{eq:\"1\"}")));
+    const quint64 renewals = m_renewals;
+    QJsonObject answer;
+    try {
+        answer = co_await read(QStringLiteral("/project/"), projectQuery(QStringLiteral("actif:{eq:\"1\"}")));
+    } catch (...) {
+        if (self && refusedForToken(std::current_exception()))
+            self->readAgainWhenRenewed(RefusedRead::projects, renewals);
+        throw;
+    }
     if (!self)
         co_return;
+    m_refusedReads.removeAll(RefusedRead::projects);
     const QList<Project> found = ProjectResult::fromJson(answer).projects;
     console(QStringLiteral("✅ All Projets trouvés : %1").arg(found.size()));
     Caches::storeProjects(defaults(), found);

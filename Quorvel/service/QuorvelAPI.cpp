@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/Errors.h"
 #include "platform/Json.h"
 #include "platform/KeyValueStore.h"
 #include "platform/SecretStore.h"
@@ -328,5 +329,52 @@ void QuorvelAPI::applyAuthResponse(const AuthResponse &answer)
     setQuorvelTokenValidUntil(iso8601UTCStyle(expiry));
     setQuorvelToken(*answer.token);
     if (std::exchange(m_readRefused, false))
-        Q_EMIT connectionRenewed();
+        connectionWasRenewed();
+}
+
+void QuorvelAPI::connectionWasRenewed()
+{
+    ++m_renewals;
+    for (const RefusedRead read : std::exchange(m_refusedReads, {}))
+        readAgain(read);
+    Q_EMIT connectionRenewed();
+}
+
+bool QuorvelAPI::refusedForToken(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpStatusError &refusal) {
+        return refusal.status() == 401;
+    } catch (...) {
+        return false;
+    }
+}
+
+void QuorvelAPI::readAgainWhenRenewed(RefusedRead read, quint64 renewals)
+{
+    if (renewals != m_renewals)
+        readAgain(read);
+    else if (!m_refusedReads.contains(read))
+        m_refusedReads.append(read);
+}
+
+void QuorvelAPI::readAgain(RefusedRead read)
+{
+    QPointer<QuorvelAPI> self(this);
+    startTask(
+        [self, read]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            if (read == RefusedRead::projects) {
+                co_await self->fetchAllProjects();
+                co_return;
+            }
+            co_await self->fetchUsers();
+            // The colours given to people new to the list, as the start-up
+            // publishes them after the people.
+            if (self)
+                co_await self->loadUsersColors();
+        },
+        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + describeException(error)); });
 }

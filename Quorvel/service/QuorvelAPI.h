@@ -222,8 +222,9 @@ Q_SIGNALS:
     void labelsChanged();
     // The service had refused the token of a read, and the connection is new
     // since: a log-in succeeded after the refusal, or had already replaced
-    // the token the read carried. Reads that failed for it may go again;
-    // writes never are sent again.
+    // the token the read carried. Reads that failed for it may go again (the
+    // start-up's people and projects go again by themselves); writes never
+    // are sent again.
     void connectionRenewed();
 
 private:
@@ -263,6 +264,17 @@ private:
     // no longer holds.
     void tokenRefused(const QString &sentToken, bool read);
 
+    // Reads of the start-up that go again by themselves once the connection
+    // is renewed, when the service refused their token.
+    enum class RefusedRead { users, projects };
+    static bool refusedForToken(std::exception_ptr error);
+    // `read`, sent when `renewals` connections had been renewed, failed on a
+    // refused token: it goes again after the next renewal, or at once when
+    // one came meanwhile.
+    void readAgainWhenRenewed(RefusedRead read, quint64 renewals);
+    void readAgain(RefusedRead read);
+    void connectionWasRenewed();
+
     Config m_config;
     QString m_baseURL;
     KeyValueStore *m_cache;
@@ -277,6 +289,9 @@ private:
     int m_tokenChecks = 0;
     // A read was refused for the current token; the next log-in renews it.
     bool m_readRefused = false;
+    // Connections renewed so far, and the reads waiting for the next one.
+    quint64 m_renewals = 0;
+    QList<RefusedRead> m_refusedReads;
     QList<Sprint> m_sprints;
     QList<Sprint> m_origSprints;
     QList<Reservation> m_reservations;

@@ -101,7 +101,7 @@ void QuorvelAPI::tokenRefused(const QString &sentToken, bool read)
     // replaced says nothing of the new one, and the read may go again now.
     if (sentToken != m_token) {
         if (read)
-            Q_EMIT connectionRenewed();
+            connectionWasRenewed();
         return;
     }
     if (read)

@@ -103,17 +103,23 @@ QCoro::Task<> QuorvelAPI::loadUsers()
 QCoro::Task<> QuorvelAPI::fetchUsers()
 {
     QPointer<QuorvelAPI> self(this);
+    const quint64 renewals = m_renewals;
     std::optional<UserResult> answer;
     QString failure;
+    bool refused = false;
     try {
         answer = UserResult::fromJson(co_await read(QStringLiteral("/user/"), usersQuery));
     } catch (...) {
         failure = describeException(std::current_exception());
+        refused = refusedForToken(std::current_exception());
         console(failure);
     }
     if (!self)
         co_return;
+    if (refused)
+        readAgainWhenRenewed(RefusedRead::users, renewals);
     if (answer) {
+        m_refusedReads.removeAll(RefusedRead::users);
         storeUsers(*answer);
         setPeopleFailure(std::nullopt);
     } else if (m_users.isEmpty()) {

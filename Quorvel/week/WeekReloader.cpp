@@ -9,10 +9,18 @@
 
 #include <QPointer>
 
+#include <utility>
+
+namespace {
+// The service's answer to a token it does not take.
+constexpr int unauthorized = 401;
+} // namespace
+
 WeekReloader::WeekReloader(WeekOperations &operations, WindowState &state, QObject *parent)
     : QObject(parent)
     , m_operations(operations)
     , m_state(state)
+    , m_fetchedPeople(state.lastFetchedPeople())
 {
     connect(&m_state, &WindowState::weekDateChanged, this, &WeekReloader::reloadData);
     connect(&m_state, &WindowState::reloadChanged, this, &WeekReloader::reloadData);
@@ -22,11 +30,12 @@ WeekReloader::WeekReloader(WeekOperations &operations, WindowState &state, QObje
 
 void WeekReloader::onConnectionRenewed()
 {
+    ++m_renewals;
+    if (std::exchange(m_bookingsRefused, false))
+        reloadReservations();
     // The reload under way may be the refused one; its end decides.
-    if (m_running) {
-        m_renewedDuringReload = true;
+    if (m_reloading)
         return;
-    }
     if (m_failure && m_refusedToken)
         reloadData();
 }
@@ -57,101 +66,124 @@ void WeekReloader::reloadData()
         m_days = days;
         Q_EMIT daysOfWeekChanged();
     }
-    if (m_running) {
-        m_pending = true;
-        return;
-    }
-    m_running = true;
+    startReload();
+}
+
+void WeekReloader::startReload()
+{
+    const quint64 serial = ++m_latest;
     QPointer<WeekReloader> self(this);
-    startTask([self]() -> QCoro::Task<> {
+    startTask([self, serial]() -> QCoro::Task<> {
         if (self)
-            co_await self->runQueue();
+            co_await self->runReload(serial);
     });
 }
 
-QCoro::Task<> WeekReloader::runQueue()
+QCoro::Task<> WeekReloader::runReload(quint64 serial)
 {
+    // Asked for again before this one went out: only the later one goes.
+    if (superseded(serial))
+        co_return;
     QPointer<WeekReloader> self(this);
-    do {
-        m_pending = false;
-        m_renewedDuringReload = false;
-        m_lastRefused = false;
-        const std::optional<QString> failure = co_await reloadOnce();
-        if (!self)
-            co_return;
-        const bool refused = failure && m_lastRefused;
-        // Refused, and Quorvel logged in again meanwhile: the new token may read it.
-        if (refused && m_renewedDuringReload)
-            m_pending = true;
-        setFailure(failure, refused);
-        Q_EMIT reloadEnded(!failure);
-        if (!self)
-            co_return;
-    } while (m_pending);
-    m_running = false;
-    setReloading(false);
+    const quint64 renewals = m_renewals;
+    const Outcome outcome = co_await reloadOnce(serial);
+    // A later reload has the say: this one's outcome, good or bad, is not the
+    // shown week's.
+    if (!self || self->superseded(serial))
+        co_return;
+    // Refused, and Quorvel logged in again meanwhile: the new token may read it.
+    const bool again = outcome.refusedToken && m_renewals != renewals;
+    setFailure(outcome.failure, outcome.refusedToken);
+    Q_EMIT reloadEnded(!outcome.failure);
+    if (!self || self->superseded(serial))
+        co_return; // asked for again by a slot of reloadEnded
+    if (again)
+        startReload();
+    else
+        setReloading(false);
 }
 
-QCoro::Task<std::optional<QString>> WeekReloader::reloadOnce()
+QCoro::Task<WeekReloader::Outcome> WeekReloader::reloadOnce(quint64 serial)
 {
     QPointer<WeekReloader> self(this);
     QuorvelAPI &client = m_operations.client();
     const QDateTime week = m_state.weekDate();
+    Outcome outcome;
     std::exception_ptr failure;
     try {
         if (m_state.carEnable()) {
             co_await m_operations.fetchWeekReservations(week);
-            co_return std::nullopt;
+            co_return outcome;
         }
         const QStringList persons =
             SelectionRules::weekReloadPeople(client.selectPeople(), client.users(), userEntity());
-        const QStringList before = m_state.lastFetchedPeople();
         m_state.setLastFetchedPeople(persons);
         try {
             co_await m_operations.fetchSprints(persons, week, true);
         } catch (...) {
-            if (self && m_state.lastFetchedPeople() == persons)
-                m_state.setLastFetchedPeople(before);
+            // The sidebar hears again of the people whose week is shown,
+            // unless a later reload told it of its own.
+            if (self && !self->superseded(serial) && m_state.lastFetchedPeople() == persons)
+                m_state.setLastFetchedPeople(m_fetchedPeople);
             throw;
         }
-        if (!self)
-            co_return std::nullopt;
+        if (!self || self->superseded(serial))
+            co_return outcome;
+        m_fetchedPeople = persons;
         // The vehicle display may have been switched on meanwhile.
         if (m_state.carEnable())
             co_await m_operations.fetchWeekReservations(m_state.weekDate());
         else
             client.setReservations({});
-        co_return std::nullopt;
+        co_return outcome;
     } catch (const HttpStatusError &refusal) {
         failure = std::current_exception();
-        if (self)
-            m_lastRefused = refusal.status() == 401;
+        outcome.refusedToken = refusal.status() == unauthorized;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self || self->superseded(serial))
+        co_return outcome;
     const QString reason = describeException(failure);
-    if (self)
-        console(QStringLiteral("❌ reloadData : ") + reason);
-    co_return reason;
+    console(QStringLiteral("❌ reloadData : ") + reason);
+    outcome.failure = reason;
+    co_return outcome;
 }
 
 void WeekReloader::reloadReservations()
 {
     QPointer<WeekReloader> self(this);
     startTask([self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        if (!self->m_state.carEnable()) {
-            self->m_operations.client().setReservations({});
-            co_return;
-        }
-        try {
-            co_await self->m_operations.fetchWeekReservations(self->m_state.weekDate());
-        } catch (...) {
-            co_return;
-        }
-        // Switched off while the bookings were on their way.
-        if (self && !self->m_state.carEnable())
-            self->m_operations.client().setReservations({});
+        if (self)
+            co_await self->fetchBookings();
     });
+}
+
+QCoro::Task<> WeekReloader::fetchBookings()
+{
+    QPointer<WeekReloader> self(this);
+    m_bookingsRefused = false;
+    if (!m_state.carEnable()) {
+        m_operations.client().setReservations({});
+        co_return;
+    }
+    const quint64 renewals = m_renewals;
+    try {
+        co_await m_operations.fetchWeekReservations(m_state.weekDate());
+    } catch (const HttpStatusError &refusal) {
+        if (!self || refusal.status() != unauthorized)
+            co_return;
+        // Read again once Quorvel has logged in again; at once when it
+        // already has.
+        if (m_renewals != renewals)
+            reloadReservations();
+        else
+            m_bookingsRefused = true;
+        co_return;
+    } catch (...) {
+        co_return;
+    }
+    // Switched off while the bookings were on their way.
+    if (self && !m_state.carEnable())
+        m_operations.client().setReservations({});
 }

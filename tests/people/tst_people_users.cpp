@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "service/Caches.h"
 #include "service/Colors.h"
@@ -86,6 +87,9 @@ private Q_SLOTS:
     void firstAndSecondStart();
     void startUpWithServiceDownShowsCachedPeople();
     void startUpWithServiceDownAndNoCachesAsksOnce();
+    void startUpReadsRefusedForTheTokenComeBackAfterTheLogIn_data();
+    void startUpReadsRefusedForTheTokenComeBackAfterTheLogIn();
+    void peopleRefusedForAReplacedTokenAreReadAgainAtOnce();
 };
 
 void TestPeopleUsers::cachedUsersSendNoRequest()
@@ -454,6 +458,110 @@ void TestPeopleUsers::startUpWithServiceDownAndNoCachesAsksOnce()
     QVERIFY(at >= 0);
     QVERIFY(!console.lines().value(at + 1).isEmpty());
     QVERIFY(console.contains(QStringLiteral("fail load projects, try fetch AllProjects")));
+}
+
+void TestPeopleUsers::startUpReadsRefusedForTheTokenComeBackAfterTheLogIn_data()
+{
+    QTest::addColumn<bool>("peopleCached");
+    QTest::addColumn<bool>("projectsCached");
+    QTest::addColumn<int>("peopleStatus"); // the people's read fails with it; 401: the refused token
+    QTest::addColumn<int>("peopleReads");  // /user/ reads in the end
+    QTest::addColumn<int>("projectReads"); // /project/ reads in the end
+
+    QTest::newRow("people and projects refused") << false << false << 401 << 2 << 2;
+    QTest::newRow("people refused, projects cached") << false << true << 401 << 2 << 0;
+    QTest::newRow("projects refused, people cached") << true << false << 401 << 0 << 2;
+    // Only what the token cost goes again; the people failed for another reason.
+    QTest::newRow("people failing on their own, projects refused") << false << false << 500 << 1 << 2;
+}
+
+// The service restarted and no longer takes the stored token: the start-up's
+// reads are refused, and so is a write made meanwhile. Once a token check has
+// logged in again, what was refused for the token is read again without any
+// action of the user; the write is not sent again.
+void TestPeopleUsers::startUpReadsRefusedForTheTokenComeBackAfterTheLogIn()
+{
+    QFETCH(bool, peopleCached);
+    QFETCH(bool, projectsCached);
+    QFETCH(int, peopleStatus);
+    QFETCH(int, peopleReads);
+    QFETCH(int, projectReads);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), usersJson({ann, bob}));
+    fx.service.setRecords(QStringLiteral("Project"),
+                          QJsonArray{QJsonObject{{"id", "144"}, {"title", "Interne"}, {"actif", "1"},
+                                                 {"is_rate_card_project", "0"}}});
+    if (peopleCached)
+        fx.cache.set(CacheKeys::usersData, bytes(usersJson({ann, bob})));
+    if (projectsCached)
+        fx.cache.set(CacheKeys::projectsData, R"([{"id":"144","title":"Interne","is_rate_card_project":"0"}])");
+    auto api = fx.makeApi(true, std::chrono::milliseconds(50)); // a token stored from the last run
+    fx.service.revokeTokens();
+    fx.service.setRefuseLogin(true); // until the test lets the token checks log in
+    if (peopleStatus != 401)
+        fx.service.failNext("GET", QStringLiteral("/user/"), peopleStatus, R"({"success":false})");
+
+    QVERIFY(awaitTask(api->startUpSequence()).finished);
+    QCOMPARE(api->users().isEmpty(), !peopleCached);
+    QCOMPARE(api->peopleFailure().has_value(), !peopleCached);
+    QCOMPARE(api->projects().isEmpty(), !projectsCached);
+    const auto write = awaitTask(
+        api->write("PUT", QStringLiteral("/postit/"), QStringLiteral("update"), QJsonObject{{"id", "7"}, {"etat", "1"}}));
+    std::exception_ptr holder;
+    const HttpStatusError *refused = errorAs<HttpStatusError>(write, holder);
+    QVERIFY(refused);
+    QCOMPARE(refused->status(), 401);
+
+    fx.service.setRefuseLogin(false);
+    QVERIFY(QTest::qWaitFor([&] { return api->isAuthenticated(); }, 10000));
+    if (projectReads > 0)
+        QTRY_COMPARE(api->projects().size(), 1);
+    if (peopleReads > 1) {
+        QTRY_COMPARE(api->users(), (QList<User>{ann, bob}));
+        QTRY_VERIFY(!api->peopleFailure());
+        // With their colours, as the start-up gives them.
+        QCOMPARE(api->usersColors().size(), 2);
+        QVERIFY(api->usersColors().contains(QStringLiteral("ann")) && api->usersColors().contains(QStringLiteral("bob")));
+    }
+    QTRY_COMPARE(fx.requestsTo(QStringLiteral("/user/"), "GET").size(), peopleReads);
+    QCOMPARE(fx.requestsTo(QStringLiteral("/project/"), "GET").size(), projectReads);
+    // Nothing more goes: no second copy of a read, no write again.
+    QVERIFY(!QTest::qWaitFor([&] {
+        return fx.requestsTo(QStringLiteral("/user/"), "GET").size() > peopleReads
+            || fx.requestsTo(QStringLiteral("/project/"), "GET").size() > projectReads
+            || fx.requestsTo(QStringLiteral("/postit/"), "PUT").size() > 1;
+    }, 300));
+    QCOMPARE(fx.requestsTo(QStringLiteral("/postit/"), "PUT").size(), 1);
+    QCOMPARE(api->peopleFailure().has_value(), peopleStatus != 401);
+}
+
+// The people's read went out with a token that a log-in replaced before the
+// refusal came back: it goes again at once, with the new token.
+void TestPeopleUsers::peopleRefusedForAReplacedTokenAreReadAgainAtOnce()
+{
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.service.setRecords(QStringLiteral("User"), usersJson({ann, bob}));
+    auto api = fx.makeApi(true);
+    fx.service.revokeTokens();
+    bool replaced = false;
+    QObject context;
+    QObject::connect(&fx.service, &PlanningService::requestHandled, &context,
+                     [&](const PlanningService::Request &request, int status) {
+                         if (replaced || status != 401 || !request.path.endsWith(QStringLiteral("/user/")))
+                             return;
+                         replaced = true;
+                         api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
+                         api->setQuorvelToken(fx.service.issueToken());
+                     });
+
+    QVERIFY(awaitTask(api->fetchUsers()).finished);
+    QVERIFY(replaced);
+    QTRY_COMPARE(api->users(), (QList<User>{ann, bob}));
+    QVERIFY(!api->peopleFailure());
+    QCOMPARE(fx.requestsTo(QStringLiteral("/user/"), "GET").size(), 2);
+    QVERIFY(fx.requestsTo(QStringLiteral("/auth/")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPeopleUsers)

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QTest>
@@ -188,6 +189,8 @@ public:
     using WeekOperations::WeekOperations;
 
     QList<Call> calls;
+    // Week fetches (items or bookings) that have ended, well or not.
+    int fetchesEnded = 0;
     bool holdFetches = false;
     // With `holdWrites`, each multi-person create and update waits too.
     bool holdWrites = false;
@@ -227,12 +230,14 @@ public:
     QCoro::Task<> fetchSprints(QStringList users, QDateTime week, bool withPostits) override
     {
         calls.append({QStringLiteral("fetchSprints"), users, {}, {}, false, week});
+        const auto ended = qScopeGuard([this] { ++fetchesEnded; });
         co_await holdIf(holdFetches);
         co_await WeekOperations::fetchSprints(users, week, withPostits);
     }
     QCoro::Task<> fetchWeekReservations(QDateTime week) override
     {
         calls.append({QStringLiteral("fetchWeekReservations"), {}, {}, {}, false, week});
+        const auto ended = qScopeGuard([this] { ++fetchesEnded; });
         co_await WeekOperations::fetchWeekReservations(week);
     }
     QCoro::Task<PostItCreation> updatePostit(PostIt postit) override

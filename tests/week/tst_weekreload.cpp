@@ -1,14 +1,15 @@
-// The week view's reloads against the stand-in service: one at a time, the
-// last asked week wins, the vehicle display switched during a reload, a
-// failed reload and the veil it leaves, a week change after a service that
-// never ends its answers, a refused token's week read again once logged in
-// (a refused write never sent again), and the people the sidebar is told
-// were fetched.
+// The week view's reloads against the stand-in service: the last asked week
+// wins, the vehicle display switched during a reload, a failed reload and the
+// veil it leaves, a week change after a service that never ends its answers,
+// a refused token's week and bookings read again once logged in (a refused
+// write never sent again), and the people the sidebar is told were fetched.
+// A service that holds its answers is in tst_stalledweek.
 #include "WeekTestSupport.h"
 
 #include "week/BandItems.h"
 #include "week/BusyOverlay.h"
 #include "week/HeaderBand.h"
+#include "week/ReservationView.h"
 
 #include "RawHttpServer.h"
 #include "platform/HttpClient.h"
@@ -33,11 +34,12 @@ private Q_SLOTS:
     void vehicleSwitchedOffDuringAReload();
     void failedReloadKeepsTheVeil_data();
     void failedReloadKeepsTheVeil();
-    void failureWithAReloadQueuedKeepsTurning();
+    void failureOfAnOlderReloadKeepsTurning();
     void weekChangeAfterAnEndlessAnswer();
     void refusedTokenReadsTheWeekAgainByItself();
     void refusedWriteIsNotSentAgain();
     void refusalOfAReplacedTokenReadsAgain();
+    void refusedBookingsAreReadAgainByThemselves();
     void veil_data();
     void veil();
     void overlayTakesTheMouse();
@@ -110,20 +112,27 @@ void TstWeekReload::onlyTheLastAskedWeekIsShown()
     QTRY_COMPARE(w.ops->held.size(), 1);
     QVERIFY(w.view->overlay()->isVisible());
 
-    // Two weeks forward, quickly: the headings follow at once, the fetches wait.
+    // Two weeks forward, quickly: the headings follow at once, and the third
+    // week's fetch goes out at once too, once, without waiting for the first.
+    QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     w.state->shiftWeek(1);
     w.state->shiftWeek(1);
     QCOMPARE(w.view->reloader().daysOfWeek().first().text, u"Lun. 24 Mars"_s);
+    QTRY_COMPARE(w.ops->held.size(), 2);
     QCoreApplication::processEvents();
-    QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).size(), 1);
+    QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).size(), 2);
+    QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).at(1).week, w.state->weekDate());
 
     // The first week's answer arrives under the third week's headings.
     w.ops->releaseFirst();
-    QTRY_COMPARE(w.ops->held.size(), 1); // the queued reload, once
+    QTRY_COMPARE(w.ops->fetchesEnded, 1);
     QTRY_VERIFY(w.api->origSprints().size() == 2);
     w.grid()->flushLayout();
     QCOMPARE(w.api->origSprints().first().title, u"Semaine A"_s);
     QVERIFY2(shownTitles(w).isEmpty(), qPrintable(shownTitles(w).join(u", ")));
+    // Dropped: the third week is still on its way.
+    QVERIFY(ended.isEmpty());
+    QVERIFY(w.view->reloader().isReloading());
     QVERIFY(w.view->overlay()->isVisible());
 
     w.ops->releaseFirst();
@@ -249,24 +258,35 @@ void TstWeekReload::failedReloadKeepsTheVeil()
     QCOMPARE(shownTitles(w), (QStringList{u"Semaine A"_s, u"Journée A"_s}));
 }
 
-void TstWeekReload::failureWithAReloadQueuedKeepsTurning()
+// The older of two reloads fails after the later one was sent: its failure
+// is dropped, and the veil turns on until the later one ends.
+void TstWeekReload::failureOfAnOlderReloadKeepsTurning()
 {
     WeekWorld w(threeWeeks());
     w.ops->holdFetches = true;
     w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
     w.state->toggleReload();
     QTRY_COMPARE(w.ops->held.size(), 1);
-    w.state->toggleReload(); // queued behind the one that will fail
+    w.state->toggleReload(); // sent at once, beside the one that will fail
+    QTRY_COMPARE(w.ops->held.size(), 2);
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
+    QSignalSpy failures(&w.view->reloader(), &WeekReloader::failureChanged);
+    QSignalSpy handled(&w.fx.service, &PlanningService::requestHandled);
     w.ops->releaseFirst();
-    QVERIFY(caught(ended));
-    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_COMPARE(w.ops->fetchesEnded, 1);
+    QCOMPARE(handled.size(), 1);
+    QCOMPARE(handled.first().at(1).toInt(), 500); // the older one failed
+    QCoreApplication::processEvents();
+    QVERIFY(ended.isEmpty());
+    QVERIFY(failures.isEmpty());
     // The next reload is on its way: the veil turns and says nothing yet.
+    QVERIFY(w.view->reloader().isReloading());
     QVERIFY(w.view->overlay()->isVisible());
     QVERIFY(w.view->overlay()->isSpinning());
     QVERIFY(!w.view->overlay()->reloadButton()->isVisible());
-    QTRY_COMPARE(w.ops->held.size(), 1);
     w.ops->releaseFirst();
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), true);
     QTRY_VERIFY(!w.view->reloader().isReloading());
     QVERIFY(!w.view->overlay()->isVisible());
     QVERIFY(!w.view->overlay()->isSpinning());
@@ -412,6 +432,34 @@ void TstWeekReload::refusalOfAReplacedTokenReadsAgain()
     QTRY_VERIFY(!w.view->reloader().isReloading());
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
     QVERIFY(w.fx.requestsTo(u"/auth/"_s).isEmpty());
+}
+
+// The vehicle display switched on after the service forgot the token: the
+// refused bookings come once the next token check has logged in, without
+// another switch.
+void TstWeekReload::refusedBookingsAreReadAgainByThemselves()
+{
+    WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)}, false,
+                std::chrono::milliseconds(150));
+    QVERIFY(w.reload());
+    w.fx.service.revokeTokens();
+    QSignalSpy handled(&w.fx.service, &PlanningService::requestHandled);
+    w.state->setCarEnable(true);
+
+    QVERIFY(QTest::qWaitFor([&] { return w.api->reservations().size() == 1; }, 10000));
+    QStringList bookingReads;
+    for (const QList<QVariant> &answer : std::as_const(handled)) {
+        const auto request = answer.at(0).value<PlanningService::Request>();
+        if (request.path.endsWith(u"/equipment-room-booking/"_s))
+            bookingReads.append(QString::number(answer.at(1).toInt()));
+        else if (request.path.endsWith(u"/auth/"_s))
+            bookingReads.append(u"log-in"_s);
+    }
+    QCOMPARE(bookingReads, (QStringList{u"401"_s, u"log-in"_s, u"200"_s}));
+    w.grid()->flushLayout();
+    QCOMPARE(w.rows()->bookings().size(), 1);
+    QCOMPARE(w.rows()->bookings().first()->accessibleName(), u"Kangoo"_s);
+    QVERIFY(!w.view->reloader().isReloading());
 }
 
 void TstWeekReload::veil_data()
