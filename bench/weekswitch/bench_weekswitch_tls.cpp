@@ -22,11 +22,16 @@
 //
 //   bench_weekswitch_tls [--items N] [--rtt MS]... [--switches S] [--warmup W]
 //                        [--tcp-handshake 0|1] [--raw] [--tls-dir DIR]
+//                        [--service-port P] [--front-port P]
 //
 // Defaults: 1,000 item copies a week, round trips 0, 20 and 60 ms, 20 timed
 // switches per round trip (half each way) after 2 warm-up switches, the TCP
 // handshake counted. --raw prints one line per timed switch as well, for
 // compare_weekswitch_tls.py to pool the runs of several builds.
+// --service-port listens the stand-in service on that port of 127.0.0.1, and
+// --front-port relays to a TLS front of one's own choosing listening there
+// (a web server in front of that port, with the same certificate) in place
+// of the bench's.
 #include "BusyFirm.h"
 #include "DelayRelay.h"
 #include "PlanningService.h"
@@ -207,6 +212,8 @@ int main(int argc, char **argv)
     bool countTcpHandshake = true;
     bool raw = false;
     QString tlsDir = QStringLiteral(QUORVEL_TLS_DATA);
+    quint16 fixedServicePort = 0;
+    quint16 outsideFrontPort = 0;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -227,6 +234,10 @@ int main(int argc, char **argv)
             countTcpHandshake = value.toInt() != 0;
         else if (a == QLatin1String("--tls-dir"))
             tlsDir = value;
+        else if (a == QLatin1String("--service-port"))
+            fixedServicePort = quint16(value.toUInt());
+        else if (a == QLatin1String("--front-port"))
+            outsideFrontPort = quint16(value.toUInt());
         else {
             std::fprintf(stderr, "unknown argument %s\n", qPrintable(a));
             return 2;
@@ -280,7 +291,7 @@ int main(int argc, char **argv)
     QString token;
     serviceThread.run([&] {
         service = new PlanningService;
-        servicePort = service->listen();
+        servicePort = service->listen(QHostAddress::LocalHost, fixedServicePort);
         QJsonArray absences = BusyFirm::absences(weekA, 9000);
         for (const QJsonValue &v : BusyFirm::absences(weekB, 9100))
             absences.append(v);
@@ -293,6 +304,10 @@ int main(int argc, char **argv)
         token = service->issueToken();
     });
     frontThread.run([&] {
+        if (outsideFrontPort != 0) {
+            frontPort = outsideFrontPort;
+            return;
+        }
         front = new TlsFront(servicePort, certificate, key);
         frontPort = front->listen();
     });
