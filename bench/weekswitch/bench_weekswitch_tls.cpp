@@ -1,0 +1,487 @@
+// The week switch over a distant network: the real main window offscreen,
+// fifty selected people of one firm, Ctrl+Right / Ctrl+Left between two
+// weeks, and the client talking to the stand-in planning service through
+//
+//   client ── https://localhost:P ── DelayRelay ── TlsFront ── PlanningService
+//
+// the relay holding every piece of data half a round trip in each direction
+// (the TLS handshakes pay their round trips too), the TLS front taking the
+// tests' certificate for "localhost", each of the three in a thread of its
+// own. A switch reads the week's items, post-its and absences, one after the
+// other. For each round trip, per switch:
+//
+//  - key to drawn: from the key press to the end of the last paint of the new
+//    week (the window repaints nothing more afterwards); and its two ends
+//    that are the client's own: from the key press to the first bytes of
+//    its first read reaching the relay, and from the last answer bytes the
+//    relay handed to the client to the last paint;
+//  - main-thread CPU: the processor time of the thread that paints, meanwhile;
+//  - new connections: accepted by the relay (each one a TCP and a TLS
+//    handshake);
+//  - bytes through the relay, both ways, TLS records as sent.
+//
+//   bench_weekswitch_tls [--items N] [--rtt MS]... [--switches S] [--warmup W]
+//                        [--tcp-handshake 0|1] [--raw] [--tls-dir DIR]
+//                        [--service-port P] [--front-port P]
+//
+// Defaults: 1,000 item copies a week, round trips 0, 20 and 60 ms, 20 timed
+// switches per round trip (half each way) after 2 warm-up switches, the TCP
+// handshake counted. --raw prints one line per timed switch as well, for
+// compare_weekswitch_tls.py to pool the runs of several builds.
+// --service-port listens the stand-in service on that port of 127.0.0.1, and
+// --front-port relays to a TLS front of one's own choosing listening there
+// (a web server in front of that port, with the same certificate) in place
+// of the bench's.
+#include "BusyFirm.h"
+#include "DelayRelay.h"
+#include "PlanningService.h"
+#include "Spread.h"
+#include "ThreadClock.h"
+#include "TlsFront.h"
+
+#include "kit/WindowState.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SecretStore.h"
+#include "platform/Settings.h"
+#include "service/QuorvelAPI.h"
+#include "shell/ContentView.h"
+#include "week/CalendarView.h"
+#include "week/DaysGrid.h"
+#include "week/TimeGrid.h"
+#include "week/WeekReloader.h"
+
+// The same source builds against the program's earlier HTTP clients, which
+// trust what Qt's default TLS configuration trusts.
+#if __has_include("platform/HttpTransfer.h")
+#include "platform/HttpClient.h"
+#define CLIENT_NAME "libcurl"
+#elif __has_include("platform/HttpExchange.h")
+#define CLIENT_NAME "own HTTP/1.1 client"
+#else
+#define CLIENT_NAME "Qt network access manager"
+#endif
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QDate weekA(2025, 3, 10);
+const QDate weekB(2025, 3, 17);
+
+// The relay's clock, so that its times and the window's can be set side by side.
+double nowMs()
+{
+    return double(DelayRelay::monotonicNs()) / 1e6;
+}
+
+double threadCpuMs()
+{
+    return double(threadCpuNanoseconds()) / 1e6;
+}
+
+// Times the ends of paints.
+class BenchApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    double lastPaintEnd = -1;
+    int paints = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool result = QApplication::notify(receiver, event);
+        if (type == QEvent::UpdateRequest || type == QEvent::Paint) {
+            lastPaintEnd = nowMs();
+            ++paints;
+        }
+        return result;
+    }
+};
+
+// A thread of its own for one of the client's far ends: their work is not
+// the client's.
+class Far
+{
+public:
+    Far()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+    }
+    ~Far()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Runs `fn` in the thread and waits for it.
+    void run(const std::function<void()> &fn)
+    {
+        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return f.readAll();
+}
+
+// Runs the event loop until `done` holds (checked whenever one of the
+// signals fires) or the time runs out.
+template<typename... Watched>
+bool runUntil(const std::function<bool()> &done, int timeoutMs, Watched... watched)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    (QObject::connect(watched.first, watched.second, &loop, check), ...);
+    timeout.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop until nothing has painted for `quietMs`.
+void settle(BenchApp &app, int quietMs)
+{
+    for (;;) {
+        const int before = app.paints;
+        QEventLoop loop;
+        QTimer::singleShot(quietMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents();
+        if (app.paints == before)
+            return;
+    }
+}
+
+struct Switch {
+    double keyToDrawn = 0;
+    double keyToRequest = 0;
+    double answerToDrawn = 0;
+    double mainCpu = 0;
+    int connections = 0;
+    qint64 bytesUp = 0;
+    qint64 bytesDown = 0;
+    int reads = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchApp app(argc, argv);
+    int items = 1000;
+    QList<int> roundTrips;
+    int switches = 20;
+    int warmUp = 2;
+    bool countTcpHandshake = true;
+    bool raw = false;
+    QString tlsDir = QStringLiteral(QUORVEL_TLS_DATA);
+    quint16 fixedServicePort = 0;
+    quint16 outsideFrontPort = 0;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (a == QLatin1String("--raw")) {
+            raw = true;
+            continue;
+        }
+        if (a == QLatin1String("--items"))
+            items = std::max(1, value.toInt());
+        else if (a == QLatin1String("--rtt"))
+            roundTrips.append(std::max(0, value.toInt()));
+        else if (a == QLatin1String("--switches"))
+            switches = std::max(2, value.toInt());
+        else if (a == QLatin1String("--warmup"))
+            warmUp = std::max(0, value.toInt());
+        else if (a == QLatin1String("--tcp-handshake"))
+            countTcpHandshake = value.toInt() != 0;
+        else if (a == QLatin1String("--tls-dir"))
+            tlsDir = value;
+        else if (a == QLatin1String("--service-port"))
+            fixedServicePort = quint16(value.toUInt());
+        else if (a == QLatin1String("--front-port"))
+            outsideFrontPort = quint16(value.toUInt());
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", qPrintable(a));
+            return 2;
+        }
+        ++i;
+    }
+    if (roundTrips.isEmpty())
+        roundTrips = {0, 20, 60};
+
+    const QByteArray authority = readFile(tlsDir + QStringLiteral("/ca.pem"));
+    const QByteArray certificate = readFile(tlsDir + QStringLiteral("/server.pem"));
+    const QByteArray key = readFile(tlsDir + QStringLiteral("/server.key"));
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificates(QSslCertificate::fromData(authority));
+        QSslConfiguration::setDefaultConfiguration(conf);
+    }
+#if __has_include("platform/HttpTransfer.h")
+    HttpClient::setExtraAuthorities(authority);
+#endif
+
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    Settings &settings = Settings::instance();
+    settings.setFile(dir.filePath(QStringLiteral("settings.ini")));
+    settings.setValue(Keys::userName, BusyFirm::pseudo(0));
+    settings.setValue(Keys::userId, QStringLiteral("1"));
+    settings.setValue(Keys::userEntity, QStringLiteral("tessaro"));
+    MemorySecretStore secrets;
+    SecretStore::setShared(&secrets);
+    // Now is in neither week: no now-marker, no timer repainting it.
+    const QDateTime now(weekA.addDays(-12), QTime(10, 0));
+    Clock::setSource([now] { return now; });
+    setConsoleSink([](const QString &) {});
+
+    KeyValueStore cache(dir.filePath(QStringLiteral("kvstore.json")));
+    cache.set(QStringLiteral("projectsData"), QJsonDocument(BusyFirm::projects()).toJson(QJsonDocument::Compact));
+    cache.set(QStringLiteral("proposalsData"), QJsonDocument(BusyFirm::proposals()).toJson(QJsonDocument::Compact));
+
+    // The far ends, each in a thread of its own; made in their threads and
+    // deleted there.
+    Far serviceThread;
+    Far frontThread;
+    Far relayThread;
+    PlanningService *service = nullptr;
+    TlsFront *front = nullptr;
+    DelayRelay *relay = nullptr;
+    quint16 servicePort = 0;
+    quint16 frontPort = 0;
+    quint16 relayPort = 0;
+    QString token;
+    serviceThread.run([&] {
+        service = new PlanningService;
+        servicePort = service->listen(QHostAddress::LocalHost, fixedServicePort);
+        QJsonArray absences = BusyFirm::absences(weekA, 9000);
+        for (const QJsonValue &v : BusyFirm::absences(weekB, 9100))
+            absences.append(v);
+        QJsonArray postits = BusyFirm::postits(weekA, 8000);
+        for (const QJsonValue &v : BusyFirm::postits(weekB, 8100))
+            postits.append(v);
+        service->setRecords(QStringLiteral("User"), BusyFirm::users());
+        service->setRecords(QStringLiteral("Absence"), absences);
+        service->setRecords(QStringLiteral("Postit"), postits);
+        token = service->issueToken();
+    });
+    frontThread.run([&] {
+        if (outsideFrontPort != 0) {
+            frontPort = outsideFrontPort;
+            return;
+        }
+        front = new TlsFront(servicePort, certificate, key);
+        frontPort = front->listen();
+    });
+    relayThread.run([&] {
+        relay = new DelayRelay(frontPort);
+        relayPort = relay->listen();
+    });
+    const auto cleanUp = qScopeGuard([&] {
+        relayThread.run([&] { delete relay; });
+        frontThread.run([&] { delete front; });
+        serviceThread.run([&] { delete service; });
+    });
+    if (servicePort == 0 || frontPort == 0 || relayPort == 0) {
+        std::fprintf(stderr, "a far end does not listen (service %d, TLS front %d, relay %d)\n", servicePort,
+                     frontPort, relayPort);
+        return 1;
+    }
+    relay->setRoundTrip(roundTrips.first(), countTcpHandshake);
+
+    Config config;
+    config.serviceUrl = QStringLiteral("https://localhost:%1").arg(relayPort);
+    config.serviceUser = QStringLiteral("demo");
+    config.servicePassword = QStringLiteral("demo");
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &cache;
+    QuorvelAPI api(config, options);
+    api.setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(QDateTime::currentDateTimeUtc().addSecs(36000)));
+    api.setQuorvelToken(token);
+    QList<User> users;
+    UserSet selection;
+    for (const QJsonValue &v : BusyFirm::users()) {
+        const User u = User::fromJson(v.toObject());
+        users.append(u);
+        selection.insert(u);
+    }
+    api.setUsers(users);
+    api.setSelectPeople(selection);
+    api.setUsersColors(BusyFirm::colors());
+    QList<Project> projects;
+    for (const QJsonValue &v : BusyFirm::projects())
+        projects.append(Project::fromJson(v.toObject()));
+    api.setProjects(projects);
+
+    ContentView window(api);
+    window.resize(1600, 1000);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        std::fprintf(stderr, "the window did not become active\n");
+        return 1;
+    }
+    CalendarView *calendar = window.calendarView();
+    WeekReloader &reloader = calendar->reloader();
+
+    const auto weekOf = [](const QDate &monday) { return QDateTime(monday.addDays(2), QTime(10, 0)); };
+    const auto shows = [&api, &reloader](const QDate &monday, qsizetype count) {
+        if (reloader.isReloading() || api.sprints().size() != count)
+            return false;
+        if (count == 0)
+            return true;
+        const QDate first = QDate::fromString(api.sprints().constFirst().start_date, QStringLiteral("yyyy-MM-dd"));
+        return first >= monday && first < monday.addDays(7);
+    };
+    const auto answerNext = [&](const QByteArray &answer) {
+        serviceThread.run([&] { service->answerNext("GET", QStringLiteral("/sprint/"), answer); });
+    };
+    const auto blocksShown = [calendar] {
+        DaysGrid *grid = calendar->daysGrid();
+        return grid ? grid->timeGrid()->blocks().size() : qsizetype(-1);
+    };
+    // Loads a week directly (not timed); how many items it shows.
+    const auto load = [&](const QDate &monday, const QByteArray &answer) {
+        answerNext(answer);
+        if (window.state().weekDate() != weekOf(monday))
+            window.state().setWeekDate(weekOf(monday));
+        else
+            window.state().toggleReload();
+        runUntil([&] { return !reloader.isReloading(); }, 120000,
+                 std::pair{&reloader, &WeekReloader::isReloadingChanged});
+        settle(app, 100);
+        return api.sprints().size();
+    };
+    const auto measureSwitch = [&](bool forward, const QByteArray &answer, const QDate &monday, qsizetype count,
+                                   qsizetype blocks) {
+        answerNext(answer);
+        serviceThread.run([&] { service->clearRequests(); });
+        const int accepted = relay->accepted();
+        const qint64 up = relay->bytesToServer();
+        const qint64 down = relay->bytesToClient();
+        relay->markTimes();
+        const double mainCpu = threadCpuMs();
+        app.lastPaintEnd = -1;
+        const double start = nowMs();
+        QTest::keyClick(&window, forward ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
+        if (!runUntil([&] { return shows(monday, count); }, 120000, std::pair{&api, &QuorvelAPI::sprintsChanged},
+                      std::pair{&reloader, &WeekReloader::isReloadingChanged})) {
+            std::fprintf(stderr, "the week of %s did not come (%lld shown)\n", qPrintable(monday.toString()),
+                         static_cast<long long>(api.sprints().size()));
+            std::exit(1);
+        }
+        settle(app, 100);
+        Switch s;
+        s.mainCpu = threadCpuMs() - mainCpu;
+        s.keyToDrawn = app.lastPaintEnd - start;
+        s.keyToRequest = double(relay->firstFromClientNs()) / 1e6 - start;
+        s.answerToDrawn = app.lastPaintEnd - double(relay->lastToClientNs()) / 1e6;
+        s.connections = relay->accepted() - accepted;
+        s.bytesUp = relay->bytesToServer() - up;
+        s.bytesDown = relay->bytesToClient() - down;
+        serviceThread.run([&] { s.reads = int(service->requests().size()); });
+        if (blocksShown() != blocks) {
+            std::fprintf(stderr, "the switch did not end on the week (%lld blocks of %lld)\n",
+                         static_cast<long long>(blocksShown()), static_cast<long long>(blocks));
+            std::exit(1);
+        }
+        return s;
+    };
+
+    const QByteArray answerA = BusyFirm::weekAnswer(BusyFirm::itemCopies(weekA, items, 100000));
+    const QByteArray answerB = BusyFirm::weekAnswer(BusyFirm::itemCopies(weekB, items, 200000));
+    const qsizetype shownB = load(weekB, answerB);
+    const qsizetype blocksB = blocksShown();
+    const qsizetype shownA = load(weekA, answerA);
+    const qsizetype blocksA = blocksShown();
+
+    std::printf("week switch over TLS, %s, %d people, %d copies a week (answers of %lld and %lld bytes), "
+                "%d timed switches per round trip after %d, TCP handshake %s (Release build: %s)\n",
+                CLIENT_NAME, BusyFirm::people, items, static_cast<long long>(answerA.size()),
+                static_cast<long long>(answerB.size()), switches, warmUp, countTcpHandshake ? "counted" : "free",
+#ifdef NDEBUG
+                "yes"
+#else
+                "no"
+#endif
+    );
+    for (const int rtt : roundTrips) {
+        relay->setRoundTrip(rtt, countTcpHandshake);
+        QList<double> keyToDrawn, keyToRequest, answerToDrawn, mainCpu, connections, bytes;
+        int readsMax = 0;
+        for (int run = 0; run < warmUp + switches; ++run) {
+            const bool forward = run % 2 == 0;
+            const Switch s = forward ? measureSwitch(true, answerB, weekB, shownB, blocksB)
+                                     : measureSwitch(false, answerA, weekA, shownA, blocksA);
+            if (run < warmUp)
+                continue;
+            keyToDrawn.append(s.keyToDrawn);
+            keyToRequest.append(s.keyToRequest);
+            answerToDrawn.append(s.answerToDrawn);
+            mainCpu.append(s.mainCpu);
+            connections.append(s.connections);
+            bytes.append(double(s.bytesUp + s.bytesDown));
+            readsMax = std::max(readsMax, s.reads);
+            if (raw)
+                std::printf("raw client=\"%s\" rtt=%d key_to_drawn=%.3f key_to_request=%.3f answer_to_drawn=%.3f "
+                            "main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld reads=%d\n",
+                            CLIENT_NAME, rtt, s.keyToDrawn, s.keyToRequest, s.answerToDrawn, s.mainCpu, s.connections,
+                            static_cast<long long>(s.bytesUp), static_cast<long long>(s.bytesDown), s.reads);
+        }
+        const Spread k = spreadOf(keyToDrawn);
+        const Spread kr = spreadOf(keyToRequest);
+        const Spread ad = spreadOf(answerToDrawn);
+        const Spread c = spreadOf(mainCpu);
+        const Spread n = spreadOf(connections);
+        const Spread b = spreadOf(bytes);
+        std::printf("round trip %d ms (%d reads per switch at most):\n", rtt, readsMax);
+        std::printf("  key to drawn      median %8.1f ms   min %8.1f   max %8.1f\n", k.median, k.min, k.max);
+        std::printf("  key to 1st request median %7.1f ms   min %8.1f   max %8.1f\n", kr.median, kr.min, kr.max);
+        std::printf("  last answer to drawn median %5.1f ms   min %8.1f   max %8.1f\n", ad.median, ad.min, ad.max);
+        std::printf("  main-thread CPU   median %8.1f ms   min %8.1f   max %8.1f\n", c.median, c.min, c.max);
+        std::printf("  new connections   median %8.1f      min %8.0f   max %8.0f\n", n.median, n.min, n.max);
+        std::printf("  bytes, both ways  median %8.0f      min %8.0f   max %8.0f\n", b.median, b.min, b.max);
+        std::fflush(stdout);
+    }
+    return 0;
+}
