@@ -64,6 +64,11 @@ bool CurlDriver::add(CURL *easy, Client *client)
     if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
         return false;
     m_clients.insert(easy, client);
+    // Now rather than on curl's zero time-out: that waits behind whatever the
+    // event loop holds already (a layout, a repaint of the window), while the
+    // request could be on its way.
+    if (!m_acting)
+        act(CURL_SOCKET_TIMEOUT, 0);
     return true;
 }
 
@@ -123,7 +128,9 @@ int CurlDriver::onTimerChange(CURLM *, long timeoutMs, void *self)
 void CurlDriver::act(curl_socket_t socket, int events)
 {
     int running = 0;
+    m_acting = true;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    m_acting = false;
     collectEnded();
 }
 

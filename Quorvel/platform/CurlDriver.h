@@ -33,8 +33,10 @@ public:
 
     static CurlDriver &instance();
 
-    // Starts `easy`; `client` is told when it ends, unless it is removed first.
-    // False when curl would not take it.
+    // Starts `easy` at once (its connection made or taken, its request on
+    // its way as far as the sockets allow); `client` is told when it ends,
+    // from the event loop, unless it is removed first. False when curl
+    // would not take it.
     bool add(CURL *easy, Client *client);
     // Ends `easy` at once, without telling its client.
     void remove(CURL *easy);
@@ -52,6 +54,8 @@ private:
     void act(curl_socket_t socket, int events);
     void collectEnded();
 
+    // Within curl_multi_socket_action: curl may not be entered again.
+    bool m_acting = false;
     CURLM *m_multi = nullptr;
     CURLSH *m_share = nullptr;
     QTimer m_timer;

@@ -80,7 +80,8 @@ public:
     // service's and the other sites' heads take a few hundred bytes.
     static constexpr qint64 maxHeadBytes = 64 * 1024;
 
-    // Authorities trusted besides the system's, as PEM text: the tests' own.
+    // An authority the requests that follow trust, as PEM text: the tests'
+    // own; empty for the system's store alone.
     static void setExtraAuthorities(const QByteArray &pem) { HttpTransfer::setExtraAuthorities(pem); }
 
 private:

@@ -191,11 +191,10 @@ void HttpTransfer::start(qint64 timeoutMs)
     // No read waits for a connection whose first answer has not come, even
     // one that might carry several (HTTP/2): a stalled answer would hold it.
     m_mayHaveBeenSent = false;
-    if (!driver.add(e, this)) {
-        transferEnded(CURLE_FAILED_INIT);
-        return;
-    }
+    // Running before it is added: curl may end it within add().
     m_running = true;
+    if (!driver.add(e, this))
+        transferEnded(CURLE_FAILED_INIT);
 }
 
 void HttpTransfer::abort()

@@ -72,7 +72,8 @@ public:
     QByteArray header(const QByteArray &name) const;
     QByteArray takeBody() { return std::move(m_body); }
 
-    // Authorities trusted besides the system's, as PEM text: the tests' own.
+    // An authority the transfers that follow trust, as PEM text: the tests'
+    // own; empty for the system's store alone.
     static void setExtraAuthorities(const QByteArray &pem);
 
     // True when the address names this machine (localhost, a loopback

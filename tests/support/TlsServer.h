@@ -38,8 +38,7 @@ private:
     int m_connections = 0;
 };
 
-// The HTTP client trusts the tests' authority, besides the system's, while
-// it lives (when asked).
+// The HTTP client trusts the tests' authority while it lives (when asked).
 class TrustTestAuthority
 {
 public:
