@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -99,6 +100,16 @@ AllDayChip *chipOf(const WeekWorld &w)
     return chips.size() == 1 ? chips.first() : nullptr;
 }
 
+// The items' project made known to the client: the editor then asks the
+// service for no label, and no fetch is left running when a test ends.
+void knowTheProject(WeekWorld &w)
+{
+    Project project;
+    project.id = u"45"_s;
+    project.title = u"Site vitrine"_s;
+    w.api->setProjects({project});
+}
+
 QString accessibleName(QObject *object)
 {
     QAccessibleInterface *iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
@@ -129,32 +140,45 @@ Q_DECLARE_METATYPE(Refusal)
 
 // A refusal of megabytes, in an alert after a write or in the veil after a
 // read: shown as the start of its text, marked "…", in about the time a
-// refusal of a long paragraph takes (processor time of the thread, from the
-// user's action to the alert or veil drawn; both texts are longer than what
-// is shown, so the work must not grow with the text); every console line
+// refusal of a long paragraph takes to show. Measured on the thread's
+// processor time from the console line that reports the failure to the alert
+// or veil drawn: the megabytes still travel and are read before (work that
+// grows with them, and not the window's), but what shows them must not grow
+// with them. Both texts are longer than what is shown. Every console line
 // written meanwhile is bounded too. Unbounded, one megabyte froze the window
 // for seconds.
 void TstHugeTexts::refusalsShownBounded_data()
 {
     QTest::addColumn<Refusal>("refusal");
-    QTest::newRow("copy refused: alert") << Refusal::copy;
-    QTest::newRow("deletion refused: alert") << Refusal::deletion;
-    QTest::newRow("week unreadable: veil") << Refusal::weekRead;
+    QTest::addColumn<QString>("failureLine"); // the start of the console line reporting it
+    QTest::newRow("copy refused: alert") << Refusal::copy << u"❌ Modification non enregistrée : "_s;
+    QTest::newRow("deletion refused: alert") << Refusal::deletion << u"❌ Erreur de suppression : "_s;
+    QTest::newRow("week unreadable: veil") << Refusal::weekRead << u"❌ reloadData : "_s;
 }
 
 void TstHugeTexts::refusalsShownBounded()
 {
     QFETCH(Refusal, refusal);
+    QFETCH(QString, failureLine);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"51"_s, u"a"_s, u"Journée"_s, 2, u"09:00"_s, u""_s)});
     QVERIFY(w.reload());
     RealAlerts alerts;
-    ConsoleCapture console;
+    QStringList lines;
+    qint64 reported = 0; // when the failure's console line came
+    setConsoleSink([&](const QString &line) {
+        if (!reported && line.startsWith(failureLine))
+            reported = threadCpuNanoseconds();
+        lines.append(line);
+    });
+    const auto restoreConsole = qScopeGuard([] { setConsoleSink({}); });
 
     QString words;
     QString shown;
+    QString reportLine;
     const auto run = [&](bool large) -> qint64 {
         words = wordsOf(large ? 2 << 20 : 4 << 10);
-        console.clear();
+        lines.clear();
+        reported = 0;
         if (refusal == Refusal::copy)
             w.fx.service.answerNext("POST", u"/sprint/"_s, refusedAnswer(words, false));
         else if (refusal == Refusal::deletion)
@@ -167,7 +191,6 @@ void TstHugeTexts::refusalsShownBounded()
             return 0;
         QSignalSpy deleted(w.grid(), &DaysGrid::deletionEnded);
 
-        const qint64 start = threadCpuNanoseconds();
         QWidget *drawn = nullptr;
         if (refusal == Refusal::weekRead) {
             w.state->toggleReload();
@@ -189,7 +212,13 @@ void TstHugeTexts::refusalsShownBounded()
         }
         if (drawn)
             drawn->grab();
-        const qint64 spent = threadCpuNanoseconds() - start;
+        const qint64 spent = threadCpuNanoseconds() - reported;
+        if (!reported)
+            return 0;
+        for (const QString &line : std::as_const(lines)) {
+            if (line.startsWith(failureLine))
+                reportLine = line;
+        }
 
         if (auto *box = qobject_cast<QMessageBox *>(drawn)) {
             shown = box->informativeText();
@@ -209,13 +238,12 @@ void TstHugeTexts::refusalsShownBounded()
         return spent;
     };
     const auto [smallNs, largeNs] = leastTimes(run);
-    QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not shown");
+    QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
 
     QVERIFY2(showsStartOf(shown, words), qPrintable(u"%1 characters: "_s.arg(shown.size()) + shown.left(300)));
-    QVERIFY(std::any_of(console.lines().cbegin(), console.lines().cend(),
-                        [&words](const QString &line) { return line.contains(words.left(100)); }));
-    for (const QString &line : console.lines())
+    QVERIFY2(showsStartOf(reportLine, words), qPrintable(u"%1 characters: "_s.arg(reportLine.size()) + reportLine.left(300)));
+    for (const QString &line : std::as_const(lines))
         QVERIFY2(line.size() <= bound, qPrintable(u"%1 characters: "_s.arg(line.size()) + line.left(300)));
 }
 
@@ -258,6 +286,7 @@ void TstHugeTexts::hugeTitleShownBounded()
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1), copy(u"51"_s, u"a"_s, allDayTitle, 2, u"09:00"_s, u""_s)},
                 {}, bookings ? QJsonArray{booking(u"71"_s, title, 1, u"14:00"_s, u"16:00"_s)} : QJsonArray{});
     QVERIFY(w.reload());
+    knowTheProject(w);
     ScriptedAlerts alerts;
     EventView *block = w.block(title);
     AllDayChip *chip = chipOf(w);
@@ -463,6 +492,7 @@ void TstHugeTexts::editorSavesTheWholeTitle()
     const QString title = wordsOf(3 << 20, u"Point"_s);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1)});
     QVERIFY(w.reload());
+    knowTheProject(w);
     ScriptedAlerts alerts;
     EventView *block = w.block(title);
     QVERIFY(block);
@@ -495,6 +525,7 @@ void TstHugeTexts::typingInACutTitleKeepsWhatIsTyped()
     const QString title = wordsOf(3 << 20, u"Point"_s);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1)});
     QVERIFY(w.reload());
+    knowTheProject(w);
     ScriptedAlerts alerts;
     alerts.answer(u"Quitter"_s);
     EventView *block = w.block(title);
@@ -538,6 +569,7 @@ void TstHugeTexts::screenshots()
                            copy(u"51"_s, u"a"_s, wordsOf(3 << 20, u"Journée"_s), 2, u"09:00"_s, u""_s)});
     w.view->resize(size);
     QVERIFY(w.reload());
+    knowTheProject(w);
     ScriptedAlerts alerts;
     const auto shoot = [&](QWidget *widget, const QString &name) {
         QApplication::processEvents();
