@@ -34,10 +34,6 @@ void showWhole(QWidget &widget, const QString &whole)
     widget.setAccessibleDescription(whole);
 }
 
-// A text of the band is kept as displayExcerpt() keeps it: a row or chip
-// shows one line of it, cut at the column's width, and its tooltip and
-// accessible description show what is kept.
-
 // Of a post-it's HTML, this much at most is read. Well above what a note
 // holds, with room for markup (style, pasted pictures) before the text.
 constexpr qsizetype maxHtmlRead = qsizetype(1) << 20;
