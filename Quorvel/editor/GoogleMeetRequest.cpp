@@ -2,6 +2,7 @@
 
 #include "editor/EditorRules.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "service/QuorvelAPI.h"
 
 #include <QJsonArray>
@@ -74,7 +75,8 @@ MeetEventAnswer GoogleMeetRequest::readAnswer(const HttpResponse &response)
     answer.status = response.status;
     if (!response.transportOk) {
         answer.outcome = MeetEventAnswer::Outcome::transportError;
-        answer.error = response.errorString;
+        // Shown in the editor's message line: bounded as any text from afar.
+        answer.error = boundedText(response.errorString);
         console(QStringLiteral("Erreur requête : ") + response.errorString);
         return answer;
     }

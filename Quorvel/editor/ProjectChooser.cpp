@@ -2,6 +2,7 @@
 
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "service/Caches.h"
 #include "service/QuorvelAPI.h"
@@ -96,7 +97,7 @@ QCoro::Task<> ProjectChooser::projectChosen(QString id)
     // The cards of the former project must not stay up for choosing.
     m_model.setRateCards({});
     if (!EditorRules::isProjectId(id)) {
-        m_model.setMessage(QStringLiteral("Erreur: identifiant de projet invalide : ") + id);
+        m_model.setMessage(QStringLiteral("Erreur: identifiant de projet invalide : ") + boundedText(id));
         co_return;
     }
     m_loadingFor = id;

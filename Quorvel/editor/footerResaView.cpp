@@ -5,6 +5,7 @@
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "service/QuorvelAPI.h"
 
@@ -78,7 +79,8 @@ QCoro::Task<> footerResaView::createVehicleReservation()
 QCoro::Task<> footerResaView::finishVehicleReservation(ReservationCreation answer)
 {
     if (!answer.success) {
-        const QString reason = answer.message.value_or(QStringLiteral("Réponse invalide"));
+        // The service's own words, of any length: they go into the message line.
+        const QString reason = answer.message ? boundedText(*answer.message) : QStringLiteral("Réponse invalide");
         console(QStringLiteral("❌ Erreur création Resa : ") + reason);
         m_model.setSaving(false);
         m_model.setMessage(QStringLiteral("Réservation refusée : ") + reason);

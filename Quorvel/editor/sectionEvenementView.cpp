@@ -35,6 +35,7 @@ sectionEvenementView::sectionEvenementView(EditorModel &model, const QString &se
     m_title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     // textEdited, not textChanged: only the user's typing changes the item.
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_typedTitle = text;
         m_model.edit([&text](Sprint &s) { s.title = text; });
     });
     m_box->rows()->addWidget(m_title);
@@ -89,10 +90,20 @@ void sectionEvenementView::showEvent(QShowEvent *event)
 
 void sectionEvenementView::showItem()
 {
-    // Shown without direction controls; the item keeps its title until the user types.
-    const QString title = displayText(m_model.sprint().title);
-    if (m_title->text() != title)
-        m_title->setText(title);
+    // Shown without direction controls and bounded: a field holding a title
+    // of millions of characters takes seconds to show. The item keeps its
+    // whole title until the user types; what the user typed is the title,
+    // and stays in the field as typed.
+    const QString &stored = m_model.sprint().title;
+    if (stored != m_typedTitle) {
+        const QString title = displayExcerpt(stored);
+        if (m_title->text() != title) {
+            m_title->setText(title);
+            // A title cut short is read from its start, not from its "…".
+            if (stored.size() > maxShownText)
+                m_title->setCursorPosition(0);
+        }
+    }
     currentProjectLabels();
 }
 
@@ -113,9 +124,9 @@ void sectionEvenementView::currentProjectLabels()
     } else {
         first = client.proposalTitle(item);
     }
-    m_projectLine->setText(displayText(first.value_or(QString())));
+    m_projectLine->setText(displayExcerpt(first.value_or(QString())));
     m_projectLine->setVisible(first.has_value());
-    m_rateCardLine->setText(displayText(second.value_or(QString())));
+    m_rateCardLine->setText(displayExcerpt(second.value_or(QString())));
     m_rateCardLine->setVisible(second.has_value());
 }
 

@@ -8,6 +8,7 @@
 #include "import/CalendarFile.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
@@ -163,13 +164,7 @@ ICSParser::ICSParser(QuorvelAPI &quorvelAPI)
 
 QString ICSParser::boundedForAlert(const QString &text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    qsizetype cut = limit;
-    // Never between the two halves of a character outside the Basic Multilingual Plane.
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + u'\u2026';
+    return boundedText(text, limit);
 }
 
 QStringList ICSParser::meetingLinks(const QString &description)

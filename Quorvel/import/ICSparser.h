@@ -2,6 +2,8 @@
 
 #include "ICRecords.h"
 
+#include "platform/DisplayText.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -64,7 +66,7 @@ public:
     // longer text is cut and ends with an ellipsis. A calendar can hold a
     // title of millions of characters, and an alert lays its whole text out.
     static constexpr qsizetype alertTitleLimit = 200;
-    static constexpr qsizetype alertMessageLimit = 2000;
+    static constexpr qsizetype alertMessageLimit = maxShownText;
     static QString boundedForAlert(const QString &text, qsizetype limit);
 
     // Video-meeting addresses (Teams, Meet, Zoom) written in a description,

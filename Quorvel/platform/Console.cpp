@@ -54,7 +54,8 @@ QString consoleEscaped(const QString &line)
 
 void console(const QString &raw)
 {
-    const QString line = consoleEscaped(raw);
+    // Bounded before the escapes, which never end up cut in two.
+    const QString line = consoleEscaped(boundedText(raw));
     if (sink()) {
         sink()(line);
         return;

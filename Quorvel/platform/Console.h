@@ -7,7 +7,8 @@
 // per line so that a piped reader sees them as they happen. Lines carry texts
 // from the service and from files: their control characters are written as
 // escapes (consoleEscaped), so that one call prints one line and no text can
-// drive the terminal.
+// drive the terminal. A line is bounded as boundedText() bounds it: a text of
+// the service's of any length leaves a line of bounded length.
 void console(const QString &line);
 
 // The line as console() writes it: a line feed as \n, a carriage return as

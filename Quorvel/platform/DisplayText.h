@@ -17,3 +17,20 @@ bool isDirectionControl(char32_t c);
 // without its direction controls, so it is drawn in the order it is stored.
 // Only what is shown changes; the item keeps its text as the service has it.
 QString displayText(const QString &text);
+
+// Of a text from the service or from a file, at most this many characters
+// are shown or written in one place: an alert, the week's veil, a console
+// line, a block, a chip, a tooltip, an accessible name. Such a text may be of
+// any length (a refusal of ten megabytes): laying it out would freeze the
+// window, so the work and memory spent on showing it stay bounded.
+inline constexpr qsizetype maxShownText = 2000;
+
+// `text` when it holds at most `limit` characters; else its first `limit`
+// (never half of a pair of surrogates) followed by "…". What is shown or
+// written changes; the text itself, as stored, stays whole.
+QString boundedText(const QString &text, qsizetype limit = maxShownText);
+
+// What a widget shows of such a text: displayText() of its start, bounded as
+// boundedText() bounds it, reading only that start. `goesOn`: the text is
+// known to go on past `text` (an excerpt of a longer one), and is marked "…".
+QString displayExcerpt(QStringView text, bool goesOn = false);

@@ -1,21 +1,36 @@
 #pragma once
 
+#include "platform/DisplayText.h"
+
 #include <QString>
 #include <stdexcept>
 
 // Failures of asynchronous operations travel as exceptions; every one of ours
 // derives from this so callers can print a readable description.
+//
+// A description may carry a text of the service's (a refusal's message, a
+// value that could not be read) of any length, and ends up in an alert, the
+// week's veil, the editor's message line or a console line: it is bounded
+// here, as boundedText() bounds it, so that none of them has to lay out more.
 class QuorvelError : public std::runtime_error
 {
 public:
     explicit QuorvelError(const QString &description)
-        : std::runtime_error(description.toStdString())
-        , m_description(description)
+        : QuorvelError(Bounded{boundedText(description)})
     {
     }
     QString description() const { return m_description; }
 
 private:
+    struct Bounded {
+        QString text;
+    };
+    explicit QuorvelError(Bounded description)
+        : std::runtime_error(description.text.toStdString())
+        , m_description(std::move(description.text))
+    {
+    }
+
     QString m_description;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/Alerts.h"
 #include "platform/Browser.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
@@ -117,10 +118,11 @@ QCoro::Task<> Updater::runCheck()
         const QList<AlertButton> choices{
             AlertButton{.text = QStringLiteral("Ouvrir la page"), .role = AlertRole::plain, .isDefault = true},
             AlertButton{.text = QStringLiteral("Plus tard"), .role = AlertRole::cancel}};
+        // A version of the feed's may run to millions of parts.
         const int answer = co_await Alerts::ask(
             QStringLiteral("Une nouvelle version est disponible"),
             QStringLiteral("La version %1 de Quorvel est disponible (version installée : %2).")
-                .arg(release->version.toString(), current.toString()),
+                .arg(boundedText(release->version.toString()), current.toString()),
             choices);
         if (answer == 0)
             Browser::open(release->page);

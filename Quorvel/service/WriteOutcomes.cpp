@@ -1,5 +1,6 @@
 #include "service/WriteOutcomes.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 
 void DeletionReport::note(const QString &person, std::exception_ptr error)
@@ -22,5 +23,6 @@ bool DeletionReport::note(const QString &person, const DeleteResponse &answer)
 void DeletionReport::refuse(const QString &person, const QString &reason)
 {
     refused.append(person);
-    reasons.append(reason);
+    // The service's own words, of any length: the report goes into an alert.
+    reasons.append(boundedText(reason));
 }

@@ -14,7 +14,7 @@ struct DeletionReport {
     QStringList deleted; // the service confirmed it
     QStringList refused; // the service said no: the copy stays
     QStringList unclear; // the answer was lost: the copy may be gone or not
-    QStringList reasons; // why, for each person refused or unclear, in order
+    QStringList reasons; // why, for each person refused or unclear, in order; each bounded (boundedText)
 
     bool clean() const { return refused.isEmpty() && unclear.isEmpty(); }
 

@@ -34,30 +34,9 @@ void showWhole(QWidget &widget, const QString &whole)
     widget.setAccessibleDescription(whole);
 }
 
-// A text of the band is kept to this many characters: a row or chip shows
-// one line of it, cut at the column's width, and its tooltip and accessible
-// description show what is kept. A text from the service may be of any
-// length (ten million "<"): the work and memory spent on it stay bounded.
-constexpr qsizetype maxKeptText = 2000;
 // Of a post-it's HTML, this much at most is read. Well above what a note
 // holds, with room for markup (style, pasted pictures) before the text.
 constexpr qsizetype maxHtmlRead = qsizetype(1) << 20;
-
-// What the band keeps of a text from the service: its first maxKeptText
-// characters, without direction controls, followed by "…" when the text goes
-// on (`goesOn`: it is known to go on past `text`).
-QString kept(QStringView text, bool goesOn = false)
-{
-    const qsizetype head = std::min(text.size(), maxKeptText + 1);
-    QString shown = displayText(text.first(head).toString());
-    if (!goesOn && head == text.size() && shown.size() <= maxKeptText)
-        return shown;
-    shown.truncate(maxKeptText);
-    // Never half of a pair of surrogates.
-    if (!shown.isEmpty() && shown.back().isHighSurrogate())
-        shown.chop(1);
-    return shown + u'\u2026';
-}
 
 // The line a row or chip shows of a text: its first, followed by "…" when
 // more lines come after it.
@@ -165,9 +144,9 @@ void PostItRow::setPostIt(const PostIt &postit, const QColor &tint, const std::o
                           double fontSize)
 {
     m_id = postit.id;
-    const PlainTextExcerpt excerpt = htmlToPlainTextExcerpt(postit.libelle, maxHtmlRead, maxKeptText);
-    m_text = kept(excerpt.text, !excerpt.complete);
-    m_link = linkLabel ? std::optional(kept(*linkLabel)) : std::nullopt;
+    const PlainTextExcerpt excerpt = htmlToPlainTextExcerpt(postit.libelle, maxHtmlRead, maxShownText);
+    m_text = displayExcerpt(excerpt.text, !excerpt.complete);
+    m_link = linkLabel ? std::optional(displayExcerpt(*linkLabel)) : std::nullopt;
     m_shownLine = firstLine(m_text);
     m_shownLink = m_link ? firstLine(*m_link) : QString();
     m_tint = tint;
@@ -262,12 +241,12 @@ void AllDayChip::setItem(const Sprint &item, const std::optional<QColor> &fill, 
     m_fontSize = fontSize;
     // The title line is made of the title's start: a title may be of any length.
     Sprint titled = item;
-    titled.title = item.title.first(std::min(item.title.size(), maxKeptText + 1));
-    m_lines = QStringList{kept(GridModel::allDayTitleLine(titled), titled.title.size() < item.title.size())};
+    titled.title = item.title.first(std::min(item.title.size(), maxShownText + 1));
+    m_lines = QStringList{displayExcerpt(GridModel::allDayTitleLine(titled), titled.title.size() < item.title.size())};
     if (project)
-        m_lines.append(kept(*project));
+        m_lines.append(displayExcerpt(*project));
     if (proposal)
-        m_lines.append(kept(*proposal));
+        m_lines.append(displayExcerpt(*proposal));
     m_shownLines.clear();
     for (const QString &line : std::as_const(m_lines))
         m_shownLines.append(firstLine(line));

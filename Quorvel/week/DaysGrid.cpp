@@ -4,6 +4,7 @@
 #include "editor/SprintView.h"
 #include "platform/Alerts.h"
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/Settings.h"
 #include "platform/Task.h"
@@ -304,7 +305,7 @@ void DaysGrid::deleteFor(QStringList people, Sprint item)
             // the user is told.
             self->state().toggleReload();
             const WriteReports::Alert alert =
-                WriteReports::failedDeletion(QStringLiteral("« ") + item.title + QStringLiteral(" »"), report);
+                WriteReports::failedDeletion(QStringLiteral("« ") + boundedText(item.title) + QStringLiteral(" »"), report);
             const QStringList ok{WriteReports::okButton};
             co_await Alerts::ask(alert.title, alert.message, ok);
             if (!self)

@@ -120,10 +120,12 @@ void EventView::prepareTexts() const
         ? m_days.client().proposalTitle(m_item)
         : std::nullopt;
     BlockTextLayout::Texts texts;
-    texts.title = displayText(m_item.title);
+    // Measuring and cutting a title of millions of characters to the block's
+    // width would take seconds: only its start is laid out.
+    texts.title = displayExcerpt(m_item.title);
     texts.second = BlockAppearance::secondLine(m_item, style.projects, proposal);
     if (texts.second)
-        texts.second = displayText(*texts.second);
+        texts.second = displayExcerpt(*texts.second);
     texts.hours = BlockAppearance::timeLabel(m_item);
     texts.hasLink = meetingLink().has_value();
     m_hasSecond = texts.second.has_value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DisplayText.h"
 #include "service/Sprint.h"
 #include "week/BlockAppearance.h"
 #include "week/BlockCommits.h"
@@ -77,7 +78,7 @@ public:
     // What a tap does: the editor opens on the item (absences open nothing).
     void activate();
 
-    QString accessibleName() const override { return m_item.title; }
+    QString accessibleName() const override { return boundedText(m_item.title); }
     void paint(QPainter &painter) const override;
     bool mousePress(QMouseEvent *event) override;
     void mouseMove(QMouseEvent *event) override;

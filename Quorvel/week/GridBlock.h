@@ -31,7 +31,7 @@ public:
     // Where the block is drawn, in the grid's coordinates.
     QRectF rect() const { return m_rect; }
     bool isVisible() const { return m_visible; }
-    // What a screen reader says of it.
+    // What a screen reader says of it: its title, bounded (boundedText).
     virtual QString accessibleName() const = 0;
 
     virtual void paint(QPainter &painter) const = 0;

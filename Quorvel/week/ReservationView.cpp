@@ -71,7 +71,7 @@ void ReservationView::place(const GridGeometry &geometry, double fontSize)
         const BlockTextLayout::FontMeasure title(bandFont(grid().font(), m_fontSize, QFont::Medium));
         const BlockTextLayout::FontMeasure detail(bandFont(grid().font(), m_fontSize - 2, QFont::Light, true));
         BlockTextLayout::Texts texts;
-        texts.title = displayText(m_booking.title);
+        texts.title = displayExcerpt(m_booking.title);
         texts.second = displayText(m_person);
         // The person's line sits a little under the title.
         texts.secondGap = 2;
@@ -141,7 +141,7 @@ void ReservationView::requestDelete()
 {
     QPointer<ReservationView> self(this);
     const QString message = QStringLiteral("Êtes-vous sûr de vouloir supprimer cette réservation ? \n\n")
-        + m_booking.title + QStringLiteral("\n\n Cette action est irréversible.");
+        + boundedText(m_booking.title) + QStringLiteral("\n\n Cette action est irréversible.");
     startTask([self, message]() -> QCoro::Task<> {
         const QList<AlertButton> buttons = ScopeDecision::plainDeleteButtons();
         const int answer = co_await Alerts::ask(ScopeDecision::deleteTitle, message, buttons);
@@ -157,7 +157,7 @@ QCoro::Task<> ReservationView::deleteReservationTask()
     QPointer<ReservationView> self(this);
     QPointer<DaysGrid> grid(&m_days);
     const QString id = m_booking.id;
-    const QString what = QStringLiteral("la réservation « ") + m_booking.title + QStringLiteral(" »");
+    const QString what = QStringLiteral("la réservation « ") + boundedText(m_booking.title) + QStringLiteral(" »");
     const std::optional<int> number = UserSettings::parseWholeNumber(id);
     // A booking is one person's: its report names nobody.
     const QString nobody;

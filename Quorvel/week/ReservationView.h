@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DisplayText.h"
 #include "service/Reservation.h"
 #include "week/BlockLayout.h"
 #include "week/BlockTextLayout.h"
@@ -36,7 +37,7 @@ public:
     // Asks, then deletes (the menu's "Supprimer").
     void requestDelete();
 
-    QString accessibleName() const override { return m_booking.title; }
+    QString accessibleName() const override { return boundedText(m_booking.title); }
     void paint(QPainter &painter) const override;
     bool mousePress(QMouseEvent *event) override;
     void contextMenu(const QPoint &globalPos) override;

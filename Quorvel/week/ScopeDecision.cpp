@@ -1,5 +1,7 @@
 #include "week/ScopeDecision.h"
 
+#include "platform/DisplayText.h"
+
 namespace ScopeDecision {
 
 Scope decide(const QStringList &people, const QString &user)
@@ -24,7 +26,8 @@ QString consoleLine(Scope scope)
 
 QString deleteMessage(const QString &prefix, const QString &title)
 {
-    return prefix + title + QStringLiteral("\n\n Cette action est irréversible.");
+    // A title may be of any length; the question shows its start.
+    return prefix + boundedText(title) + QStringLiteral("\n\n Cette action est irréversible.");
 }
 
 QList<AlertButton> sharedDeleteButtons()

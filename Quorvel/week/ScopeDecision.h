@@ -33,7 +33,7 @@ inline const QString everyoneButton = QStringLiteral("Tous");
 inline const QString aloneButton = QStringLiteral("Seul");
 inline const QString deleteButton = QStringLiteral("Supprimer");
 
-// prefix, the item's title, "\n\n Cette action est irréversible.".
+// prefix, the item's title (bounded, boundedText), "\n\n Cette action est irréversible.".
 QString deleteMessage(const QString &prefix, const QString &title);
 
 // The buttons of each question, in display order: "Annuler" first, answering

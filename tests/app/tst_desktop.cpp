@@ -47,6 +47,7 @@ private Q_SLOTS:
     void feedAddresses();
     void checkEnabledStateFollowsTheUpdater();
     void newerVersionOffersItsPage();
+    void longVersionShownBounded();
     void plainHttpPageIsNeverOffered();
     void sameVersionAndFailureAreTold();
     void keysAnswerTheUpdateAlerts_data();
@@ -194,6 +195,30 @@ void TstDesktop::newerVersionOffersItsPage()
     QVERIFY(finished.wait());
     QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/quorvel/6.1"_s)});
     QCOMPARE(alerts.unexpected(), QStringList());
+}
+
+// A feed naming a version of a million parts: the alert names its start only,
+// marked "…", and the page is still offered.
+void TstDesktop::longVersionShownBounded()
+{
+    const QByteArray version = "7" + QByteArray(".1").repeated(1 << 20);
+    RawHttpServer feed;
+    QVERIFY(feed.listen());
+    feed.setReply(200, R"({"version":")" + version + R"(","url":"https://example.com/quorvel/7"})");
+    Updater updater(feed.baseUrl().toString() + u"/feed.json"_s, QVersionNumber(6, 0, 0));
+    updater.start();
+    ScriptedAlerts alerts;
+    alerts.answer(u"Plus tard"_s);
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+
+    updater.checkForUpdates();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(alerts.titles(), QStringList{u"Une nouvelle version est disponible"_s});
+    const QString message = alerts.shown().first().message;
+    QVERIFY2(message.size() <= 10000, qPrintable(QString::number(message.size())));
+    QVERIFY(message.startsWith(u"La version 7.1.1.1.1."_s));
+    QVERIFY(message.contains(u"…"_s));
+    QVERIFY(message.endsWith(u"(version installée : 6.0.0)."_s));
 }
 
 // A feed served over https that names a plain http page elsewhere: the page

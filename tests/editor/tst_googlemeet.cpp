@@ -60,6 +60,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void unreachable();
+    void transportFailureBounded();
     void addressRules_data();
     void addressRules();
     void linksAppendedToTheDescription_data();
@@ -252,6 +253,22 @@ void TstGoogleMeet::unreachable()
     QCOMPARE(got.value->outcome, MeetEventAnswer::Outcome::transportError);
     QCOMPARE(console.lines().size(), 1);
     QVERIFY(console.lines().first().startsWith(u"Erreur requête : "_s));
+}
+
+// The failure's text, of any length, reaches the editor's message line
+// ("Google Calendar injoignable : …") and the console as its start only.
+void TstGoogleMeet::transportFailureBounded()
+{
+    HttpResponse failed;
+    failed.errorString = u"Connexion perdue"_s + u" équipe"_s.repeated(300000);
+    ConsoleCapture console;
+    const MeetEventAnswer answer = GoogleMeetRequest::readAnswer(failed);
+    QCOMPARE(answer.outcome, MeetEventAnswer::Outcome::transportError);
+    QVERIFY2(answer.error.size() <= 10000, qPrintable(QString::number(answer.error.size())));
+    QVERIFY(answer.error.startsWith(u"Connexion perdue équipe équipe"_s));
+    QVERIFY(answer.error.endsWith(u"…"_s));
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY(console.lines().first().size() <= 10000);
 }
 
 void TstGoogleMeet::addressRules_data()

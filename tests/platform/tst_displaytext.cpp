@@ -25,6 +25,8 @@ private slots:
     void directionControlsLeaveShownTexts();
     void consoleLinesEscapeControls_data();
     void consoleLinesEscapeControls();
+    void consoleLinesBounded_data();
+    void consoleLinesBounded();
 };
 
 void TestDisplayText::directionControlsLeaveShownTexts_data()
@@ -87,6 +89,36 @@ void TestDisplayText::consoleLinesEscapeControls()
     console(text);
     QCOMPARE(capture.lines(), QStringList{printed});
     QCOMPARE(consoleEscaped(text), printed);
+}
+
+// A line holding a text of the service's of any length is written as its
+// start, marked "…": a refusal of megabytes leaves a line of bounded length.
+// The escapes are made after the cut, so none is cut in two.
+void TestDisplayText::consoleLinesBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("printed");
+
+    const QString lead = u"❌ Erreur de suppression : "_s;
+    const QString line = lead + QString(maxShownText - lead.size(), u'x');
+    QTest::newRow("as long as the bound: whole") << line << line;
+    QTest::newRow("one past the bound: cut") << line + u'y' << line + u'…';
+    QTest::newRow("megabytes: cut") << lead + u"refus "_s.repeated(1 << 20)
+                                    << (lead + u"refus "_s.repeated(1000)).left(maxShownText) + u'…';
+    QTest::newRow("control at the cut: escaped whole")
+        << line.chopped(1) + u"\x1B[2J"_s << line.chopped(1) + u"\\e…"_s;
+    // U+1F4C5 is two UTF-16 units: the cut never splits it.
+    QTest::newRow("character outside the BMP at the cut")
+        << line.chopped(1) + u"\U0001F4C5"_s << line.chopped(1) + u'…';
+}
+
+void TestDisplayText::consoleLinesBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, printed);
+    ConsoleCapture capture;
+    console(text);
+    QCOMPARE(capture.lines(), QStringList{printed});
 }
 
 QTEST_MAIN(TestDisplayText)

@@ -1,0 +1,605 @@
+// Texts of any length from the service (a refusal of megabytes, a title of
+// megabytes): what the week shows and names of them, and what it writes on
+// the console, stays bounded and costs about what an ordinary text costs;
+// what the service holds stays whole, and the editor sends it back unchanged.
+#include "RealAlerts.h"
+#include "ThreadClock.h"
+#include "WeekTestSupport.h"
+
+#include "editor/EditorModel.h"
+#include "editor/SprintView.h"
+#include "editor/DescriptionEdit.h"
+#include "editor/footerView.h"
+#include "editor/sectionDescriptionView.h"
+#include "editor/sectionEvenementView.h"
+#include "week/BandItems.h"
+#include "week/BusyOverlay.h"
+#include "week/HeaderBand.h"
+#include "week/ReservationView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace weektest;
+
+namespace {
+
+// What the tests take for bounded; the program keeps far less.
+constexpr qsizetype bound = 10000;
+
+// A text of many words (the hardest to lay out) of about `size` characters.
+QString wordsOf(qsizetype size, const QString &start = u"Réunion"_s)
+{
+    const QString word = u" équipe"_s;
+    return start + word.repeated(std::max<qsizetype>(0, (size - start.size()) / word.size()));
+}
+
+// The start of `whole`, cut and marked "…", within the bound.
+bool showsStartOf(const QString &shown, const QString &whole)
+{
+    return shown.size() <= bound && shown.contains(whole.left(100)) && shown.contains(u'…');
+}
+
+QByteArray compact(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A write the service answers with a refusal in its own words.
+QByteArray refusedAnswer(const QString &words, bool deletion)
+{
+    QJsonObject answer{{"success", false}, {"message", QJsonObject{{"error", words}}}};
+    if (deletion)
+        answer.insert("id", QJsonArray{});
+    return compact(answer);
+}
+
+// An absence the client cannot read: its kind is the given text.
+QJsonObject absenceOfKind(const QString &kind)
+{
+    return QJsonObject{{"id", "31"},           {"pseudo", "a"},   {"start_date", dayText(1)},
+                       {"end_date", dayText(1)}, {"half_day", 0}, {"hr_detail", "détail"},
+                       {"type", kind},         {"status", "accepted"}};
+}
+
+// The least processor time of a few runs of `run` on a small and a large
+// input, taken in turn: the machine is shared. A large run ten times longer
+// than a small one is no noise, and is not run again.
+std::pair<qint64, qint64> leastTimes(const std::function<qint64(bool large)> &run)
+{
+    run(false); // fonts and caches warmed up
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        small = std::min(small, run(false));
+        large = std::min(large, run(true));
+        if (large <= 4 * small || large > 10 * small)
+            break;
+    }
+    return {small, large};
+}
+
+QString timesText(qint64 small, qint64 large)
+{
+    return u"%1 ms for the large text, %2 ms for the small one"_s.arg(large / 1e6).arg(small / 1e6);
+}
+
+AllDayChip *chipOf(const WeekWorld &w)
+{
+    const QList<AllDayChip *> chips = w.grid()->band()->chips();
+    return chips.size() == 1 ? chips.first() : nullptr;
+}
+
+// The items' project made known to the client: the editor then asks the
+// service for no label, and no fetch is left running when a test ends.
+void knowTheProject(WeekWorld &w)
+{
+    Project project;
+    project.id = u"45"_s;
+    project.title = u"Site vitrine"_s;
+    w.api->setProjects({project});
+}
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TstHugeTexts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusalsShownBounded_data();
+    void refusalsShownBounded();
+    void hugeTitleShownBounded_data();
+    void hugeTitleShownBounded();
+    void hugeTitleInBoundedWork_data();
+    void hugeTitleInBoundedWork();
+    void editorSavesTheWholeTitle();
+    void typingInACutTitleKeepsWhatIsTyped();
+    void screenshots_data();
+    void screenshots();
+};
+
+enum class Refusal { copy, deletion, weekRead };
+Q_DECLARE_METATYPE(Refusal)
+
+// A refusal of megabytes, in an alert after a write or in the veil after a
+// read: shown as the start of its text, marked "…", in about the time a
+// refusal of a long paragraph takes to show. Measured on the thread's
+// processor time from the console line that reports the failure to the alert
+// or veil drawn: the megabytes still travel and are read before (work that
+// grows with them, and not the window's), but what shows them must not grow
+// with them. Both texts are longer than what is shown. Every console line
+// written meanwhile is bounded too. Unbounded, one megabyte froze the window
+// for seconds.
+void TstHugeTexts::refusalsShownBounded_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("failureLine"); // the start of the console line reporting it
+    QTest::newRow("copy refused: alert") << Refusal::copy << u"❌ Modification non enregistrée : "_s;
+    QTest::newRow("deletion refused: alert") << Refusal::deletion << u"❌ Erreur de suppression : "_s;
+    QTest::newRow("week unreadable: veil") << Refusal::weekRead << u"❌ reloadData : "_s;
+}
+
+void TstHugeTexts::refusalsShownBounded()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, failureLine);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"51"_s, u"a"_s, u"Journée"_s, 2, u"09:00"_s, u""_s)});
+    QVERIFY(w.reload());
+    RealAlerts alerts;
+    QStringList lines;
+    qint64 reported = 0; // when the failure's console line came
+    setConsoleSink([&](const QString &line) {
+        if (!reported && line.startsWith(failureLine))
+            reported = threadCpuNanoseconds();
+        lines.append(line);
+    });
+    const auto restoreConsole = qScopeGuard([] { setConsoleSink({}); });
+
+    QString words;
+    QString shown;
+    QString reportLine;
+    const auto run = [&](bool large) -> qint64 {
+        words = wordsOf(large ? 2 << 20 : 4 << 10);
+        lines.clear();
+        reported = 0;
+        if (refusal == Refusal::copy)
+            w.fx.service.answerNext("POST", u"/sprint/"_s, refusedAnswer(words, false));
+        else if (refusal == Refusal::deletion)
+            w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true));
+        else
+            w.fx.service.setRecords(u"Absence"_s, QJsonArray{absenceOfKind(words)});
+        const Sprint allDay = chipOf(w) ? chipOf(w)->item() : Sprint();
+        EventView *block = w.block(u"Revue"_s);
+        if (!block || allDay.id != u"51"_s)
+            return 0;
+        QSignalSpy deleted(w.grid(), &DaysGrid::deletionEnded);
+
+        QWidget *drawn = nullptr;
+        if (refusal == Refusal::weekRead) {
+            w.state->toggleReload();
+            BusyOverlay *veil = w.view->overlay();
+            if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, 30000))
+                drawn = veil;
+        } else {
+            if (refusal == Refusal::copy) {
+                const QPoint from = block->rect().center().toPoint();
+                const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
+                QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+                QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+                QTest::mouseMove(w.rows(), to);
+                QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+            } else {
+                w.grid()->confirmAllDayDelete(allDay);
+            }
+            drawn = RealAlerts::openBox(30000);
+        }
+        if (drawn)
+            drawn->grab();
+        const qint64 spent = threadCpuNanoseconds() - reported;
+        if (!reported)
+            return 0;
+        for (const QString &line : std::as_const(lines)) {
+            if (line.startsWith(failureLine))
+                reportLine = line;
+        }
+
+        if (auto *box = qobject_cast<QMessageBox *>(drawn)) {
+            shown = box->informativeText();
+            if (alerts.press(Qt::Key_Return) != u"OK"_s)
+                return 0;
+        } else if (drawn) {
+            shown = w.view->overlay()->lines().join(u'\n');
+        } else {
+            return 0;
+        }
+        if (refusal == Refusal::deletion && !caught(deleted))
+            return 0;
+        // The week read again after the refusal, outside the measure.
+        if (!QTest::qWaitFor([&w] { return !w.view->reloader().isReloading(); }))
+            return 0;
+        w.grid()->flushLayout();
+        return spent;
+    };
+    const auto [smallNs, largeNs] = leastTimes(run);
+    QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
+    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+
+    QVERIFY2(showsStartOf(shown, words), qPrintable(u"%1 characters: "_s.arg(shown.size()) + shown.left(300)));
+    QVERIFY2(showsStartOf(reportLine, words), qPrintable(u"%1 characters: "_s.arg(reportLine.size()) + reportLine.left(300)));
+    for (const QString &line : std::as_const(lines))
+        QVERIFY2(line.size() <= bound, qPrintable(u"%1 characters: "_s.arg(line.size()) + line.left(300)));
+}
+
+enum class TitleSurface {
+    block,
+    chip,
+    blockQuestion,
+    chipQuestion,
+    refusedDeletion,
+    editor,
+    booking,
+    bookingQuestion,
+    bookingRefusedDeletion
+};
+Q_DECLARE_METATYPE(TitleSurface)
+
+// A title of megabytes, wherever the week draws, names or asks about its
+// item: its start, marked "…", within the bound. The service keeps it whole.
+void TstHugeTexts::hugeTitleShownBounded_data()
+{
+    QTest::addColumn<TitleSurface>("surface");
+    QTest::newRow("block: accessible name") << TitleSurface::block;
+    QTest::newRow("all-day chip: line, names and tooltip") << TitleSurface::chip;
+    QTest::newRow("block's deletion question") << TitleSurface::blockQuestion;
+    QTest::newRow("chip's deletion question") << TitleSurface::chipQuestion;
+    QTest::newRow("refused deletion's alert") << TitleSurface::refusedDeletion;
+    QTest::newRow("editor: title field") << TitleSurface::editor;
+    QTest::newRow("booking: drawn title and accessible name") << TitleSurface::booking;
+    QTest::newRow("booking's deletion question") << TitleSurface::bookingQuestion;
+    QTest::newRow("booking's refused deletion's alert") << TitleSurface::bookingRefusedDeletion;
+}
+
+void TstHugeTexts::hugeTitleShownBounded()
+{
+    QFETCH(TitleSurface, surface);
+    const QString title = wordsOf(3 << 20, u"Point"_s);
+    const QString allDayTitle = wordsOf(3 << 20, u"Journée"_s);
+    const bool bookings = surface == TitleSurface::booking || surface == TitleSurface::bookingQuestion
+        || surface == TitleSurface::bookingRefusedDeletion;
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1), copy(u"51"_s, u"a"_s, allDayTitle, 2, u"09:00"_s, u""_s)},
+                {}, bookings ? QJsonArray{booking(u"71"_s, title, 1, u"14:00"_s, u"16:00"_s)} : QJsonArray{});
+    QVERIFY(w.reload());
+    knowTheProject(w);
+    ScriptedAlerts alerts;
+    EventView *block = w.block(title);
+    AllDayChip *chip = chipOf(w);
+    QVERIFY(block && chip);
+
+    // What is shown or named, each of which must show the title's start.
+    QStringList shown;
+    QString whole = title;
+    const auto askedMessage = [&alerts]() -> QString {
+        return QTest::qWaitFor([&alerts] { return !alerts.shown().isEmpty(); }) ? alerts.shown().first().message
+                                                                                : QString();
+    };
+    switch (surface) {
+    case TitleSurface::block:
+        shown << accessibleName(block) << block->accessibleName();
+        break;
+    case TitleSurface::chip:
+        whole = chip->lines().first().left(5) + allDayTitle; // after its hours
+        shown << chip->lines().first() << accessibleName(chip) << chip->accessibleDescription()
+              << chip->toolTip();
+        break;
+    case TitleSurface::blockQuestion: {
+        alerts.answer(u"Annuler"_s);
+        QMenu *menu = openMenu(block, w.rows());
+        QVERIFY(menu);
+        action(menu, u"Supprimer"_s)->trigger();
+        shown << askedMessage();
+        break;
+    }
+    case TitleSurface::chipQuestion: {
+        alerts.answer(u"Annuler"_s);
+        std::unique_ptr<QMenu> menu(chip->makeMenu());
+        action(menu.get(), u"Supprimer"_s)->trigger();
+        whole = allDayTitle;
+        shown << askedMessage();
+        break;
+    }
+    case TitleSurface::refusedDeletion: {
+        alerts.answer(u"OK"_s);
+        w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(u"verrouillé"_s, true));
+        w.grid()->confirmAllDayDelete(chip->item());
+        whole = allDayTitle;
+        shown << askedMessage();
+        break;
+    }
+    case TitleSurface::editor: {
+        click(w.rows(), block);
+        SprintView *sheet = w.grid()->sheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        shown << sheet->evenementSection()->titleField()->text();
+        // The item keeps its whole title: leaving unchanged asks nothing.
+        QCOMPARE(sheet->model().sprint().title, title);
+        QVERIFY(!sheet->model().hasUnsavedChanges());
+        closeSheet(sheet);
+        QTRY_VERIFY(!w.grid()->sheet());
+        QVERIFY(alerts.shown().isEmpty());
+        break;
+    }
+    case TitleSurface::booking:
+    case TitleSurface::bookingQuestion:
+    case TitleSurface::bookingRefusedDeletion: {
+        w.state->setCarEnable(true);
+        QTRY_COMPARE(w.api->reservations().size(), 1);
+        w.grid()->flushLayout();
+        QCOMPARE(w.rows()->bookings().size(), 1);
+        ReservationView *shownBooking = w.rows()->bookings().first();
+        if (surface == TitleSurface::booking) {
+            w.rows()->grab();
+            shown << accessibleName(shownBooking);
+            // Drawn cut at the block's width, from the title's start.
+            QVERIFY(shownBooking->textLayout().title.shown);
+            QVERIFY(title.startsWith(shownBooking->textLayout().title.text.chopped(1)));
+        } else {
+            const bool refused = surface == TitleSurface::bookingRefusedDeletion;
+            alerts.answer(refused ? u"Supprimer"_s : u"Annuler"_s);
+            if (refused) {
+                alerts.answer(u"OK"_s);
+                w.fx.service.answerNext("POST", u"/equipment-room-booking/"_s, refusedAnswer(u"verrouillé"_s, true));
+            }
+            std::unique_ptr<QMenu> menu(shownBooking->makeMenu());
+            action(menu.get(), u"Supprimer"_s)->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return alerts.shown().size() == (refused ? 2 : 1); }));
+            shown << alerts.shown().last().message;
+        }
+        break;
+    }
+    }
+
+    QVERIFY(!shown.isEmpty());
+    for (const QString &text : std::as_const(shown))
+        QVERIFY2(showsStartOf(text, whole), qPrintable(u"%1 characters: "_s.arg(text.size()) + text.left(300)));
+    // The service and the client keep the titles whole.
+    QCOMPARE(w.serviceRecord(u"12"_s).value("title").toString(), title);
+    QCOMPARE(w.serviceRecord(u"51"_s).value("title").toString(), allDayTitle);
+    const QList<Sprint> held = w.api->sprints();
+    QVERIFY(std::any_of(held.cbegin(), held.cend(), [&title](const Sprint &s) { return s.title == title; }));
+}
+
+enum class Drawn { grid, editor, bookings };
+Q_DECLARE_METATYPE(Drawn)
+
+// The week drawn with a title of megabytes (an item's, its project's, a
+// booking's), and the editor opened on such an item: the work does not grow
+// with the title (processor time of the thread, the same for a title of 1 MB
+// and of 24 MB, whose whole reading would take some twenty times longer).
+// Unbounded, a 10 MB title froze the first display for seconds, and every
+// redraw of the grid again.
+void TstHugeTexts::hugeTitleInBoundedWork_data()
+{
+    QTest::addColumn<Drawn>("drawn");
+    QTest::addColumn<bool>("ofProject"); // the project's title, else the item's
+    QTest::newRow("grid: item's title") << Drawn::grid << false;
+    QTest::newRow("grid: project's title under it") << Drawn::grid << true;
+    QTest::newRow("editor: item's title") << Drawn::editor << false;
+    QTest::newRow("editor: project's title") << Drawn::editor << true;
+    QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false;
+}
+
+void TstHugeTexts::hugeTitleInBoundedWork()
+{
+    QFETCH(Drawn, drawn);
+    QFETCH(bool, ofProject);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Point"_s, 1)}, {},
+                QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s)});
+    QVERIFY(w.reload());
+    const Sprint stored = w.api->sprints().value(0);
+    QCOMPARE(stored.id, u"12"_s);
+    if (drawn == Drawn::bookings) {
+        w.state->setCarEnable(true);
+        QTRY_COMPARE(w.api->reservations().size(), 1);
+    }
+    const Reservation storedBooking = w.api->reservations().value(0);
+    ScriptedAlerts alerts;
+
+    // Shows the week with `title` where the row says, and draws it.
+    const auto show = [&](const QString &title) {
+        Sprint item = stored;
+        Reservation booked = storedBooking;
+        if (drawn == Drawn::bookings)
+            booked.title = title;
+        else if (!ofProject)
+            item.title = title;
+        Project project;
+        project.id = u"45"_s; // the item's
+        project.title = ofProject ? title : u"Site vitrine"_s;
+        w.api->setProjects({project});
+        w.api->setSprints({item});
+        // A booking's block keeps the booking it was made for: a new block.
+        w.api->setReservations({});
+        w.grid()->flushLayout();
+        w.api->setReservations(drawn == Drawn::bookings ? QList<Reservation>{booked} : QList<Reservation>{});
+        w.grid()->flushLayout();
+        w.rows()->grab();
+    };
+    const auto run = [&](bool large) -> qint64 {
+        const QString title = wordsOf(large ? 24 << 20 : 1 << 20, u"Point"_s);
+        // The previous title goes first, outside the measure.
+        show(u"Point"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (drawn == Drawn::editor)
+            show(title);
+
+        const qint64 start = threadCpuNanoseconds();
+        QWidget *shown = w.rows();
+        if (drawn == Drawn::editor) {
+            EventView *block = w.block(ofProject ? u"Point"_s : title);
+            if (!block)
+                return 0;
+            click(w.rows(), block);
+            shown = w.grid()->sheet();
+            if (!shown)
+                return 0;
+        } else {
+            show(title);
+        }
+        shown->grab();
+        // A redraw of the week, as when the pointer moves over it.
+        w.rows()->update();
+        w.rows()->grab();
+        const qint64 spent = threadCpuNanoseconds() - start;
+
+        if (drawn == Drawn::bookings
+            && (w.rows()->bookings().size() != 1 || w.rows()->bookings().first()->reservation().title != title))
+            return 0;
+        if (drawn == Drawn::editor) {
+            closeSheet(w.grid()->sheet());
+            if (!QTest::qWaitFor([&w] { return !w.grid()->sheet(); }) || !alerts.shown().isEmpty())
+                return 0;
+        }
+        return spent;
+    };
+    const auto [smallNs, largeNs] = leastTimes(run);
+    QVERIFY2(smallNs > 0 && largeNs > 0, "the title was not shown");
+    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+}
+
+// The editor opened on an item whose title runs to megabytes shows its start
+// only; saving a change of another field sends the whole title as stored,
+// never the part shown.
+void TstHugeTexts::editorSavesTheWholeTitle()
+{
+    const QString title = wordsOf(3 << 20, u"Point"_s);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1)});
+    QVERIFY(w.reload());
+    knowTheProject(w);
+    ScriptedAlerts alerts;
+    EventView *block = w.block(title);
+    QVERIFY(block);
+    click(w.rows(), block);
+    SprintView *sheet = w.grid()->sheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QVERIFY(showsStartOf(sheet->evenementSection()->titleField()->text(), title));
+    QVERIFY(sheet->descriptionSection());
+    QTest::keyClicks(sheet->descriptionSection()->editor(), u"Ordre du jour"_s);
+    QVERIFY(sheet->model().hasUnsavedChanges());
+    sheet->footer()->saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), 30000);
+    QVERIFY(alerts.shown().isEmpty());
+
+    const QList<PlanningService::Request> updates = w.fx.requestsTo(u"/sprint/"_s, "PUT");
+    QCOMPARE(updates.size(), 1);
+    const QJsonObject data = QJsonDocument::fromJson(updates.first().body).object().value("data").toObject();
+    QCOMPARE(data.value("description").toString(), u"Ordre du jour"_s);
+    QVERIFY(data.value("sprint_name").toString() == title);
+    QVERIFY(w.serviceRecord(u"12"_s).value("title").toString() == title);
+    QCOMPARE(w.serviceRecord(u"12"_s).value("description").toString(), u"Ordre du jour"_s);
+}
+
+// The field shows the start of a title of megabytes; what the user types
+// there is the new title, and stays in the field as typed (the field is not
+// cut again under the typing).
+void TstHugeTexts::typingInACutTitleKeepsWhatIsTyped()
+{
+    const QString title = wordsOf(3 << 20, u"Point"_s);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1)});
+    QVERIFY(w.reload());
+    knowTheProject(w);
+    ScriptedAlerts alerts;
+    alerts.answer(u"Quitter"_s);
+    EventView *block = w.block(title);
+    QVERIFY(block);
+    click(w.rows(), block);
+    SprintView *sheet = w.grid()->sheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QLineEdit *field = sheet->evenementSection()->titleField();
+    const QString shown = field->text();
+    QVERIFY(showsStartOf(shown, title));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, u" bis"_s);
+    QCOMPARE(field->text(), shown + u" bis"_s);
+    QCOMPARE(sheet->model().sprint().title, field->text());
+    closeSheet(sheet);
+    QTRY_VERIFY(!w.grid()->sheet());
+    QCOMPARE(alerts.titles(), QStringList{u"Changements non sauvegardés"_s});
+}
+
+// Pictures of the week and of the editor with a title of megabytes, to look
+// at: in QUORVEL_SHOTS when set, else in a temporary folder that goes away
+// with the test. The title's start is drawn inside its block and chip, and in
+// the editor's title field.
+void TstHugeTexts::screenshots_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+void TstHugeTexts::screenshots()
+{
+    QFETCH(QSize, size);
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsSet("QUORVEL_SHOTS") ? qEnvironmentVariable("QUORVEL_SHOTS")
+                                                                      : temporary.path();
+    const QString title = wordsOf(3 << 20, u"Point"_s);
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1), copy(u"13"_s, u"b"_s, u"Revue"_s, 1, u"11:00"_s, u"12:00"_s),
+                           copy(u"51"_s, u"a"_s, wordsOf(3 << 20, u"Journée"_s), 2, u"09:00"_s, u""_s)});
+    w.view->resize(size);
+    QVERIFY(w.reload());
+    knowTheProject(w);
+    ScriptedAlerts alerts;
+    const auto shoot = [&](QWidget *widget, const QString &name) {
+        QApplication::processEvents();
+        const QImage picture = widget->grab().toImage();
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.width(), widget->width() * int(picture.devicePixelRatio()));
+        QVERIFY(picture.save(u"%1/%2-%3x%4.png"_s.arg(folder, name).arg(size.width()).arg(size.height())));
+    };
+    QCOMPARE(w.view->size(), size);
+    shoot(w.view.get(), u"week"_s);
+    EventView *block = w.block(title);
+    QVERIFY(block);
+    const BlockTextLayout::Part drawn = block->textLayout().title;
+    QVERIFY(drawn.shown);
+    QVERIFY(drawn.rect.right() <= block->rect().width());
+    QVERIFY(drawn.text.endsWith(u'…') && title.startsWith(drawn.text.chopped(1)));
+
+    click(w.rows(), block);
+    SprintView *sheet = w.grid()->sheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QLineEdit *field = sheet->evenementSection()->titleField();
+    // Read from its start, not scrolled to its "…".
+    QVERIFY(field->text().startsWith(u"Point équipe"_s));
+    QCOMPARE(field->cursorPosition(), 0);
+    QVERIFY(field->width() < sheet->width());
+    shoot(sheet, u"editor"_s);
+    closeSheet(sheet);
+    QTRY_VERIFY(!w.grid()->sheet());
+}
+
+QTEST_MAIN(TstHugeTexts)
+#include "tst_hugetexts.moc"
