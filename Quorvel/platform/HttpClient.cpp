@@ -4,7 +4,6 @@
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>
-#include <QHostAddress>
 
 namespace {
 
@@ -110,7 +109,6 @@ QCoro::Task<Received> exchange(QByteArray method, QUrl url, HttpHeaders headers,
         break;
     case Failure::notSent:
     case Failure::failed:
-    case Failure::aborted:
         r.errorString = transfer.errorText();
         break;
     }
@@ -191,8 +189,7 @@ bool HttpClient::isTrustedAddress(const QUrl &url)
         return true;
     if (scheme != u"http")
         return false;
-    const QHostAddress address(url.host());
-    return url.host() == u"localhost" || (!address.isNull() && address.isLoopback());
+    return HttpTransfer::isLoopback(url);
 }
 
 QByteArray HttpClient::percentEncode(const QString &text)

@@ -109,7 +109,7 @@ void HttpTransfer::setExtraAuthorities(const QByteArray &pem)
 bool HttpTransfer::isLoopback(const QUrl &url)
 {
     const QString host = url.host();
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host.endsWith(u".localhost", Qt::CaseInsensitive))
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
@@ -195,17 +195,6 @@ void HttpTransfer::start(qint64 timeoutMs)
     m_running = true;
     if (!driver.add(e, this))
         transferEnded(CURLE_FAILED_INIT);
-}
-
-void HttpTransfer::abort()
-{
-    if (m_finished)
-        return;
-    if (m_running) {
-        CurlDriver::instance().remove(m_easy);
-        m_running = false;
-    }
-    fail(Failure::aborted, QStringLiteral("La demande a été interrompue."));
 }
 
 size_t HttpTransfer::onHeader(char *data, size_t size, size_t count, void *self)

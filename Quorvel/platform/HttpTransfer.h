@@ -42,7 +42,6 @@ public:
         bodyTooLarge,     // the body passed, or announced more than, maxBodyBytes
         timedOut,         // the time given to the transfer ran out
         failed,           // any other failure of curl's
-        aborted,          // ended by abort()
     };
 
     struct Limits {
@@ -54,10 +53,9 @@ public:
                  QObject *parent = nullptr);
     ~HttpTransfer() override;
 
-    // Starts the transfer, to end within `timeoutMs`.
+    // Starts the transfer, to end within `timeoutMs`. Destroyed before its
+    // end, it ends at once without a word.
     void start(qint64 timeoutMs);
-    // Ends the transfer at once and emits `finished`.
-    void abort();
 
     bool isFinished() const { return m_finished; }
     Failure failure() const { return m_failure; }

@@ -21,6 +21,7 @@
 // Defaults: 1,000, 5,000 and 20,000 copies, 15 runs of each direction after 2
 // warm-up switches. Medians, minima and maxima in milliseconds.
 #include "BusyFirm.h"
+#include "EventLoopWaits.h"
 #include "PlanningService.h"
 #include "Spread.h"
 #include "ThreadClock.h"
@@ -176,41 +177,6 @@ private:
     PlanningService *m_service = nullptr;
     quint16 m_port = 0;
 };
-
-// Runs the event loop until `done` holds (checked whenever one of the
-// signals fires) or the time runs out.
-template<typename... Watched>
-bool runUntil(const std::function<bool()> &done, int timeoutMs, Watched... watched)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    (QObject::connect(watched.first, watched.second, &loop, check), ...);
-    timeout.start(timeoutMs);
-    loop.exec();
-    return done();
-}
-
-// Runs the event loop until nothing has painted for `quietMs`.
-void settle(BenchApp &app, int quietMs)
-{
-    for (;;) {
-        const int before = app.paints;
-        QEventLoop loop;
-        QTimer::singleShot(quietMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::sendPostedEvents();
-        if (app.paints == before)
-            return;
-    }
-}
 
 struct Switch {
     double keyToPaint = 0;
@@ -368,7 +334,7 @@ int main(int argc, char **argv)
                          static_cast<long long>(api.sprints().size()));
             std::exit(1);
         }
-        settle(app, 100);
+        settle(app.paints, 100);
     };
     // Loads a week directly (not timed); how many items it shows.
     const auto load = [&](const QDate &monday, const QByteArray &answer) {
@@ -379,7 +345,7 @@ int main(int argc, char **argv)
             window.state().toggleReload();
         runUntil([&] { return !reloader.isReloading(); }, 120000,
                  std::pair{&reloader, &WeekReloader::isReloadingChanged});
-        settle(app, 100);
+        settle(app.paints, 100);
         return api.sprints().size();
     };
 
@@ -424,14 +390,14 @@ int main(int argc, char **argv)
         app.lastPaintEnd = -1;
         const double start = nowMs();
         bare.update();
-        settle(app, 30);
+        settle(app.paints, 30);
         return app.lastPaintEnd - start;
     };
 
     // The empty week: what the memory of a week is counted from.
     const QByteArray empty = BusyFirm::weekAnswer({});
     load(weekA, empty);
-    settle(app, 100);
+    settle(app.paints, 100);
     malloc_trim(0);
     const qint64 emptyRss = residentMemory().first;
     const qint64 emptyHeap = heapInUse();
@@ -455,10 +421,10 @@ int main(int argc, char **argv)
         // The same week without its blocks (the vehicle display shows none),
         // then with them made again: what the blocks cost beside their items.
         window.state().setCarEnable(true);
-        settle(app, 200);
+        settle(app.paints, 200);
         const qint64 heapWithoutBlocks = heapInUse();
         window.state().setCarEnable(false);
-        settle(app, 200);
+        settle(app.paints, 200);
         const qint64 heapWithBlocks = heapInUse();
         const qsizetype shownB = load(weekB, answerB);
         const qsizetype blocksB = blocksShown();

@@ -33,6 +33,7 @@
 // (a web server in front of that port, with the same certificate) in place
 // of the bench's.
 #include "BusyFirm.h"
+#include "EventLoopWaits.h"
 #include "DelayRelay.h"
 #include "PlanningService.h"
 #include "Spread.h"
@@ -150,41 +151,6 @@ QByteArray readFile(const QString &path)
         std::exit(1);
     }
     return f.readAll();
-}
-
-// Runs the event loop until `done` holds (checked whenever one of the
-// signals fires) or the time runs out.
-template<typename... Watched>
-bool runUntil(const std::function<bool()> &done, int timeoutMs, Watched... watched)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    (QObject::connect(watched.first, watched.second, &loop, check), ...);
-    timeout.start(timeoutMs);
-    loop.exec();
-    return done();
-}
-
-// Runs the event loop until nothing has painted for `quietMs`.
-void settle(BenchApp &app, int quietMs)
-{
-    for (;;) {
-        const int before = app.paints;
-        QEventLoop loop;
-        QTimer::singleShot(quietMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::sendPostedEvents();
-        if (app.paints == before)
-            return;
-    }
 }
 
 struct Switch {
@@ -389,7 +355,7 @@ int main(int argc, char **argv)
             window.state().toggleReload();
         runUntil([&] { return !reloader.isReloading(); }, 120000,
                  std::pair{&reloader, &WeekReloader::isReloadingChanged});
-        settle(app, 100);
+        settle(app.paints, 100);
         return api.sprints().size();
     };
     const auto measureSwitch = [&](bool forward, const QByteArray &answer, const QDate &monday, qsizetype count,
@@ -410,7 +376,7 @@ int main(int argc, char **argv)
                          static_cast<long long>(api.sprints().size()));
             std::exit(1);
         }
-        settle(app, 100);
+        settle(app.paints, 100);
         Switch s;
         s.mainCpu = threadCpuMs() - mainCpu;
         s.keyToDrawn = app.lastPaintEnd - start;

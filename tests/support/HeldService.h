@@ -4,6 +4,10 @@
 // closed, so that requests sharing a kept connection are each held in turn.
 #pragma once
 
+#include "ServiceFixture.h"
+
+#include "service/QuorvelAPI.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -131,3 +135,16 @@ private:
     QList<Held> m_pending;
     int m_connections = 0;
 };
+
+// A client with the fixture's settings, cache and secrets that speaks to
+// `held`, without its start-up reads and token timer.
+inline std::unique_ptr<QuorvelAPI> heldClient(ServiceFixture &fx, const HeldService &held)
+{
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    Config config = fx.config();
+    config.serviceUrl = held.url();
+    return std::make_unique<QuorvelAPI>(config, options);
+}

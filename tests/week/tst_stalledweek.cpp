@@ -56,13 +56,7 @@ struct HeldWeek {
     explicit HeldWeek(bool vehicle)
     {
         QStandardPaths::setTestModeEnabled(true);
-        QuorvelAPI::Options options;
-        options.startUp = false;
-        options.tokenTimer = false;
-        options.cache = &fx.cache;
-        Config config = fx.config();
-        config.serviceUrl = held.url();
-        api = std::make_unique<QuorvelAPI>(config, options);
+        api = heldClient(fx, held);
         api->setQuorvelTokenValidUntil(QuorvelAPI::iso8601UTCStyle(Clock::now().addSecs(3600)));
         api->setQuorvelToken(u"jeton"_s);
         const QList<User> users{person(u"a"_s, u"1"_s), person(u"b"_s, u"2"_s), person(u"c"_s, u"3"_s, u"selvane"_s)};

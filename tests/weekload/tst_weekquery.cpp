@@ -116,18 +116,6 @@ QByteArray heldAnswer(const HeldService::Held &r)
     return QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact);
 }
 
-// A client with the fixture's settings, cache and secrets that speaks to `held`.
-std::unique_ptr<QuorvelAPI> clientOf(ServiceFixture &fx, const HeldService &held)
-{
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &fx.cache;
-    Config config = fx.config();
-    config.serviceUrl = held.url();
-    return std::make_unique<QuorvelAPI>(config, options);
-}
-
 // Position of the first held request whose path ends with `path`, or -1.
 qsizetype heldAt(const HeldService &held, const QString &path)
 {
@@ -206,7 +194,7 @@ struct HeldClient {
     int itemReads = 0;
 
     HeldClient()
-        : api(clientOf(fx, held))
+        : api(heldClient(fx, held))
     {
         api->setSelectPeople(UserSet{User{"1", "anna", "tessaro"}, User{"2", "bob", "tessaro"}});
     }
@@ -484,7 +472,7 @@ void TestWeekQuery::olderWeekAnswerDoesNotWin()
     ServiceFixture fx; // settings, cache and secrets; the answers come from `held`
     HeldService held;
     QVERIFY(held.ok());
-    const auto client = clientOf(fx, held);
+    const auto client = heldClient(fx, held);
     QuorvelAPI &api = *client;
 
     const auto answerFor = heldAnswer;
@@ -530,7 +518,7 @@ void TestWeekQuery::olderWeekPostitsDoNotLand()
     ServiceFixture fx;
     HeldService held;
     QVERIFY(held.ok());
-    const auto client = clientOf(fx, held);
+    const auto client = heldClient(fx, held);
     QuorvelAPI &api = *client;
 
     auto first = std::make_shared<TaskOutcome<void>>();
