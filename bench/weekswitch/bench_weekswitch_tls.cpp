@@ -222,7 +222,17 @@ int main(int argc, char **argv)
         QSslConfiguration::setDefaultConfiguration(conf);
     }
 #if __has_include("platform/HttpTransfer.h")
-    HttpClient::setExtraAuthorities(authority);
+    // The system's bundle and the tests' authority, so that building the
+    // store costs what it costs the program.
+    QTemporaryDir bundleDir;
+    const QString bundle = bundleDir.filePath(QStringLiteral("authorities.pem"));
+    {
+        QFile out(bundle);
+        if (!out.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(bundle));
+        out.write(readFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt")) + '\n' + authority);
+    }
+    HttpClient::setAuthorityBundle(bundle);
 #endif
 
     QStandardPaths::setTestModeEnabled(true);
