@@ -68,6 +68,7 @@ void TlsServer::serve(QTcpSocket *socket)
     socket->setParent(this);
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_closed; });
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
         for (;;) {

@@ -22,6 +22,8 @@ public:
     const QList<QByteArray> &heads() const { return m_heads; }
     // Connections accepted so far (TLS handshakes begun).
     int connections() const { return m_connections; }
+    // Connections closed so far, by either end.
+    int closedConnections() const { return m_closed; }
 
     // The tests' authority, as PEM text, and the file that holds it.
     static QByteArray authority();
@@ -37,6 +39,7 @@ private:
     Connection m_connection;
     QList<QByteArray> m_heads;
     int m_connections = 0;
+    int m_closed = 0;
 };
 
 // The HTTP client trusts the tests' authority, in place of the system's,
