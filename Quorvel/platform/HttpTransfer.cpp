@@ -151,6 +151,9 @@ void HttpTransfer::start(qint64 timeoutMs)
     // The bundle alone: with a folder of authorities as well (Debian's curl
     // is built with both), curl keeps no store between connections.
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    // Kept for the whole run, as the rest of the desktop reads the system's
+    // authorities once, rather than built again after a day.
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, -1L);
     if (!authorityBundle().isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, authorityBundle().constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlMessage);
