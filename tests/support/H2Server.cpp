@@ -1,9 +1,7 @@
 #include "H2Server.h"
 
-#include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
+#include "TlsServer.h"
+
 #include <QSslSocket>
 
 #include <nghttp2/nghttp2.h>
@@ -13,14 +11,6 @@
 const QByteArray H2Server::okBody = "{\"ok\":true}";
 
 namespace {
-
-QByteArray readData(const QString &name)
-{
-    QFile f(QStringLiteral(QUORVEL_TEST_DATA "/tls/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(f.fileName()));
-    return f.readAll();
-}
 
 nghttp2_nv header(const char *name, const QByteArray &value)
 {
@@ -172,10 +162,7 @@ private:
 
 H2Server::H2Server()
 {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(QSslCertificate(readData(QStringLiteral("server.pem"))));
-    conf.setPrivateKey(QSslKey(readData(QStringLiteral("server.key")), QSsl::Rsa));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSslConfiguration conf = TlsServer::serverConfiguration();
     conf.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
     m_server.setSslConfiguration(conf);
     QObject::connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_connections; });

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QSslServer>
 
 // A TLS server on 127.0.0.1 with the certificate in tests/data/tls (for
@@ -25,6 +26,8 @@ public:
     // Connections closed so far, by either end.
     int closedConnections() const { return m_closed; }
 
+    // A server's configuration with the tests' certificate and key.
+    static QSslConfiguration serverConfiguration();
     // The tests' authority, as PEM text, and the file that holds it.
     static QByteArray authority();
     static QString authorityFile();
