@@ -86,8 +86,11 @@ private:
             nghttp2_submit_rst_stream(m_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
             return;
         }
+        // nghttp2 copies the names and values when called: they live until then.
+        const QByteArray status = "200";
+        const QByteArray type = "application/json";
         const QByteArray length = QByteArray::number(okBody.size());
-        const nghttp2_nv headers[] = {header(":status", "200"), header("content-type", "application/json"),
+        const nghttp2_nv headers[] = {header(":status", status), header("content-type", type),
                                       header("content-length", length)};
         nghttp2_data_provider body{};
         body.read_callback = &Session::readBody;
