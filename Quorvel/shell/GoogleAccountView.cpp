@@ -72,7 +72,7 @@ void GoogleAccountView::signInToGoogle()
             QStringList scopes = PrefRules::calendarScopes();
             account = co_await GoogleSignIn::shared().signIn(std::move(scopes));
         } catch (...) {
-            failure = describeException(std::current_exception());
+            failure = exceptionDetail(std::current_exception());
         }
         if (!account) {
             console(QStringLiteral("Erreur de connexion : ") + failure);

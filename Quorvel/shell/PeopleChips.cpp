@@ -3,6 +3,7 @@
 #include "kit/ButtonAccessibility.h"
 #include "kit/Palette.h"
 #include "kit/WindowRules.h"
+#include "platform/DisplayText.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
 #include "service/Caches.h"
@@ -34,8 +35,10 @@ PersonChip::PersonChip(QuorvelAPI &client, const User &user, QWidget *parent)
     , m_user(user)
 {
     ButtonAccessibility::install();
-    setText(user.pseudo);
-    setAccessibleName(user.pseudo);
+    // A pseudo may be of any length: the chip shows and names its start. The
+    // selection and the colours keep to the whole pseudo.
+    setText(displayExcerpt(user.pseudo));
+    setAccessibleName(text());
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     syncChecked();
@@ -72,7 +75,7 @@ void PersonChip::syncChecked()
 QSize PersonChip::sizeHint() const
 {
     const QFontMetrics metrics(chipFont(font()));
-    return QSize(metrics.horizontalAdvance(m_user.pseudo) + 30, metrics.height() + 4);
+    return QSize(metrics.horizontalAdvance(text()) + 30, metrics.height() + 4);
 }
 
 void PersonChip::paintEvent(QPaintEvent *)
@@ -94,7 +97,7 @@ void PersonChip::paintEvent(QPaintEvent *)
         p.fillPath(path, color());
         p.setFont(chipFont(font()));
         p.setPen(Palette::white());
-        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, m_user.pseudo);
+        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
     QPainter p(this);
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));
