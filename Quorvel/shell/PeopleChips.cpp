@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 QFont chipFont(const QFont &base)
@@ -21,6 +23,10 @@ QFont chipFont(const QFont &base)
     font.setPointSizeF(qMax(7.0, base.pointSizeF() - 1)); // a size under the body text
     return font;
 }
+
+// The widest a chip's name is drawn: the start of a longer one, cut with
+// "…", so that one pseudo does not push the toolbar's controls out of sight.
+constexpr int maxNameWidth = 200;
 
 bool darkScheme(const QPalette &palette)
 {
@@ -75,7 +81,7 @@ void PersonChip::syncChecked()
 QSize PersonChip::sizeHint() const
 {
     const QFontMetrics metrics(chipFont(font()));
-    return QSize(metrics.horizontalAdvance(text()) + 30, metrics.height() + 4);
+    return QSize(std::min(metrics.horizontalAdvance(text()), maxNameWidth) + 30, metrics.height() + 4);
 }
 
 void PersonChip::paintEvent(QPaintEvent *)
@@ -95,9 +101,11 @@ void PersonChip::paintEvent(QPaintEvent *)
         QPainterPath path;
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         p.fillPath(path, color());
-        p.setFont(chipFont(font()));
+        const QFont font = chipFont(this->font());
+        p.setFont(font);
         p.setPen(Palette::white());
-        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(text(), Qt::ElideRight, std::max(0, width() - 30)));
     }
     QPainter p(this);
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));

@@ -277,8 +277,13 @@ QStringList TstHugeLists::shown(Surface surface) const
         texts << row->label();
     else if (surface != Surface::team)
         texts << button->text(); // what the row or chip draws (a team chip draws its accessible name)
-    if (surface == Surface::account)
-        texts << static_cast<GoogleAccountView *>(m_list.get())->accountLine()->text();
+    if (surface == Surface::account) {
+        // The address alone: after the button's first line, inside the line's brackets.
+        for (QString &text : texts)
+            text = text.section(u'\n', 1);
+        const QString line = static_cast<GoogleAccountView *>(m_list.get())->accountLine()->text();
+        texts << line.mid(1, line.size() - 2);
+    }
     return texts;
 }
 
@@ -320,11 +325,23 @@ void TstHugeLists::shownBoundedInBoundedWork()
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
 
     prepare(surface, huge);
-    QVERIFY(build(surface));
+    QWidget *list = build(surface);
+    QVERIFY(list);
     const QStringList texts = shown(surface);
     QVERIFY(!texts.isEmpty());
+    if (surface == Surface::account) {
+        // Cut shorter, to the panel's width, which the address leaves as it is.
+        for (const QString &text : texts) {
+            QVERIFY2(text.endsWith(u'…') && text.size() > 10 && huge.startsWith(text.chopped(1)), qPrintable(text));
+        }
+        QVERIFY2(list->minimumSizeHint().width() < 400, qPrintable(QString::number(list->minimumSizeHint().width())));
+        return;
+    }
     for (const QString &text : texts)
         QVERIFY2(showsStartOf(text, huge), qPrintable(sizeAndStart(text)));
+    // A chip in the toolbar draws as much of it as fits its width, which stays that of a long name.
+    if (surface == Surface::toolbarChips)
+        QVERIFY2(holder(surface)->sizeHint().width() < 400, qPrintable(QString::number(holder(surface)->sizeHint().width())));
 }
 
 void TstHugeLists::choiceKeepsTheWholeText_data()

@@ -30,6 +30,12 @@ QString shownShape(const QString &member)
     return member.isEmpty() ? shapeLead + u'.' : shapeLead + u", au membre « "_s + member + u" »."_s;
 }
 
+// Whether no console line tells the failure in the window's words.
+bool consoleKeepsTheDetail(const QStringList &lines)
+{
+    return std::none_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.contains(shapeLead); });
+}
+
 // The last console line that starts with `lead`, without it.
 QString lineAfter(const QStringList &lines, const QString &lead)
 {
@@ -115,6 +121,7 @@ void TstAnswerShapes::weekAnswerOfAnotherShape()
     QVERIFY(veil->reloadButton()->isVisible());
     const QString printed = lineAfter(console.lines(), u"❌ reloadData : "_s);
     QVERIFY2(printed.startsWith(detail), qPrintable(console.lines().join(u'\n')));
+    QVERIFY2(consoleKeepsTheDetail(console.lines()), qPrintable(console.lines().join(u'\n')));
 }
 
 enum class Write { deletion, copy, editorSave };
@@ -195,6 +202,7 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
     const QString printed = lineAfter(console.lines(), consoleLead);
     QVERIFY2(printed.startsWith(uR"(decoding failed at "success": missing member)"_s),
              qPrintable(console.lines().join(u'\n')));
+    QVERIFY2(consoleKeepsTheDetail(console.lines()), qPrintable(console.lines().join(u'\n')));
     QTRY_VERIFY(!w.view->reloader().isReloading());
 }
 
