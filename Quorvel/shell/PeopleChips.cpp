@@ -102,10 +102,13 @@ void PersonChip::paintEvent(QPaintEvent *)
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         p.fillPath(path, color());
         const QFont font = chipFont(this->font());
+        const QFontMetrics metrics(font);
+        const int room = width() - 30;
         p.setFont(font);
         p.setPen(Palette::white());
         p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
-                   QFontMetrics(font).elidedText(text(), Qt::ElideRight, std::max(0, width() - 30)));
+                   metrics.horizontalAdvance(text()) <= room ? text()
+                                                             : metrics.elidedText(text(), Qt::ElideRight, room));
     }
     QPainter p(this);
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));
