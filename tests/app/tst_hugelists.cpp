@@ -59,6 +59,19 @@ public:
     std::optional<GoogleAccount> account;
 };
 
+// An active project of `firm`.
+Project project(const QString &id, const QString &title, const QString &firm, bool rateCards = false)
+{
+    Project p;
+    p.id = id;
+    p.title = title;
+    p.legal_entity = firm;
+    p.is_internal = u"0"_s;
+    p.is_rate_card_project = rateCards ? u"1"_s : u"0"_s;
+    p.actif = u"1"_s;
+    return p;
+}
+
 // Wednesday 13 March 2024 at 10:15, and a meeting of that morning.
 const QDateTime now(QDate(2024, 3, 13), QTime(10, 15));
 
@@ -152,16 +165,6 @@ void TstHugeLists::prepare(Surface surface, const QString &text, const QString &
 {
     m_list.reset();
     m_model.reset();
-    const auto project = [](const QString &id, const QString &title, const QString &firm) {
-        Project p;
-        p.id = id;
-        p.title = title;
-        p.legal_entity = firm;
-        p.is_internal = u"0"_s;
-        p.is_rate_card_project = u"0"_s;
-        p.actif = u"1"_s;
-        return p;
-    };
     switch (surface) {
     case Surface::projectChooser:
         Caches::storeProjects(m_fixture->cache,
@@ -399,14 +402,7 @@ void TstHugeLists::choiceKeepsTheWholeText()
 void TstHugeLists::rateCardsShownBounded()
 {
     const QString huge = wordsOf(3 << 20, u"Conseil"_s);
-    Project audit;
-    audit.id = u"11"_s;
-    audit.title = u"Audit"_s;
-    audit.legal_entity = u"tessaro"_s;
-    audit.is_internal = u"0"_s;
-    audit.is_rate_card_project = u"1"_s;
-    audit.actif = u"1"_s;
-    Caches::storeProjects(m_fixture->cache, {audit});
+    Caches::storeProjects(m_fixture->cache, {project(u"11"_s, u"Audit"_s, u"tessaro"_s, true)});
     m_fixture->service.setRecords(u"ProjectRateCard"_s, QJsonArray{QJsonObject{{"id", "7"},
                                                                                {"rate_card_row_label", huge},
                                                                                {"category", huge},

@@ -9,9 +9,7 @@
 #include "editor/headerView.h"
 #include "editor/sectionDescriptionView.h"
 #include "editor/DescriptionEdit.h"
-#include "week/BandItems.h"
 #include "week/BusyOverlay.h"
-#include "week/HeaderBand.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -59,12 +57,6 @@ QJsonObject itemWithTitle(const QJsonValue &title)
 QByteArray compact(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-AllDayChip *chipOf(const WeekWorld &w)
-{
-    const QList<AllDayChip *> chips = w.grid()->band()->chips();
-    return chips.size() == 1 ? chips.first() : nullptr;
 }
 
 } // namespace
@@ -146,14 +138,11 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
     QFETCH(QString, consoleLead);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"51"_s, u"a"_s, u"Journée"_s, 2, u"09:00"_s, u""_s)});
     QVERIFY(w.reload());
-    Project project;
-    project.id = u"45"_s; // the items', known: the editor fetches no label
-    project.title = u"Site vitrine"_s;
-    w.api->setProjects({project});
+    knowTheProject(w);
     ScriptedAlerts alerts;
     ConsoleCapture console;
     EventView *block = w.block(u"Revue"_s);
-    AllDayChip *chip = chipOf(w);
+    AllDayChip *chip = onlyChip(w);
     QVERIFY(block && chip);
 
     QString shown;
@@ -168,12 +157,7 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
     case Write::copy: {
         alerts.answer(u"OK"_s);
         w.fx.service.answerNext("POST", u"/sprint/"_s, "{}");
-        const QPoint from = block->rect().center().toPoint();
-        const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
-        QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-        QTest::mouseMove(w.rows(), to);
-        QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+        copyToNextDay(w, block);
         QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), 15000);
         shown = alerts.shown().first().message;
         break;

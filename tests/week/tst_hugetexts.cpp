@@ -13,9 +13,7 @@
 #include "editor/footerView.h"
 #include "editor/sectionDescriptionView.h"
 #include "editor/sectionEvenementView.h"
-#include "week/BandItems.h"
 #include "week/BusyOverlay.h"
-#include "week/HeaderBand.h"
 #include "week/ReservationView.h"
 #include "week/WriteReports.h"
 
@@ -55,22 +53,6 @@ QJsonObject absenceOfKind(const QString &kind)
     return QJsonObject{{"id", "31"},           {"pseudo", "a"},   {"start_date", dayText(1)},
                        {"end_date", dayText(1)}, {"half_day", 0}, {"hr_detail", "détail"},
                        {"type", kind},         {"status", "accepted"}};
-}
-
-AllDayChip *chipOf(const WeekWorld &w)
-{
-    const QList<AllDayChip *> chips = w.grid()->band()->chips();
-    return chips.size() == 1 ? chips.first() : nullptr;
-}
-
-// The items' project made known to the client: the editor then asks the
-// service for no label, and no fetch is left running when a test ends.
-void knowTheProject(WeekWorld &w)
-{
-    Project project;
-    project.id = u"45"_s;
-    project.title = u"Site vitrine"_s;
-    w.api->setProjects({project});
 }
 
 QString accessibleName(QObject *object)
@@ -151,7 +133,7 @@ void TstHugeTexts::refusalsShownBounded()
             w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true));
         else
             w.fx.service.setRecords(u"Absence"_s, QJsonArray{absenceOfKind(words)});
-        const Sprint allDay = chipOf(w) ? chipOf(w)->item() : Sprint();
+        const Sprint allDay = onlyChip(w) ? onlyChip(w)->item() : Sprint();
         EventView *block = w.block(u"Revue"_s);
         if (!block || allDay.id != u"51"_s)
             return 0;
@@ -164,16 +146,10 @@ void TstHugeTexts::refusalsShownBounded()
             if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, 30000))
                 drawn = veil;
         } else {
-            if (refusal == Refusal::copy) {
-                const QPoint from = block->rect().center().toPoint();
-                const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
-                QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-                QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-                QTest::mouseMove(w.rows(), to);
-                QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
-            } else {
+            if (refusal == Refusal::copy)
+                copyToNextDay(w, block);
+            else
                 w.grid()->confirmAllDayDelete(allDay);
-            }
             drawn = RealAlerts::openBox(30000);
         }
         if (drawn)
@@ -265,7 +241,7 @@ void TstHugeTexts::hugeTitleShownBounded()
     knowTheProject(w);
     ScriptedAlerts alerts;
     EventView *block = w.block(title);
-    AllDayChip *chip = chipOf(w);
+    AllDayChip *chip = onlyChip(w);
     QVERIFY(block && chip);
 
     // What is shown or named, each of which must show the title's start.
@@ -291,7 +267,7 @@ void TstHugeTexts::hugeTitleShownBounded()
         project.title = wordsOf(3 << 20, u"Projet"_s);
         w.api->setProjects({project});
         w.grid()->flushLayout();
-        chip = chipOf(w);
+        chip = onlyChip(w);
         QVERIFY(chip);
         QCOMPARE(chip->lines().size(), 2);
         whole = project.title;
