@@ -57,7 +57,8 @@ Updater::Release Updater::parseFeed(const QByteArray &json)
     qsizetype suffix = 0;
     const QVersionNumber version = QVersionNumber::fromString(versionText, &suffix);
     if (version.isNull() || suffix != versionText.size())
-        throw DecodingError(QStringLiteral("version"), QStringLiteral("the update feed's version is not a version number"),
+        throw DecodingError(QStringLiteral("version"),
+                            QStringLiteral("the update feed's version is not a version number"),
                             QStringLiteral("La version annoncée n'est pas un numéro de version."));
     const QUrl page(Json::reqString(o, QStringLiteral("url")), QUrl::StrictMode);
     if (!Browser::isWebAddress(page))
@@ -113,9 +114,9 @@ QCoro::Task<> Updater::runCheck()
     const QStringList ok{QStringLiteral("OK")};
     if (!release) {
         console(QStringLiteral("❌ update check: %1").arg(exceptionDetail(failure)));
-        co_await Alerts::ask(QStringLiteral("Vérification impossible"),
-                             QStringLiteral("La recherche de mises à jour a échoué : %1").arg(describeException(failure)),
-                             ok);
+        const QString message =
+            QStringLiteral("La recherche de mises à jour a échoué : %1").arg(describeException(failure));
+        co_await Alerts::ask(QStringLiteral("Vérification impossible"), message, ok);
     } else if (release->version > current) {
         console(QStringLiteral("🔹 update available: %1").arg(release->version.toString()));
         const QList<AlertButton> choices{

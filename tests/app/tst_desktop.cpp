@@ -243,8 +243,8 @@ void TstDesktop::plainHttpPageIsNeverOffered()
     QVERIFY(finished.wait());
     QCOMPARE(alerts.titles(), QStringList{u"Vérification impossible"_s});
     // Told in French; the console line keeps the detail.
-    QCOMPARE(alerts.shown().first().message, u"La recherche de mises à jour a échoué : La page de la nouvelle version "
-                                             u"doit commencer par https://."_s);
+    QCOMPARE(alerts.shown().first().message,
+             u"La recherche de mises à jour a échoué : La page de la nouvelle version doit commencer par https://."_s);
     QVERIFY2(console.contains(u"❌ update check: the update feed's page must use https"_s),
              qPrintable(console.lines().join(u'\n')));
     QVERIFY(opened.isEmpty());

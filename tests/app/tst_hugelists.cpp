@@ -343,8 +343,10 @@ void TstHugeLists::shownBoundedInBoundedWork()
     for (const QString &text : texts)
         QVERIFY2(showsStartOf(text, huge), qPrintable(sizeAndStart(text)));
     // A chip in the toolbar draws as much of it as fits its width, which stays that of a long name.
-    if (surface == Surface::toolbarChips)
-        QVERIFY2(holder(surface)->sizeHint().width() < 400, qPrintable(QString::number(holder(surface)->sizeHint().width())));
+    if (surface == Surface::toolbarChips) {
+        const int width = holder(surface)->sizeHint().width();
+        QVERIFY2(width < 400, qPrintable(QString::number(width)));
+    }
 }
 
 void TstHugeLists::choiceKeepsTheWholeText_data()
@@ -435,9 +437,9 @@ void TstHugeLists::screenshots()
     QTemporaryDir temporary;
     const QString folder = qEnvironmentVariableIsSet("QUORVEL_SHOTS") ? qEnvironmentVariable("QUORVEL_SHOTS")
                                                                       : temporary.path();
-    const QList<std::pair<Surface, QString>> surfaces{{Surface::sidebar, u"sidebar"_s},
-                                                      {Surface::projectChooser, u"chooser"_s},
-                                                      {Surface::meetings, u"meetings"_s}};
+    const QList<std::pair<Surface, QString>> surfaces{
+        {Surface::sidebar, u"sidebar"_s},   {Surface::toolbarChips, u"chips"_s}, {Surface::projectChooser, u"chooser"_s},
+        {Surface::meetings, u"meetings"_s}, {Surface::account, u"account"_s}};
     for (const QString &text : {u"Réunion équipe"_s, wordsOf(3 << 20, u"Réunion"_s)}) {
         for (const auto &[surface, name] : surfaces) {
             prepare(surface, text);

@@ -794,7 +794,8 @@ void TstMainWindow::peopleThatFailAtStartSayWhy_data()
     QTest::newRow("service away") << true << 0 << QByteArray() << QString() << QString();
     QTest::newRow("service failing") << false << 500 << QByteArray() << QString() << QString();
     QTest::newRow("service of another version")
-        << false << 200 << QByteArray("{}") << u"Raison : La réponse du service n'a pas la forme attendue, au membre « data »."_s
+        << false << 200 << QByteArray("{}")
+        << u"Raison : La réponse du service n'a pas la forme attendue, au membre « data »."_s
         << uR"(decoding failed at "data": missing member)"_s;
 }
 

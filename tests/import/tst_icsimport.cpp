@@ -444,9 +444,9 @@ void TestIcsImport::failedCreation_data()
     QTest::newRow("refused") << 200 << QByteArray(R"({"success":false,"message":{"title":"quota atteint"}})")
                              << u"quota atteint"_s << QString();
     // In French in the alert, in the decoder's words on the console.
-    QTest::newRow("answer of another shape") << 200 << QByteArray("{}")
-                                             << u"La réponse du service n'a pas la forme attendue, au membre « success »."_s
-                                             << uR"(decoding failed at "success": missing member)"_s;
+    QTest::newRow("answer of another shape")
+        << 200 << QByteArray("{}") << u"La réponse du service n'a pas la forme attendue, au membre « success »."_s
+        << uR"(decoding failed at "success": missing member)"_s;
 }
 
 void TestIcsImport::failedCreation()
