@@ -1,6 +1,7 @@
 #include "editor/EditorControls.h"
 
 #include "kit/Palette.h"
+#include "platform/DisplayText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -162,12 +163,12 @@ constexpr qreal cornerRadius = 4;
 ChoiceRow::ChoiceRow(const QString &id, const QString &text, const QColor &markedFill, QWidget *parent)
     : QAbstractButton(parent)
     , m_id(id)
-    , m_text(text)
+    , m_text(displayExcerpt(text))
     , m_markedFill(markedFill)
 {
     // Not the button's own text: an "&" in a service text would become a
-    // keyboard shortcut.
-    setAccessibleName(text);
+    // keyboard shortcut. A text of any length shows its start.
+    setAccessibleName(m_text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -71,8 +71,8 @@ private:
     QButtonGroup *m_group;
 };
 
-// A row of the chooser's lists: its text on a rounded fill that shows whether
-// the row is the marked one.
+// A row of the chooser's lists: its text (the start of a service's text of
+// any length) on a rounded fill that shows whether the row is the marked one.
 class ChoiceRow : public QAbstractButton
 {
     Q_OBJECT
@@ -81,7 +81,7 @@ public:
     ChoiceRow(const QString &id, const QString &text, const QColor &markedFill, QWidget *parent = nullptr);
 
     QString id() const { return m_id; }
-    QString label() const { return m_text; }
+    QString label() const { return m_text; } // as shown
     bool isMarked() const { return m_marked; }
     void setMarked(bool marked);
 

@@ -57,9 +57,8 @@ QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> peop
     if (!error || !self)
         co_return;
     if (outcomeUnknown(error)) {
-        const QString failure = describeException(error);
-        console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + failure);
-        m_lost = Lost{item, people, failure};
+        console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + exceptionDetail(error));
+        m_lost = Lost{item, people, describeException(error)};
         co_await recognise();
     }
     std::rethrow_exception(error);

@@ -99,7 +99,7 @@ QCoro::Task<> footerResaView::finishVehicleReservation(ReservationCreation answe
     try {
         co_await m_model.client().fetchWeekReservations(week);
     } catch (...) {
-        console(QStringLiteral("❌ fetchWeekReservations : ") + describeException(std::current_exception()));
+        console(QStringLiteral("❌ fetchWeekReservations : ") + exceptionDetail(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -6,6 +6,7 @@
 #include "editor/EditorModel.h"
 #include "editor/EditorRules.h"
 #include "editor/ProjectChooser.h"
+#include "platform/DisplayText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +103,7 @@ void sectionChangeProjectView::showRateCards()
         auto *heading = new QLabel(m_rateCardColumn);
         heading->setTextFormat(Qt::PlainText);
         heading->setWordWrap(true);
-        heading->setText(group.category);
+        heading->setText(displayExcerpt(group.category));
         heading->setFont(EditorControls::font(EditorControls::TextStyle::headline));
         m_rateCardRows->addWidget(heading);
         heading->show();

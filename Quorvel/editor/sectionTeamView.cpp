@@ -5,6 +5,7 @@
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
 #include "editor/TeamRules.h"
+#include "platform/DisplayText.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
 
@@ -28,10 +29,11 @@ TeamChip::TeamChip(const User &user, const QColor &color, QWidget *parent)
     : QAbstractButton(parent)
     , m_user(user)
     , m_color(color)
+    , m_shown(displayExcerpt(user.pseudo))
 {
     // The pseudo is painted, not set as the button's text: an "&" in it would
-    // become a keyboard shortcut.
-    setAccessibleName(user.pseudo);
+    // become a keyboard shortcut. Of a pseudo of any length, its start.
+    setAccessibleName(m_shown);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -52,7 +54,7 @@ QSize TeamChip::sizeHint() const
 {
     // Sized for the larger of the two styles, so that a tap does not move the row.
     const QFontMetrics headline(EditorControls::font(EditorControls::TextStyle::headline));
-    return QSize(headline.horizontalAdvance(m_user.pseudo) + 2 * chipPaddingX, headline.height() + 2 * chipPaddingY);
+    return QSize(headline.horizontalAdvance(m_shown) + 2 * chipPaddingX, headline.height() + 2 * chipPaddingY);
 }
 
 void TeamChip::paintEvent(QPaintEvent *)
@@ -70,7 +72,7 @@ void TeamChip::paintEvent(QPaintEvent *)
     }
     p.setFont(chipFont());
     p.setPen(isChecked() ? Qt::white : Qt::black);
-    p.drawText(rect(), Qt::AlignCenter, m_user.pseudo);
+    p.drawText(rect(), Qt::AlignCenter, m_shown);
 }
 
 // ---- sectionTeamView ----

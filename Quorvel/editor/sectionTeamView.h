@@ -38,6 +38,7 @@ private:
 
     User m_user;
     QColor m_color;
+    QString m_shown; // what is drawn and named of the pseudo
 };
 
 // "Équipe": the firm picker and one chip per person of the chosen firm. A tap

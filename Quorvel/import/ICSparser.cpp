@@ -401,7 +401,8 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event, QList<I
                                     : reasons.join(QStringLiteral(" ; "));
     } catch (...) {
         failure = describeException(std::current_exception());
-        console(QStringLiteral("Erreur lors de la création de l'événement : ") + failure);
+        console(QStringLiteral("Erreur lors de la création de l'événement : ")
+                + exceptionDetail(std::current_exception()));
     }
 
     co_await infoAlert(QStringLiteral("Erreur"),

@@ -1,6 +1,7 @@
 #include "kit/Helpers.h"
 
 #include "platform/Clock.h"
+#include "platform/DisplayText.h"
 
 #include <QLocale>
 
@@ -75,7 +76,11 @@ QString weekLabel(const QDateTime &date)
 
 QString joinedNames(const QStringList &people)
 {
-    return people.join(QLatin1String(", "));
+    QStringList shown;
+    shown.reserve(people.size());
+    for (const QString &person : people)
+        shown.append(displayExcerpt(person));
+    return shown.join(QLatin1String(", "));
 }
 
 QString withoutFinalStop(const QString &text)

@@ -36,7 +36,7 @@ bool isSameWeek(const QDateTime &a, const QDateTime &b);
 // "S" and the ISO week number of `date`: "S1", "S53".
 QString weekLabel(const QDateTime &date);
 
-// People named in a sentence: "ana, bea".
+// People named in a sentence: "ana, bea"; of a pseudo of any length, its start.
 QString joinedNames(const QStringList &people);
 
 // A text set inside a sentence of ours, as "(…)" or before " ; ": without its

@@ -1,5 +1,6 @@
 #include "kit/PrefRules.h"
 
+#include "platform/DisplayText.h"
 #include "platform/Settings.h"
 
 #include <cmath>
@@ -90,7 +91,7 @@ std::optional<User> storedUser(const QList<User> &users, const QString &userId)
 
 QString accountEmail(const GoogleAccount &account)
 {
-    return account.email.value_or(QStringLiteral("Inconnu"));
+    return account.email ? displayExcerpt(*account.email) : QStringLiteral("Inconnu");
 }
 
 QString googleButtonTitle(const std::optional<GoogleAccount> &account)

@@ -49,7 +49,8 @@ QString calHoursWithEnd(int last);
 // The first person of the whole list whose id is `userId`.
 std::optional<User> storedUser(const QList<User> &users, const QString &userId);
 
-// The account's e-mail address, "Inconnu" without a profile.
+// The account's e-mail address as shown (its start, for one of any length),
+// "Inconnu" without a profile.
 QString accountEmail(const GoogleAccount &account);
 // "Connexion Google Calendar", or "Déconnexion Google Calendar\n<e-mail>".
 QString googleButtonTitle(const std::optional<GoogleAccount> &account);

@@ -23,8 +23,9 @@ VisioRow::VisioRow(Visio visio, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The title is the row's name; the hours say when.
-    setText(displayText(m_visio.event.title));
+    // The title is the row's name, its start for a title of any length; the
+    // hours say when.
+    setText(displayExcerpt(m_visio.event.title));
     setAccessibleName(text());
     setAccessibleDescription(visioHours(m_visio.event));
 }

@@ -67,19 +67,31 @@ private:
     int m_status;
 };
 
-// An answer that is not the expected JSON; names the member at fault.
+// An answer that is not the expected JSON; names the member at fault. Its
+// description is the decoder's own detail, for the console; a window tells
+// it in the program's words (shownText()).
 class DecodingError : public QuorvelError
 {
 public:
-    DecodingError(const QString &member, const QString &description)
+    // `shown`: what a window says of it, where the thrower knows better than
+    // the general words.
+    DecodingError(const QString &member, const QString &description, const QString &shown = {})
         : QuorvelError(description)
         , m_member(member)
+        , m_shown(boundedText(shown))
     {
     }
     QString member() const { return m_member; }
+    // The text given by the thrower, else "La réponse du service n'a pas la
+    // forme attendue, au membre « data »."
+    QString shownText() const;
+
+    // The member named for an answer that is no JSON of the expected kind at all.
+    static inline const QString wholeBody = QStringLiteral("<body>");
 
 private:
     QString m_member;
+    QString m_shown;
 };
 
 // A failure that carries an error domain and code, as the item operations report them.
@@ -100,8 +112,14 @@ private:
     int m_code;
 };
 
-// The text of whatever was thrown, for console lines and alerts.
+// The text of whatever was thrown, as a window shows it: an alert, the
+// week's veil, the editor's message line. An answer that does not decode is
+// told in the program's French, naming the member at fault.
 QString describeException(std::exception_ptr error);
+
+// The text of whatever was thrown for a console line: the whole detail, the
+// decoder's own words included.
+QString exceptionDetail(std::exception_ptr error);
 
 // Whether a failed write may all the same have been carried out by the
 // service: its answer was lost (no answer, a cut-off or unreadable one, a

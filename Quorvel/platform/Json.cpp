@@ -67,26 +67,26 @@ double asDouble(const QJsonValue &v, const QString &name)
 QJsonObject parseObject(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
-        fail(QStringLiteral("<body>"), QStringLiteral("empty answer"));
+        fail(DecodingError::wholeBody, QStringLiteral("empty answer"));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
-        fail(QStringLiteral("<body>"), err.errorString());
+        fail(DecodingError::wholeBody, err.errorString());
     if (!doc.isObject())
-        fail(QStringLiteral("<body>"), QStringLiteral("expected an object"));
+        fail(DecodingError::wholeBody, QStringLiteral("expected an object"));
     return doc.object();
 }
 
 QJsonArray parseArray(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
-        fail(QStringLiteral("<body>"), QStringLiteral("empty answer"));
+        fail(DecodingError::wholeBody, QStringLiteral("empty answer"));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError)
-        fail(QStringLiteral("<body>"), err.errorString());
+        fail(DecodingError::wholeBody, err.errorString());
     if (!doc.isArray())
-        fail(QStringLiteral("<body>"), QStringLiteral("expected an array"));
+        fail(DecodingError::wholeBody, QStringLiteral("expected an array"));
     return doc.array();
 }
 

@@ -58,14 +58,17 @@ Updater::Release Updater::parseFeed(const QByteArray &json)
     const QVersionNumber version = QVersionNumber::fromString(versionText, &suffix);
     if (version.isNull() || suffix != versionText.size())
         throw DecodingError(QStringLiteral("version"),
-                            QStringLiteral("the update feed's version is not a version number"));
+                            QStringLiteral("the update feed's version is not a version number"),
+                            QStringLiteral("La version annoncée n'est pas un numéro de version."));
     const QUrl page(Json::reqString(o, QStringLiteral("url")), QUrl::StrictMode);
     if (!Browser::isWebAddress(page))
-        throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page is not a web address"));
+        throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page is not a web address"),
+                            QStringLiteral("La page de la nouvelle version n'est pas une adresse web."));
     // The page is where the user goes to fetch the new version: a plain http
     // page could be swapped on the way for a look-alike offering another program.
     if (!HttpClient::isTrustedAddress(page))
-        throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page must use https"));
+        throw DecodingError(QStringLiteral("url"), QStringLiteral("the update feed's page must use https"),
+                            QStringLiteral("La page de la nouvelle version doit commencer par https://."));
     return Release{version, page};
 }
 
@@ -98,11 +101,11 @@ QCoro::Task<> Updater::runCheck()
     QPointer<Updater> self(this);
     const QVersionNumber current = m_current;
     std::optional<Release> release;
-    QString failure;
+    std::exception_ptr failure;
     try {
         release = co_await fetchLatest();
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
@@ -110,9 +113,10 @@ QCoro::Task<> Updater::runCheck()
     // Named lists: a braced temporary must not live across a co_await.
     const QStringList ok{QStringLiteral("OK")};
     if (!release) {
-        console(QStringLiteral("❌ update check: %1").arg(failure));
-        co_await Alerts::ask(QStringLiteral("Vérification impossible"),
-                             QStringLiteral("La recherche de mises à jour a échoué : %1").arg(failure), ok);
+        console(QStringLiteral("❌ update check: %1").arg(exceptionDetail(failure)));
+        const QString message =
+            QStringLiteral("La recherche de mises à jour a échoué : %1").arg(describeException(failure));
+        co_await Alerts::ask(QStringLiteral("Vérification impossible"), message, ok);
     } else if (release->version > current) {
         console(QStringLiteral("🔹 update available: %1").arg(release->version.toString()));
         const QList<AlertButton> choices{

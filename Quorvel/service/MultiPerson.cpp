@@ -142,7 +142,7 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
         co_return;
 
     if (failure) {
-        console(QStringLiteral("❌ ERROR ") + describeException(failure));
+        console(QStringLiteral("❌ ERROR ") + exceptionDetail(failure));
         // The copies made so far are on the service: show them before failing.
         co_await updateWeek();
         std::rethrow_exception(failure);
@@ -271,7 +271,7 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
         co_return;
 
     if (failure) {
-        console(QStringLiteral("❌ ERROR ") + describeException(failure));
+        console(QStringLiteral("❌ ERROR ") + exceptionDetail(failure));
         // What the service did before the failure stays: show exactly that.
         co_await updateWeek();
         std::rethrow_exception(failure);
@@ -309,7 +309,7 @@ QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudo
             if (!self)
                 co_return report;
             const std::exception_ptr error = std::current_exception();
-            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(error));
+            console(QStringLiteral("Erreur lors de la suppression : ") + exceptionDetail(error));
             report.note(person, error);
             continue;
         }

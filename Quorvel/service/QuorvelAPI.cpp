@@ -376,5 +376,5 @@ void QuorvelAPI::readAgain(RefusedRead read)
             if (self)
                 co_await self->loadUsersColors();
         },
-        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + describeException(error)); });
+        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + exceptionDetail(error)); });
 }

@@ -112,7 +112,7 @@ QCoro::Task<> QuorvelAPI::fetchUsers()
     } catch (...) {
         failure = describeException(std::current_exception());
         refused = refusedForToken(std::current_exception());
-        console(failure);
+        console(exceptionDetail(std::current_exception()));
     }
     if (!self)
         co_return;

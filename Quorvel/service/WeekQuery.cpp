@@ -163,5 +163,5 @@ void QuorvelAPI::itemWriteEnded()
                 co_return;
             co_await self->fetchSprints(load.users, load.week, false);
         },
-        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + describeException(error)); });
+        [](std::exception_ptr error) { console(QStringLiteral("❌ ERROR ") + exceptionDetail(error)); });
 }

@@ -13,6 +13,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int maxAddressWidth = 240; // within the panel's usual width
+
+} // namespace
+
 GoogleAccountView::GoogleAccountView(QWidget *parent)
     : QWidget(parent)
     , m_button(new QPushButton(this))
@@ -37,9 +43,16 @@ GoogleAccountView::GoogleAccountView(QWidget *parent)
 
 void GoogleAccountView::sync()
 {
-    m_button->setText(PrefRules::googleButtonTitle(m_googleUser));
+    // An address of any length leaves the panel its width: the button and
+    // the line show as much of its start as fits, cut with "…".
+    std::optional<GoogleAccount> shown = m_googleUser;
+    if (shown && shown->email) {
+        shown->email = m_accountLine->fontMetrics().elidedText(PrefRules::accountEmail(*shown), Qt::ElideRight,
+                                                               maxAddressWidth);
+    }
+    m_button->setText(PrefRules::googleButtonTitle(shown));
     m_button->setAccessibleName(m_button->text());
-    m_accountLine->setText(PrefRules::googleAccountLine(m_googleUser));
+    m_accountLine->setText(PrefRules::googleAccountLine(shown));
     m_accountLine->setVisible(m_googleUser.has_value());
 }
 
@@ -72,7 +85,7 @@ void GoogleAccountView::signInToGoogle()
             QStringList scopes = PrefRules::calendarScopes();
             account = co_await GoogleSignIn::shared().signIn(std::move(scopes));
         } catch (...) {
-            failure = describeException(std::current_exception());
+            failure = exceptionDetail(std::current_exception());
         }
         if (!account) {
             console(QStringLiteral("Erreur de connexion : ") + failure);

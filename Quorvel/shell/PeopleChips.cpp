@@ -3,6 +3,7 @@
 #include "kit/ButtonAccessibility.h"
 #include "kit/Palette.h"
 #include "kit/WindowRules.h"
+#include "platform/DisplayText.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Settings.h"
 #include "service/Caches.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 QFont chipFont(const QFont &base)
@@ -20,6 +23,10 @@ QFont chipFont(const QFont &base)
     font.setPointSizeF(qMax(7.0, base.pointSizeF() - 1)); // a size under the body text
     return font;
 }
+
+// The widest a chip's name is drawn: the start of a longer one, cut with
+// "…", so that one pseudo does not push the toolbar's controls out of sight.
+constexpr int maxNameWidth = 200;
 
 bool darkScheme(const QPalette &palette)
 {
@@ -34,8 +41,10 @@ PersonChip::PersonChip(QuorvelAPI &client, const User &user, QWidget *parent)
     , m_user(user)
 {
     ButtonAccessibility::install();
-    setText(user.pseudo);
-    setAccessibleName(user.pseudo);
+    // A pseudo may be of any length: the chip shows and names its start. The
+    // selection and the colours keep to the whole pseudo.
+    setText(displayExcerpt(user.pseudo));
+    setAccessibleName(text());
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     syncChecked();
@@ -72,7 +81,7 @@ void PersonChip::syncChecked()
 QSize PersonChip::sizeHint() const
 {
     const QFontMetrics metrics(chipFont(font()));
-    return QSize(metrics.horizontalAdvance(m_user.pseudo) + 30, metrics.height() + 4);
+    return QSize(std::min(metrics.horizontalAdvance(text()), maxNameWidth) + 30, metrics.height() + 4);
 }
 
 void PersonChip::paintEvent(QPaintEvent *)
@@ -92,9 +101,14 @@ void PersonChip::paintEvent(QPaintEvent *)
         QPainterPath path;
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         p.fillPath(path, color());
-        p.setFont(chipFont(font()));
+        const QFont font = chipFont(this->font());
+        const QFontMetrics metrics(font);
+        const int room = width() - 30;
+        p.setFont(font);
         p.setPen(Palette::white());
-        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, m_user.pseudo);
+        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
+                   metrics.horizontalAdvance(text()) <= room ? text()
+                                                             : metrics.elidedText(text(), Qt::ElideRight, room));
     }
     QPainter p(this);
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));

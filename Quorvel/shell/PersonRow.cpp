@@ -32,7 +32,7 @@ PersonRow::PersonRow(QuorvelAPI &client, const User &user, QWidget *parent)
 QSize PersonRow::sizeHint() const
 {
     const QFontMetrics metrics(headlineFont(font()));
-    return QSize(metrics.horizontalAdvance(user().pseudo) + 2 * horizontalPadding + 2 * rowMargin,
+    return QSize(metrics.horizontalAdvance(text()) + 2 * horizontalPadding + 2 * rowMargin,
                  metrics.height() + 2 * verticalPadding + 2 * rowMargin);
 }
 
@@ -45,7 +45,7 @@ void PersonRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QString pseudo = user().pseudo;
+    const QString pseudo = text();
     const QFontMetrics metrics(headlineFont(font()));
     const int textWidth = metrics.horizontalAdvance(pseudo);
     const int capsuleWidth = qMin(width() - 2 * rowMargin, textWidth + 2 * horizontalPadding);

@@ -7,6 +7,7 @@
 #include "kit/PrefRules.h"
 #include "kit/UserSettings.h"
 #include "kit/WindowRules.h"
+#include "platform/DisplayText.h"
 #include "platform/Settings.h"
 #include "service/QuorvelAPI.h"
 
@@ -30,8 +31,9 @@ UserRow::UserRow(const User &user, QWidget *parent)
     , m_user(user)
 {
     ButtonAccessibility::install();
-    setText(user.pseudo);
-    setAccessibleName(user.pseudo);
+    // Its start, for a pseudo of any length; choosing it stores the whole pseudo.
+    setText(displayExcerpt(user.pseudo));
+    setAccessibleName(text());
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

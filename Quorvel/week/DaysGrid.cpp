@@ -354,7 +354,7 @@ void DaysGrid::moveToPlanning(const Sprint &item)
             co_return;
         if (failure) {
             // The multi-person update has shown the service's copies again.
-            console(QStringLiteral("❌ Mettre au planning refusé : ") + describeException(failure));
+            console(QStringLiteral("❌ Mettre au planning refusé : ") + exceptionDetail(failure));
         }
         Q_EMIT self->moveToPlanningEnded(!failure);
     });
@@ -386,7 +386,7 @@ void DaysGrid::togglePostItStatus(const QString &postitId)
             if (!answer.success)
                 failure = answer.message.value_or(QStringLiteral("refusé"));
         } catch (...) {
-            failure = describeException(std::current_exception());
+            failure = exceptionDetail(std::current_exception());
         }
         if (!self)
             co_return;

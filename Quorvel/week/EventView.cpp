@@ -518,13 +518,13 @@ void EventView::send(BlockCommits::Plan plan)
         WriteReports::Alert alert;
         if (outcomeUnknown(error)) {
             // The service may have carried the change out: it is asked what it holds.
-            console(QStringLiteral("❔ Réponse perdue, modification vérifiée : ") + failure);
+            console(QStringLiteral("❔ Réponse perdue, modification vérifiée : ") + exceptionDetail(error));
             const CopyCheck check = co_await BlockCommits::check(*operations, plan);
             if (!days)
                 co_return;
             alert = WriteReports::lostChange(plan.change == BlockCommits::Change::copy, failure, check);
         } else {
-            console(QStringLiteral("❌ Modification non enregistrée : ") + failure);
+            console(QStringLiteral("❌ Modification non enregistrée : ") + exceptionDetail(error));
             alert = WriteReports::refusedChange(failure);
         }
         const QStringList ok{WriteReports::okButton};

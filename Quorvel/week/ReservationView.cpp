@@ -63,7 +63,7 @@ void ReservationView::place(const GridGeometry &geometry, double fontSize)
     // A booking on a weekend has no column: it is not drawn at all.
     setRect(BlockLayout::pixelRect(m_block.rect), m_block.placed);
     // A new size, font size or a renamed person lays the texts out again.
-    const QString person = personPseudo();
+    const QString person = displayExcerpt(personPseudo());
     if (fontSize != m_fontSize || person != m_person || rect().size() != m_textsSize) {
         m_fontSize = fontSize;
         m_person = person;
@@ -72,7 +72,7 @@ void ReservationView::place(const GridGeometry &geometry, double fontSize)
         const BlockTextLayout::FontMeasure detail(bandFont(grid().font(), m_fontSize - 2, QFont::Light, true));
         BlockTextLayout::Texts texts;
         texts.title = displayExcerpt(m_booking.title);
-        texts.second = displayText(m_person);
+        texts.second = m_person;
         // The person's line sits a little under the title.
         texts.secondGap = 2;
         m_texts = BlockTextLayout::layOut(m_textsSize, texts, {title, detail, detail});
@@ -177,7 +177,7 @@ QCoro::Task<> ReservationView::deleteReservationTask()
         if (!grid)
             co_return;
         if (error) {
-            console(QStringLiteral("Erreur lors de la suppression : ") + describeException(error));
+            console(QStringLiteral("Erreur lors de la suppression : ") + exceptionDetail(error));
             report.note(nobody, error);
         } else if (report.note(nobody, answer)) {
             console(QStringLiteral("✅ Sprint supprimé avec succès : ") + idListText(answer.id));

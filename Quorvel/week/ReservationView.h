@@ -53,7 +53,7 @@ private:
     BlockLayout::BookingBlock m_block;
     // What its texts were last laid out with, and where they went.
     double m_fontSize = 0;
-    QString m_person;
+    QString m_person; // as shown: the start of a pseudo of any length
     QSizeF m_textsSize;
     BlockTextLayout::Layout m_texts;
 };

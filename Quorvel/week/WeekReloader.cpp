@@ -144,9 +144,8 @@ QCoro::Task<WeekReloader::Outcome> WeekReloader::reloadOnce(quint64 serial)
     }
     if (!self || self->superseded(serial))
         co_return outcome;
-    const QString reason = describeException(failure);
-    console(QStringLiteral("❌ reloadData : ") + reason);
-    outcome.failure = reason;
+    console(QStringLiteral("❌ reloadData : ") + exceptionDetail(failure));
+    outcome.failure = describeException(failure);
     co_return outcome;
 }
 

@@ -1,6 +1,7 @@
 // The desktop services of the program: the update check against a local feed,
 // the single running instance, the relaunch, the icon table and the built-in
 // Google sign-in stand-in.
+#include "ConsoleCapture.h"
 #include "EnvironmentOverride.h"
 #include "RawHttpServer.h"
 #include "RealAlerts.h"
@@ -235,12 +236,17 @@ void TstDesktop::plainHttpPageIsNeverOffered()
     Browser::setOpener([&opened](const QUrl &url) { opened.append(url); });
     ScriptedAlerts alerts;
     alerts.answer(u"OK"_s);
+    ConsoleCapture console;
     QSignalSpy finished(&updater, &Updater::checkFinished);
 
     updater.checkForUpdates();
     QVERIFY(finished.wait());
     QCOMPARE(alerts.titles(), QStringList{u"Vérification impossible"_s});
-    QVERIFY2(alerts.shown().first().message.contains(u"https"_s), qPrintable(alerts.shown().first().message));
+    // Told in French; the console line keeps the detail.
+    QCOMPARE(alerts.shown().first().message,
+             u"La recherche de mises à jour a échoué : La page de la nouvelle version doit commencer par https://."_s);
+    QVERIFY2(console.contains(u"❌ update check: the update feed's page must use https"_s),
+             qPrintable(console.lines().join(u'\n')));
     QVERIFY(opened.isEmpty());
     QCOMPARE(alerts.unexpected(), QStringList());
 }

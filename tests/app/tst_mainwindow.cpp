@@ -786,9 +786,17 @@ void TstMainWindow::weekThatFailsAtStartSaysWhy()
 
 void TstMainWindow::peopleThatFailAtStartSayWhy_data()
 {
-    QTest::addColumn<bool>("stopped"); // else the people's read answers 500
-    QTest::newRow("service away") << true;
-    QTest::newRow("service failing") << false;
+    QTest::addColumn<bool>("stopped"); // else the people's read answers `status` with `answer`
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("reason");  // the veil's, when known; then the console tells `detail`
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("service away") << true << 0 << QByteArray() << QString() << QString();
+    QTest::newRow("service failing") << false << 500 << QByteArray() << QString() << QString();
+    QTest::newRow("service of another version")
+        << false << 200 << QByteArray("{}")
+        << u"Raison : La réponse du service n'a pas la forme attendue, au membre « data »."_s
+        << uR"(decoding failed at "data": missing member)"_s;
 }
 
 void TstMainWindow::peopleThatFailAtStartSayWhy()
@@ -797,13 +805,18 @@ void TstMainWindow::peopleThatFailAtStartSayWhy()
     // nobody can be picked, so no week is ever asked for; the window says it
     // failed instead of showing an empty week and an empty sidebar.
     QFETCH(bool, stopped);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, reason);
+    QFETCH(QString, detail);
     const User anne{u"1"_s, u"anne"_s, u"tessaro"_s};
     m_fixture->service.setRecords(u"User"_s, QJsonArray{anne.toJson()});
     const quint16 port = m_fixture->service.port();
     if (stopped)
         m_fixture->service.stop();
     else
-        m_fixture->service.failNext("GET", u"/api/v2/user/"_s, 500);
+        m_fixture->service.failNext("GET", u"/api/v2/user/"_s, status, answer);
+    ConsoleCapture console;
     ContentView &w = makeWindow();
     BusyOverlay *veil = w.calendarView()->overlay();
     QVERIFY(awaitTask(m_api->startUpSequence()).finished);
@@ -813,6 +826,10 @@ void TstMainWindow::peopleThatFailAtStartSayWhy()
     QVERIFY(!veil->isSpinning());
     QCOMPARE(veil->lines().value(0), u"La liste des personnes n'a pas pu être chargée."_s);
     QVERIFY2(veil->lines().value(1).startsWith(u"Raison : "_s), qPrintable(veil->lines().value(1)));
+    if (!reason.isEmpty()) {
+        QCOMPARE(veil->lines().value(1), reason);
+        QVERIFY2(console.contains(detail), qPrintable(console.lines().join(u'\n')));
+    }
     QVERIFY(veil->reloadButton()->isVisible());
 
     // The service answers again: "Recharger" loads the people and lifts the veil.

@@ -2,29 +2,16 @@
 // of a booking, a project's identifier. The message line under the sheet's
 // header, its accessible name and the console lines show their start only,
 // marked "…"; the item the sheet edits stays as it was.
+#include "HugeText.h"
 #include "SheetFixture.h"
 
 #include <QAccessible>
 
 using namespace Qt::StringLiterals;
 using namespace editortest;
+using namespace hugetext;
 
 namespace {
-
-// What the test takes for bounded; the program keeps far less.
-constexpr qsizetype bound = 10000;
-
-// Words (the hardest to lay out) up to about `size` characters.
-QString wordsOf(qsizetype size)
-{
-    const QString word = u" équipe"_s;
-    return u"Refus"_s + word.repeated(size / word.size());
-}
-
-bool showsStartOf(const QString &shown, const QString &whole)
-{
-    return shown.size() <= bound && shown.contains(whole.left(100)) && shown.contains(u'…');
-}
 
 QByteArray compact(const QJsonObject &o)
 {
@@ -59,7 +46,7 @@ void TstEditorTexts::messageLineBounded_data()
 void TstEditorTexts::messageLineBounded()
 {
     QFETCH(Source, source);
-    const QString words = wordsOf(2 << 20);
+    const QString words = wordsOf(2 << 20, u"Refus"_s);
     const Sprint drawn = drawnItem(u"Revue"_s);
     switch (source) {
     case Source::refusedSave: {
@@ -91,12 +78,12 @@ void TstEditorTexts::messageLineBounded()
     QLabel *message = m_sheet->header()->messageLabel();
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 30000);
     QVERIFY2(showsStartOf(message->text(), words),
-             qPrintable(u"%1 characters: "_s.arg(message->text().size()) + message->text().left(300)));
+             qPrintable(sizeAndStart(message->text())));
     QAccessibleInterface *line = QAccessible::queryAccessibleInterface(message);
     QVERIFY(line);
     QVERIFY(showsStartOf(line->text(QAccessible::Name), words));
     for (const QString &printed : m_world->console.lines())
-        QVERIFY2(printed.size() <= bound, qPrintable(u"%1 characters: "_s.arg(printed.size()) + printed.left(300)));
+        QVERIFY2(printed.size() <= bound, qPrintable(sizeAndStart(printed)));
     // Nothing of the refusal went into the item.
     QCOMPARE(m_item.title, drawn.title);
     QCOMPARE(m_item.id, drawn.id);

@@ -238,6 +238,9 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain_data()
     QTest::newRow("first, 500 without creating") << 1 << LostCreation() << false << QStringList{} << both;
     QTest::newRow("first, reset once created, the service unreadable")
         << 1 << reset << true << QStringList{} << QStringList{};
+    // Blocked, the save is told as the lost one was: in French, not in the decoder's words.
+    QTest::newRow("first, not JSON once created, the service unreadable")
+        << 1 << LostCreation(Fault::garbled) << true << QStringList{} << QStringList{};
 }
 
 // A creation whose answer was lost may be on the service: it is found there

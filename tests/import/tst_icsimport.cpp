@@ -437,12 +437,16 @@ void TestIcsImport::failedCreation_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("shownError");
-    QTest::addColumn<bool>("consoleError");
+    QTest::addColumn<QString>("consoleError"); // the console line's reason; none: no line
 
     QTest::newRow("server error") << 500 << QByteArray(R"({"success":false,"message":"base en panne"})")
-                                  << u"500"_s << true;
+                                  << u"500"_s << u"Le service a répondu avec le statut 500."_s;
     QTest::newRow("refused") << 200 << QByteArray(R"({"success":false,"message":{"title":"quota atteint"}})")
-                             << u"quota atteint"_s << false;
+                             << u"quota atteint"_s << QString();
+    // In French in the alert, in the decoder's words on the console.
+    QTest::newRow("answer of another shape")
+        << 200 << QByteArray("{}") << u"La réponse du service n'a pas la forme attendue, au membre « success »."_s
+        << uR"(decoding failed at "success": missing member)"_s;
 }
 
 void TestIcsImport::failedCreation()
@@ -450,7 +454,7 @@ void TestIcsImport::failedCreation()
     QFETCH(int, status);
     QFETCH(QByteArray, answer);
     QFETCH(QString, shownError);
-    QFETCH(bool, consoleError);
+    QFETCH(QString, consoleError);
 
     if (status == 200)
         m_fixture->service.answerNext("POST", u"/sprint/"_s, answer);
@@ -471,9 +475,11 @@ void TestIcsImport::failedCreation()
 
     QVERIFY(createdItems().isEmpty());
     QVERIFY(!m_console->contains(u"OK création Sprint"_s));
-    bool printed = false;
-    for (const QString &line : m_console->lines())
-        printed = printed || line.startsWith(u"Erreur lors de la création de l'événement : "_s);
+    QString printed;
+    for (const QString &line : m_console->lines()) {
+        if (line.startsWith(u"Erreur lors de la création de l'événement : "_s))
+            printed = line.mid(line.indexOf(u" : "_s) + 3);
+    }
     QCOMPARE(printed, consoleError);
 }
 

@@ -475,18 +475,27 @@ void TestMultiPerson::deleteReportsEachPerson_data()
     QTest::addColumn<int>("status");         // a's deletion fails with this status; 0: answered
     QTest::addColumn<QByteArray>("answer");  // a's deletion's answer, when answered
     QTest::addColumn<QString>("side");       // where a is reported: deleted, refused or unclear
-    QTest::addColumn<QString>("reason");     // why, for a; empty when deleted
+    QTest::addColumn<QString>("reason");     // why, for a; empty when deleted; "*": the failure's own description
+    QTest::addColumn<QString>("printed");    // the start of the console line's reason, when a failure is printed
 
-    QTest::newRow("deleted") << 0 << QByteArray() << "deleted" << QString();
+    QTest::newRow("deleted") << 0 << QByteArray() << "deleted" << QString() << QString();
     QTest::newRow("refused with its reasons")
         << 0 << QByteArray(R"({"success":false,"id":[],"message":{"a":"verrouillé","b":"hors délai"}})") << "refused"
-        << "verrouillé ; hors délai";
+        << "verrouillé ; hors délai" << QString();
     QTest::newRow("refused without a word")
-        << 0 << QByteArray(R"({"success":false,"id":[]})") << "refused" << "le service a refusé la suppression";
-    QTest::newRow("unreadable answer") << 0 << QByteArray("pas du JSON") << "unclear" << "*";
-    QTest::newRow("403") << 403 << QByteArray() << "refused" << "*";
-    QTest::newRow("500") << 500 << QByteArray() << "unclear" << "*";
-    QTest::newRow("503") << 503 << QByteArray() << "unclear" << "*";
+        << 0 << QByteArray(R"({"success":false,"id":[]})") << "refused" << "le service a refusé la suppression"
+        << QString();
+    // Told in French; the console keeps the decoder's words.
+    QTest::newRow("unreadable answer") << 0 << QByteArray("pas du JSON") << "unclear"
+                                       << "La réponse du service n'a pas la forme attendue."
+                                       << R"(decoding failed at "<body>": )";
+    QTest::newRow("answer of another shape")
+        << 0 << QByteArray(R"({"success":true})") << "unclear"
+        << "La réponse du service n'a pas la forme attendue, au membre « id »."
+        << R"(decoding failed at "id": missing member)";
+    QTest::newRow("403") << 403 << QByteArray() << "refused" << "*" << "*";
+    QTest::newRow("500") << 500 << QByteArray() << "unclear" << "*" << "*";
+    QTest::newRow("503") << 503 << QByteArray() << "unclear" << "*" << "*";
 }
 
 // Each person's deletion lands on one side of the report, with its reason in
@@ -498,6 +507,7 @@ void TestMultiPerson::deleteReportsEachPerson()
     QFETCH(QByteArray, answer);
     QFETCH(QString, side);
     QFETCH(QString, reason);
+    QFETCH(QString, printed);
     World w(sharedSeed());
     const Sprint shown = *w.shown();
     if (status != 0)
@@ -514,13 +524,17 @@ void TestMultiPerson::deleteReportsEachPerson()
     QCOMPARE(report.unclear, side == u"unclear" ? a : QStringList());
     QCOMPARE(report.clean(), side == u"deleted");
     if (reason == u"*") {
-        // The failure's own description, as the console printed it.
         QCOMPARE(report.reasons.size(), 1);
         QVERIFY(!report.reasons.first().isEmpty());
-        QVERIFY2(w.console.contains(QStringLiteral("Erreur lors de la suppression : ") + report.reasons.first()),
-                 qPrintable(report.reasons.first()));
     } else {
         QCOMPARE(report.reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
+    }
+    if (!printed.isEmpty()) {
+        const QString lead = QStringLiteral("Erreur lors de la suppression : ")
+            + (printed == u"*" ? report.reasons.value(0) : printed);
+        const QStringList lines = w.console.lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&lead](const QString &l) { return l.startsWith(lead); }),
+                 qPrintable(lines.join(u'\n')));
     }
 }
 

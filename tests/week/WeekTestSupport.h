@@ -21,6 +21,8 @@
 #include "week/NowMarker.h"
 #include "week/TimeGrid.h"
 #include "week/WeekOperations.h"
+#include "week/BandItems.h"
+#include "week/HeaderBand.h"
 #include "week/WeekReloader.h"
 
 #include <QContextMenuEvent>
@@ -375,6 +377,34 @@ public:
     std::unique_ptr<CalendarView> view;
     WatchedOperations *ops = nullptr;
 };
+
+// The band's one all-day chip; nullptr when it holds none or several.
+inline AllDayChip *onlyChip(const WeekWorld &w)
+{
+    const QList<AllDayChip *> chips = w.grid()->band()->chips();
+    return chips.size() == 1 ? chips.first() : nullptr;
+}
+
+// The items' project (45) made known to the client: the editor then asks the
+// service for no label, and no fetch is left running when a test ends.
+inline void knowTheProject(WeekWorld &w)
+{
+    Project project;
+    project.id = QStringLiteral("45");
+    project.title = QStringLiteral("Site vitrine");
+    w.api->setProjects({project});
+}
+
+// The block dragged with Ctrl held at the drop onto the next day: a copy.
+inline void copyToNextDay(const WeekWorld &w, const EventView *block)
+{
+    const QPoint from = block->rect().center().toPoint();
+    const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
+    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
+    QTest::mouseMove(w.rows(), to);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+}
 
 } // namespace weektest
 

@@ -2,6 +2,7 @@
 // megabytes): what the week shows and names of them, and what it writes on
 // the console, stays bounded and costs about what an ordinary text costs;
 // what the service holds stays whole, and the editor sends it back unchanged.
+#include "HugeText.h"
 #include "RealAlerts.h"
 #include "ThreadClock.h"
 #include "WeekTestSupport.h"
@@ -12,10 +13,9 @@
 #include "editor/footerView.h"
 #include "editor/sectionDescriptionView.h"
 #include "editor/sectionEvenementView.h"
-#include "week/BandItems.h"
 #include "week/BusyOverlay.h"
-#include "week/HeaderBand.h"
 #include "week/ReservationView.h"
+#include "week/WriteReports.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -27,28 +27,11 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <limits>
-
 using namespace Qt::StringLiterals;
 using namespace weektest;
+using namespace hugetext;
 
 namespace {
-
-// What the tests take for bounded; the program keeps far less.
-constexpr qsizetype bound = 10000;
-
-// A text of many words (the hardest to lay out) of about `size` characters.
-QString wordsOf(qsizetype size, const QString &start = u"Réunion"_s)
-{
-    const QString word = u" équipe"_s;
-    return start + word.repeated(std::max<qsizetype>(0, (size - start.size()) / word.size()));
-}
-
-// The start of `whole`, cut and marked "…", within the bound.
-bool showsStartOf(const QString &shown, const QString &whole)
-{
-    return shown.size() <= bound && shown.contains(whole.left(100)) && shown.contains(u'…');
-}
 
 QByteArray compact(const QJsonObject &o)
 {
@@ -72,44 +55,6 @@ QJsonObject absenceOfKind(const QString &kind)
                        {"type", kind},         {"status", "accepted"}};
 }
 
-// The least processor time of a few runs of `run` on a small and a large
-// input, taken in turn: the machine is shared. A large run ten times longer
-// than a small one is no noise, and is not run again.
-std::pair<qint64, qint64> leastTimes(const std::function<qint64(bool large)> &run)
-{
-    run(false); // fonts and caches warmed up
-    qint64 small = std::numeric_limits<qint64>::max();
-    qint64 large = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        small = std::min(small, run(false));
-        large = std::min(large, run(true));
-        if (large <= 4 * small || large > 10 * small)
-            break;
-    }
-    return {small, large};
-}
-
-QString timesText(qint64 small, qint64 large)
-{
-    return u"%1 ms for the large text, %2 ms for the small one"_s.arg(large / 1e6).arg(small / 1e6);
-}
-
-AllDayChip *chipOf(const WeekWorld &w)
-{
-    const QList<AllDayChip *> chips = w.grid()->band()->chips();
-    return chips.size() == 1 ? chips.first() : nullptr;
-}
-
-// The items' project made known to the client: the editor then asks the
-// service for no label, and no fetch is left running when a test ends.
-void knowTheProject(WeekWorld &w)
-{
-    Project project;
-    project.id = u"45"_s;
-    project.title = u"Site vitrine"_s;
-    w.api->setProjects({project});
-}
-
 QString accessibleName(QObject *object)
 {
     QAccessibleInterface *iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
@@ -129,6 +74,8 @@ private Q_SLOTS:
     void hugeTitleShownBounded();
     void hugeTitleInBoundedWork_data();
     void hugeTitleInBoundedWork();
+    void peopleNamedBounded_data();
+    void peopleNamedBounded();
     void editorSavesTheWholeTitle();
     void typingInACutTitleKeepsWhatIsTyped();
     void screenshots_data();
@@ -138,8 +85,9 @@ private Q_SLOTS:
 enum class Refusal { copy, deletion, weekRead };
 Q_DECLARE_METATYPE(Refusal)
 
-// A refusal of megabytes, in an alert after a write or in the veil after a
-// read: shown as the start of its text, marked "…", in about the time a
+// A refusal of megabytes, in an alert after a write or on the console after
+// a read (the veil names the member it could not read, in French): shown as
+// the start of its text, marked "…", in about the time a
 // refusal of a long paragraph takes to show. Measured on the thread's
 // processor time from the console line that reports the failure to the alert
 // or veil drawn: the megabytes still travel and are read before (work that
@@ -185,7 +133,7 @@ void TstHugeTexts::refusalsShownBounded()
             w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true));
         else
             w.fx.service.setRecords(u"Absence"_s, QJsonArray{absenceOfKind(words)});
-        const Sprint allDay = chipOf(w) ? chipOf(w)->item() : Sprint();
+        const Sprint allDay = onlyChip(w) ? onlyChip(w)->item() : Sprint();
         EventView *block = w.block(u"Revue"_s);
         if (!block || allDay.id != u"51"_s)
             return 0;
@@ -198,16 +146,10 @@ void TstHugeTexts::refusalsShownBounded()
             if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, 30000))
                 drawn = veil;
         } else {
-            if (refusal == Refusal::copy) {
-                const QPoint from = block->rect().center().toPoint();
-                const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
-                QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-                QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-                QTest::mouseMove(w.rows(), to);
-                QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
-            } else {
+            if (refusal == Refusal::copy)
+                copyToNextDay(w, block);
+            else
                 w.grid()->confirmAllDayDelete(allDay);
-            }
             drawn = RealAlerts::openBox(30000);
         }
         if (drawn)
@@ -241,15 +183,21 @@ void TstHugeTexts::refusalsShownBounded()
     QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
 
-    QVERIFY2(showsStartOf(shown, words), qPrintable(u"%1 characters: "_s.arg(shown.size()) + shown.left(300)));
-    QVERIFY2(showsStartOf(reportLine, words), qPrintable(u"%1 characters: "_s.arg(reportLine.size()) + reportLine.left(300)));
+    // The veil names the member it could not read, in French: the service's
+    // words are the console's.
+    if (refusal == Refusal::weekRead)
+        QVERIFY2(shown.contains(u"n'a pas la forme attendue, au membre « type »"_s), qPrintable(sizeAndStart(shown)));
+    else
+        QVERIFY2(showsStartOf(shown, words), qPrintable(sizeAndStart(shown)));
+    QVERIFY2(showsStartOf(reportLine, words), qPrintable(sizeAndStart(reportLine)));
     for (const QString &line : std::as_const(lines))
-        QVERIFY2(line.size() <= bound, qPrintable(u"%1 characters: "_s.arg(line.size()) + line.left(300)));
+        QVERIFY2(line.size() <= bound, qPrintable(sizeAndStart(line)));
 }
 
 enum class TitleSurface {
     block,
     chip,
+    chipProject,
     blockQuestion,
     chipQuestion,
     refusedDeletion,
@@ -267,6 +215,7 @@ void TstHugeTexts::hugeTitleShownBounded_data()
     QTest::addColumn<TitleSurface>("surface");
     QTest::newRow("block: accessible name") << TitleSurface::block;
     QTest::newRow("all-day chip: line, names and tooltip") << TitleSurface::chip;
+    QTest::newRow("all-day chip: its project's line") << TitleSurface::chipProject;
     QTest::newRow("block's deletion question") << TitleSurface::blockQuestion;
     QTest::newRow("chip's deletion question") << TitleSurface::chipQuestion;
     QTest::newRow("refused deletion's alert") << TitleSurface::refusedDeletion;
@@ -283,13 +232,16 @@ void TstHugeTexts::hugeTitleShownBounded()
     const QString allDayTitle = wordsOf(3 << 20, u"Journée"_s);
     const bool bookings = surface == TitleSurface::booking || surface == TitleSurface::bookingQuestion
         || surface == TitleSurface::bookingRefusedDeletion;
-    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1), copy(u"51"_s, u"a"_s, allDayTitle, 2, u"09:00"_s, u""_s)},
-                {}, bookings ? QJsonArray{booking(u"71"_s, title, 1, u"14:00"_s, u"16:00"_s)} : QJsonArray{});
+    QJsonObject allDay = copy(u"51"_s, u"a"_s, allDayTitle, 2, u"09:00"_s, u""_s);
+    if (surface == TitleSurface::chipProject)
+        allDay.insert("proposal_id", "0"); // no proposal: the project's title shows
+    WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, title, 1), allDay}, {},
+                bookings ? QJsonArray{booking(u"71"_s, title, 1, u"14:00"_s, u"16:00"_s)} : QJsonArray{});
     QVERIFY(w.reload());
     knowTheProject(w);
     ScriptedAlerts alerts;
     EventView *block = w.block(title);
-    AllDayChip *chip = chipOf(w);
+    AllDayChip *chip = onlyChip(w);
     QVERIFY(block && chip);
 
     // What is shown or named, each of which must show the title's start.
@@ -308,6 +260,20 @@ void TstHugeTexts::hugeTitleShownBounded()
         shown << chip->lines().first() << accessibleName(chip) << chip->accessibleDescription()
               << chip->toolTip();
         break;
+    case TitleSurface::chipProject: {
+        // The line under the chip's title that names its project.
+        Project project;
+        project.id = u"45"_s;
+        project.title = wordsOf(3 << 20, u"Projet"_s);
+        w.api->setProjects({project});
+        w.grid()->flushLayout();
+        chip = onlyChip(w);
+        QVERIFY(chip);
+        QCOMPARE(chip->lines().size(), 2);
+        whole = project.title;
+        shown << chip->lines().at(1) << chip->accessibleDescription() << chip->toolTip();
+        break;
+    }
     case TitleSurface::blockQuestion: {
         alerts.answer(u"Annuler"_s);
         QMenu *menu = openMenu(block, w.rows());
@@ -378,7 +344,7 @@ void TstHugeTexts::hugeTitleShownBounded()
 
     QVERIFY(!shown.isEmpty());
     for (const QString &text : std::as_const(shown))
-        QVERIFY2(showsStartOf(text, whole), qPrintable(u"%1 characters: "_s.arg(text.size()) + text.left(300)));
+        QVERIFY2(showsStartOf(text, whole), qPrintable(sizeAndStart(text)));
     // The service and the client keep the titles whole.
     QCOMPARE(w.serviceRecord(u"12"_s).value("title").toString(), title);
     QCOMPARE(w.serviceRecord(u"51"_s).value("title").toString(), allDayTitle);
@@ -386,11 +352,12 @@ void TstHugeTexts::hugeTitleShownBounded()
     QVERIFY(std::any_of(held.cbegin(), held.cend(), [&title](const Sprint &s) { return s.title == title; }));
 }
 
-enum class Drawn { grid, editor, bookings };
+enum class Drawn { grid, editor, bookings, bookedPerson };
 Q_DECLARE_METATYPE(Drawn)
 
 // The week drawn with a title of megabytes (an item's, its project's, a
-// booking's), and the editor opened on such an item: the work does not grow
+// booking's) or a booked person's pseudo of megabytes, and the editor opened
+// on such an item: the work does not grow
 // with the title (processor time of the thread, the same for a title of 1 MB
 // and of 24 MB, whose whole reading would take some twenty times longer).
 // Unbounded, a 10 MB title froze the first display for seconds, and every
@@ -404,6 +371,7 @@ void TstHugeTexts::hugeTitleInBoundedWork_data()
     QTest::newRow("editor: item's title") << Drawn::editor << false;
     QTest::newRow("editor: project's title") << Drawn::editor << true;
     QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false;
+    QTest::newRow("vehicle's bookings: booked person's pseudo") << Drawn::bookedPerson << false;
 }
 
 void TstHugeTexts::hugeTitleInBoundedWork()
@@ -415,11 +383,13 @@ void TstHugeTexts::hugeTitleInBoundedWork()
     QVERIFY(w.reload());
     const Sprint stored = w.api->sprints().value(0);
     QCOMPARE(stored.id, u"12"_s);
-    if (drawn == Drawn::bookings) {
+    const bool bookings = drawn == Drawn::bookings || drawn == Drawn::bookedPerson;
+    if (bookings) {
         w.state->setCarEnable(true);
         QTRY_COMPARE(w.api->reservations().size(), 1);
     }
     const Reservation storedBooking = w.api->reservations().value(0);
+    const QList<User> people = w.api->users();
     ScriptedAlerts alerts;
 
     // Shows the week with `title` where the row says, and draws it.
@@ -438,7 +408,7 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         // A booking's block keeps the booking it was made for: a new block.
         w.api->setReservations({});
         w.grid()->flushLayout();
-        w.api->setReservations(drawn == Drawn::bookings ? QList<Reservation>{booked} : QList<Reservation>{});
+        w.api->setReservations(bookings ? QList<Reservation>{booked} : QList<Reservation>{});
         w.grid()->flushLayout();
         w.rows()->grab();
     };
@@ -447,6 +417,12 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         // The previous title goes first, outside the measure.
         show(u"Point"_s);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (drawn == Drawn::bookedPerson) {
+            // The booking's person (id 1) goes by `title`.
+            QList<User> renamed = people;
+            renamed.first().pseudo = title;
+            w.api->setUsers(renamed);
+        }
         if (drawn == Drawn::editor)
             show(title);
 
@@ -472,6 +448,9 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         if (drawn == Drawn::bookings
             && (w.rows()->bookings().size() != 1 || w.rows()->bookings().first()->reservation().title != title))
             return 0;
+        if (drawn == Drawn::bookedPerson
+            && (w.rows()->bookings().size() != 1 || w.rows()->bookings().first()->personPseudo() != title))
+            return 0;
         if (drawn == Drawn::editor) {
             closeSheet(w.grid()->sheet());
             if (!QTest::qWaitFor([&w] { return !w.grid()->sheet(); }) || !alerts.shown().isEmpty())
@@ -482,6 +461,39 @@ void TstHugeTexts::hugeTitleInBoundedWork()
     const auto [smallNs, largeNs] = leastTimes(run);
     QVERIFY2(smallNs > 0 && largeNs > 0, "the title was not shown");
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+}
+
+enum class Report { refusedDeletion, unclearDeletion, partlySaved };
+Q_DECLARE_METATYPE(Report)
+
+// The people an alert names after a write: of a pseudo of megabytes, its
+// start, marked "…".
+void TstHugeTexts::peopleNamedBounded_data()
+{
+    QTest::addColumn<Report>("report");
+    QTest::newRow("deletion refused for them") << Report::refusedDeletion;
+    QTest::newRow("deletion unclear for them") << Report::unclearDeletion;
+    QTest::newRow("change saved for them, not for another") << Report::partlySaved;
+}
+
+void TstHugeTexts::peopleNamedBounded()
+{
+    QFETCH(Report, report);
+    const QString pseudo = wordsOf(3 << 20, u"Équipe"_s);
+    WriteReports::Alert alert;
+    if (report == Report::partlySaved) {
+        CopyCheck check;
+        check.found = QStringList{pseudo};
+        check.missing = QStringList{u"b"_s};
+        alert = WriteReports::lostChange(false, u"Réponse perdue."_s, check);
+    } else {
+        DeletionReport deletion;
+        deletion.deleted = QStringList{u"b"_s};
+        (report == Report::refusedDeletion ? deletion.refused : deletion.unclear) = QStringList{pseudo};
+        deletion.reasons = QStringList{u"verrouillé"_s};
+        alert = WriteReports::failedDeletion(u"« Revue »"_s, deletion);
+    }
+    QVERIFY2(showsStartOf(alert.message, pseudo), qPrintable(sizeAndStart(alert.message)));
 }
 
 // The editor opened on an item whose title runs to megabytes shows its start

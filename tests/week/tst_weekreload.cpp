@@ -187,15 +187,19 @@ void TstWeekReload::failedReloadKeepsTheVeil_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("byKeyboard");
-    QTest::newRow("status 500") << u"500"_s << false;
-    QTest::newRow("an answer that is not JSON") << u"garbage"_s << true;
-    QTest::newRow("the service gone") << u"gone"_s << false;
+    // The veil's reason; none: the console line's.
+    QTest::addColumn<QString>("shownReason");
+    QTest::newRow("status 500") << u"500"_s << false << QString();
+    QTest::newRow("an answer that is not JSON") << u"garbage"_s << true
+                                                << u"La réponse du service n'a pas la forme attendue."_s;
+    QTest::newRow("the service gone") << u"gone"_s << false << QString();
 }
 
 void TstWeekReload::failedReloadKeepsTheVeil()
 {
     QFETCH(QString, failure);
     QFETCH(bool, byKeyboard);
+    QFETCH(QString, shownReason);
     WeekWorld w(threeWeeks());
     QVERIFY(w.reload());
     const QStringList before = w.state->lastFetchedPeople();
@@ -227,9 +231,10 @@ void TstWeekReload::failedReloadKeepsTheVeil()
     BusyOverlay *overlay = w.view->overlay();
     QVERIFY(overlay->isVisible());
     QVERIFY(!overlay->isSpinning());
-    QCOMPARE(w.view->reloader().failure(), std::optional<QString>(reported));
+    const QString reason = shownReason.isEmpty() ? reported : shownReason;
+    QCOMPARE(w.view->reloader().failure(), std::optional<QString>(reason));
     QCOMPARE(overlay->lines().value(0), u"La semaine n'a pas pu être chargée."_s);
-    QCOMPARE(overlay->lines().value(1), u"Raison : "_s + reported);
+    QCOMPARE(overlay->lines().value(1), u"Raison : "_s + reason);
     QVERIFY(overlay->lines().value(2).contains(u"Recharger"_s));
     const QPoint onRows = w.rows()->mapTo(w.view.get(), w.rows()->rect().center());
     QVERIFY(overlay->isAncestorOf(w.view->childAt(onRows)) || w.view->childAt(onRows) == overlay);
