@@ -23,6 +23,7 @@ GoogleAccountView::GoogleAccountView(QWidget *parent)
     : QWidget(parent)
     , m_button(new QPushButton(this))
     , m_accountLine(new QLabel(this))
+    , m_failureLine(new QLabel(this))
 {
     setAccessibleName(QStringLiteral("Google Calendar"));
     auto *layout = new QVBoxLayout(this);
@@ -32,6 +33,11 @@ GoogleAccountView::GoogleAccountView(QWidget *parent)
     layout->addWidget(m_accountLine, 0, Qt::AlignHCenter);
     m_accountLine->setTextFormat(Qt::PlainText);
     m_accountLine->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_failureLine);
+    m_failureLine->setTextFormat(Qt::PlainText);
+    m_failureLine->setAlignment(Qt::AlignHCenter);
+    m_failureLine->setWordWrap(true);
+    m_failureLine->hide();
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_googleUser)
             askSignOut();
@@ -75,20 +81,30 @@ void GoogleAccountView::signInToGoogle()
 {
     if (QGuiApplication::topLevelWindows().isEmpty())
         return;
+    m_failureLine->hide();
     QPointer<GoogleAccountView> self(this);
     startTask([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
         std::optional<GoogleAccount> account;
         QString failure;
+        QString shown;
         try {
             QStringList scopes = PrefRules::calendarScopes();
             account = co_await GoogleSignIn::shared().signIn(std::move(scopes));
         } catch (...) {
             failure = exceptionDetail(std::current_exception());
+            shown = describeException(std::current_exception());
         }
         if (!account) {
             console(QStringLiteral("Erreur de connexion : ") + failure);
+            // The button stays as it was: without this the click would seem
+            // to have done nothing.
+            if (self) {
+                self->m_failureLine->setText(QStringLiteral("La connexion à Google Calendar a échoué : ") + shown
+                                             + QStringLiteral("\nRéessayez avec le bouton ci-dessus."));
+                self->m_failureLine->setVisible(true);
+            }
         } else {
             if (self)
                 self->setGoogleUser(account);

@@ -12,7 +12,8 @@ class QPushButton;
 // The Google Calendar connection of the preferences: "Connexion Google
 // Calendar" while signed out; while signed in, "Déconnexion Google
 // Calendar" with the account's address, which asks before signing out.
-// Coming on screen restores the previous sign-in.
+// Coming on screen restores the previous sign-in. A failed sign-in leaves
+// the button as it was and says why below it.
 class GoogleAccountView : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     bool isSignedIn() const { return m_isSignedIn; }
     QPushButton *button() const { return m_button; }
     QLabel *accountLine() const { return m_accountLine; }
+    // Says why the last sign-in failed, until the next one starts.
+    QLabel *failureLine() const { return m_failureLine; }
 
     void signInToGoogle();
     void restoreGoogleAccount();
@@ -45,4 +48,5 @@ private:
     bool m_isSignedIn = false;
     QPushButton *m_button;
     QLabel *m_accountLine;
+    QLabel *m_failureLine;
 };

@@ -557,6 +557,11 @@ void TstPrefView::googleSignInOutcomes()
     QCOMPARE(console.lines(), QStringList{u"Erreur de connexion : La connexion a été annulée."_s});
     QCOMPARE(google->button()->text(), u"Connexion Google Calendar"_s);
     QCOMPARE(m_signIn->scopesAsked, PrefRules::calendarScopes());
+    // Said in the panel too, or the click would seem to have done nothing.
+    QVERIFY(!google->failureLine()->isHidden());
+    QCOMPARE(google->failureLine()->text(),
+             u"La connexion à Google Calendar a échoué : La connexion a été annulée.\n"
+             u"Réessayez avec le bouton ci-dessus."_s);
 
     // An account without a profile.
     m_signIn->refusal.clear();
@@ -565,6 +570,7 @@ void TstPrefView::googleSignInOutcomes()
     google->button()->click();
     QVERIFY(finished.wait());
     QCOMPARE(console.lines(), QStringList{u"Utilisateur connecté : Inconnu"_s});
+    QVERIFY(google->failureLine()->isHidden());
     QCOMPARE(google->button()->text(), u"Déconnexion Google Calendar\nInconnu"_s);
     QCOMPARE(google->accountLine()->text(), u"(Inconnu)"_s);
 }
