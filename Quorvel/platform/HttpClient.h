@@ -80,9 +80,9 @@ public:
     // service's and the other sites' heads take a few hundred bytes.
     static constexpr qint64 maxHeadBytes = 64 * 1024;
 
-    // An authority the requests that follow trust, as PEM text: the tests'
-    // own; empty for the system's store alone.
-    static void setExtraAuthorities(const QByteArray &pem) { HttpTransfer::setExtraAuthorities(pem); }
+    // The bundle of authorities (a PEM file) the requests that follow trust
+    // in place of the system's: the tests' own; empty for the system's.
+    static void setAuthorityBundle(const QString &path) { HttpTransfer::setAuthorityBundle(path); }
 
 private:
     HttpClient() = default;

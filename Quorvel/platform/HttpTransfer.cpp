@@ -1,21 +1,18 @@
 #include "platform/HttpTransfer.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QMetaObject>
 
 #include <cerrno>
 
 namespace {
 
-QByteArray &extraAuthorities()
+QByteArray &authorityBundle()
 {
-    static QByteArray pem;
-    return pem;
-}
-
-bool isWrite(const QByteArray &method)
-{
-    return method != "GET" && method != "HEAD";
+    static QByteArray path;
+    return path;
 }
 
 // A header line goes out whole: a line break or a NUL inside a name or a
@@ -101,9 +98,9 @@ HttpTransfer::~HttpTransfer()
     curl_slist_free_all(m_headerList);
 }
 
-void HttpTransfer::setExtraAuthorities(const QByteArray &pem)
+void HttpTransfer::setAuthorityBundle(const QString &path)
 {
-    extraAuthorities() = pem;
+    authorityBundle() = QFile::encodeName(path);
 }
 
 bool HttpTransfer::isLoopback(const QUrl &url)
@@ -151,10 +148,12 @@ void HttpTransfer::start(qint64 timeoutMs)
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extraAuthorities().isEmpty()) {
-        curl_blob blob{extraAuthorities().data(), size_t(extraAuthorities().size()), CURL_BLOB_COPY};
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    // The bundle alone: with a folder of authorities as well (Debian's curl
+    // is built with both), curl keeps no store between connections.
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    if (!authorityBundle().isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, authorityBundle().constData());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlMessage);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(timeoutMs, 1)));
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
@@ -162,8 +161,16 @@ void HttpTransfer::start(qint64 timeoutMs)
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, +[](void *self, char *, char *, int, int) -> int {
-        // The connection is made (or taken from the kept ones): the request goes now.
-        static_cast<HttpTransfer *>(self)->m_mayHaveBeenSent = true;
+        // The connection is made (or taken from the kept ones): the request
+        // goes now. A second time is curl sending it again by itself, after
+        // a kept connection died or an HTTP/2 stream was refused without an
+        // answer: the first may have been carried out.
+        auto *t = static_cast<HttpTransfer *>(self);
+        if (t->m_mayHaveBeenSent) {
+            t->m_resendStopped = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        t->m_mayHaveBeenSent = true;
         return CURL_PREREQFUNC_OK;
     });
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
@@ -182,11 +189,6 @@ void HttpTransfer::start(qint64 timeoutMs)
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_requestBody.constData());
         if (m_method != "POST")
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_method.constData());
-    }
-    if (isWrite(m_method)) {
-        // Never on a kept connection: curl would send the write again by
-        // itself, should that connection turn out dead before any answer.
-        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     }
     // No read waits for a connection whose first answer has not come, even
     // one that might carry several (HTTP/2): a stalled answer would hold it.
@@ -261,7 +263,6 @@ void HttpTransfer::conclude(CURLcode result)
         end();
         return;
     }
-    const QString where = endpoint(m_url);
     if (m_headTooLarge) {
         fail(Failure::headTooLarge, {});
         return;
@@ -270,54 +271,18 @@ void HttpTransfer::conclude(CURLcode result)
         fail(Failure::bodyTooLarge, {});
         return;
     }
+    if (m_resendStopped) {
+        // Sent once, and nothing of its answer came.
+        fail(Failure::lostBeforeAnswer, {});
+        return;
+    }
     if (result == CURLE_OPERATION_TIMEDOUT) {
         fail(Failure::timedOut, {});
         return;
     }
     if (!m_mayHaveBeenSent) {
         // No connection was made (or taken): nothing of the request went out.
-        QString text;
-        switch (result) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-            text = QStringLiteral("Hôte introuvable : %1.").arg(m_url.host());
-            break;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            text = QStringLiteral("Le proxy du réseau est introuvable (%1 n'a pas pu être joint).").arg(where);
-            break;
-        case CURLE_COULDNT_CONNECT: {
-            long osError = 0;
-            if (m_easy)
-                curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
-            if (osError == ECONNREFUSED)
-                text = QStringLiteral("Connexion refusée par %1.").arg(where);
-            else if (osError == EHOSTUNREACH || osError == ENETUNREACH)
-                text = QStringLiteral("%1 est injoignable : le réseau ou l'hôte est inaccessible.").arg(where);
-            else
-                text = QStringLiteral("La connexion à %1 n'a pas pu être établie.").arg(where);
-            break;
-        }
-        case CURLE_PEER_FAILED_VERIFICATION:
-            text = QStringLiteral("Le certificat de %1 n'a pas pu être vérifié : la connexion n'est pas sûre, "
-                                  "rien n'a été envoyé.")
-                       .arg(where);
-            break;
-        default: {
-            long proxyStatus = 0;
-            if (m_easy)
-                curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-            if (proxyStatus >= 300)
-                text = QStringLiteral("Le proxy du réseau a refusé la connexion à %1 (statut %2).")
-                           .arg(where)
-                           .arg(proxyStatus);
-            else if (isTlsFailure(result))
-                text = QStringLiteral("La connexion sécurisée avec %1 n'a pas pu être établie.").arg(where);
-            else
-                text = QStringLiteral("La connexion à %1 a échoué avant l'envoi de la demande (erreur %2 de libcurl).")
-                           .arg(where)
-                           .arg(int(result));
-        }
-        }
-        fail(Failure::notSent, text);
+        fail(Failure::notSent, notSentText(result));
         return;
     }
     switch (result) {
@@ -345,7 +310,101 @@ void HttpTransfer::conclude(CURLcode result)
         break;
     }
     fail(Failure::failed,
-         QStringLiteral("L'échange avec %1 a échoué (erreur %2 de libcurl).").arg(where).arg(int(result)));
+         QStringLiteral("L'échange avec %1 a échoué (erreur %2 de libcurl).").arg(endpoint(m_url)).arg(int(result)));
+}
+
+namespace {
+
+// "host:port" of what curl tried to reach, as its message names it: the proxy
+// when one stood in the way, which curl tells nowhere else. Empty when the
+// message says something else.
+QString triedEndpoint(const char *message)
+{
+    static const QRegularExpression failedToConnect(QStringLiteral("^Failed to connect to (\\S+) port (\\d+)"));
+    const QRegularExpressionMatch m = failedToConnect.match(QString::fromUtf8(message));
+    if (!m.hasMatch())
+        return {};
+    QString host = m.captured(1);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    return host + u':' + m.captured(2);
+}
+
+QString proxyNamed(const char *message)
+{
+    static const QRegularExpression couldNotResolve(QStringLiteral("^Could not resolve proxy: (\\S+)"));
+    return couldNotResolve.match(QString::fromUtf8(message)).captured(1);
+}
+
+} // namespace
+
+QString HttpTransfer::notSentText(CURLcode result) const
+{
+    const QString where = endpoint(m_url);
+    long osError = 0;
+    if (m_easy)
+        curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osError);
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Hôte introuvable : %1.").arg(m_url.host());
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+        const QString proxy = proxyNamed(m_curlMessage);
+        return QStringLiteral("Le proxy du réseau%1 est introuvable : rien n'a été envoyé à %2.")
+            .arg(proxy.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(proxy), where);
+    }
+    case CURLE_COULDNT_CONNECT: {
+        const QString tried = triedEndpoint(m_curlMessage);
+        if (!tried.isEmpty() && tried.compare(where, Qt::CaseInsensitive) != 0) {
+            if (osError == ECONNREFUSED)
+                return QStringLiteral("Le proxy du réseau (%1) a refusé la connexion : rien n'a été envoyé à %2.")
+                    .arg(tried, where);
+            if (osError == EHOSTUNREACH || osError == ENETUNREACH)
+                return QStringLiteral("Le proxy du réseau (%1) est injoignable, le réseau ou l'hôte est inaccessible : "
+                                      "rien n'a été envoyé à %2.")
+                    .arg(tried, where);
+            return QStringLiteral("Le proxy du réseau (%1) n'a pas pu être joint : rien n'a été envoyé à %2.")
+                .arg(tried, where);
+        }
+        if (osError == ECONNREFUSED)
+            return QStringLiteral("Connexion refusée par %1.").arg(where);
+        if (osError == EHOSTUNREACH || osError == ENETUNREACH)
+            return QStringLiteral("%1 est injoignable : le réseau ou l'hôte est inaccessible.").arg(where);
+        return QStringLiteral("La connexion à %1 n'a pas pu être établie.").arg(where);
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Le certificat de %1 n'a pas pu être vérifié : la connexion n'est pas sûre, "
+                              "rien n'a été envoyé.")
+            .arg(where);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("Adresse refusée : seules les adresses http et https sont permises (%1).")
+            .arg(m_url.scheme());
+    default:
+        break;
+    }
+    long proxyStatus = 0;
+    if (m_easy)
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (proxyStatus >= 300) {
+        // The tunnel was asked of the proxy, so the connection made was the proxy's.
+        char *ip = nullptr;
+        long port = 0;
+        if (m_easy) {
+            curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip);
+            curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_PORT, &port);
+        }
+        QString proxy = QString::fromLatin1(ip ? ip : "");
+        if (proxy.contains(u':'))
+            proxy = u'[' + proxy + u']';
+        return QStringLiteral("Le proxy du réseau%1 a refusé d'ouvrir la connexion vers %2 (statut %3) : "
+                              "rien n'a été envoyé.")
+            .arg(proxy.isEmpty() ? QString() : QStringLiteral(" (%1:%2)").arg(proxy).arg(port), where)
+            .arg(proxyStatus);
+    }
+    if (isTlsFailure(result))
+        return QStringLiteral("La connexion sécurisée avec %1 n'a pas pu être établie.").arg(where);
+    return QStringLiteral("La connexion à %1 a échoué avant l'envoi de la demande (erreur %2 de libcurl).")
+        .arg(where)
+        .arg(int(result));
 }
 
 void HttpTransfer::fail(Failure failure, const QString &text)

@@ -21,10 +21,17 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // decoded (a small compressed answer may unpack to gigabytes), and a body
 // length announced over the limit, refused before it is read.
 //
-// A write (any method but GET and HEAD) goes out on a connection of its own
-// making: curl sends a request again by itself when a kept connection turns
-// out dead before any byte of the answer, and a write the service may
-// already have carried out must not be carried out twice.
+// A transfer sends its request at most once. curl would send it again by
+// itself when a kept connection turns out dead before any byte of the answer,
+// or when an HTTP/2 server refuses its stream; the service may already have
+// carried out a write by then, and must not carry it out twice. Such a
+// transfer ends instead, as one whose answer was lost: the caller decides
+// what may go again (HttpClient repeats a read once).
+//
+// Every transfer trusts one bundle of authorities (the system's, unless the
+// tests name theirs) and no folder of them: curl then builds the certificate
+// store once for the program's run, where a folder would have it read and
+// parse the whole bundle again for every new TLS connection.
 //
 // `finished` is emitted once, from the event loop, never from start().
 class HttpTransfer : public QObject, private CurlDriver::Client
@@ -70,9 +77,9 @@ public:
     QByteArray header(const QByteArray &name) const;
     QByteArray takeBody() { return std::move(m_body); }
 
-    // An authority the transfers that follow trust, as PEM text: the tests'
-    // own; empty for the system's store alone.
-    static void setExtraAuthorities(const QByteArray &pem);
+    // The bundle of authorities (a PEM file) the transfers that follow trust
+    // in place of the system's: the tests' own; empty for the system's.
+    static void setAuthorityBundle(const QString &path);
 
     // True when the address names this machine (localhost, a loopback
     // address): such a transfer never goes through a proxy.
@@ -86,6 +93,8 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     void transferEnded(CURLcode result) override;
     void conclude(CURLcode result);
+    // The text of a failure before the request left.
+    QString notSentText(CURLcode result) const;
     void fail(Failure failure, const QString &text);
     void end();
 
@@ -99,6 +108,8 @@ private:
     bool m_finished = false;
     Failure m_failure = Failure::none;
     bool m_mayHaveBeenSent = true;
+    bool m_resendStopped = false; // curl was about to send the request a second time
+    char m_curlMessage[CURL_ERROR_SIZE] = {};
     QString m_errorText;
 
     // What the callbacks saw.

@@ -14,6 +14,7 @@
 #include "platform/HttpClient.h"
 #include "service/QuorvelAPI.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void cleanup();
     void writesGoOutOnce_data();
     void writesGoOutOnce();
+    void readGoesOnceMore_data();
+    void readGoesOnceMore();
     void writeRefusedAtConnect_data();
     void writeRefusedAtConnect();
     void brokenAnswers_data();
@@ -177,6 +180,57 @@ void TstTransport::writesGoOutOnce()
     QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
     QVERIFY(outcomeUnknown(out.error));
     QCOMPARE(out.errorText(), u"La connexion au service a été coupée avant sa réponse."_s);
+}
+
+void TstTransport::readGoesOnceMore_data()
+{
+    QTest::addColumn<int>("dropped"); // reads whose connection is closed without an answer
+    QTest::addColumn<bool>("late");   // each held a second and a quarter first
+    QTest::addColumn<int>("relayed");
+    QTest::addColumn<QString>("failure"); // empty: answered
+
+    const QString lost = u"La connexion au service a été coupée avant sa réponse."_s;
+    QTest::newRow("dropped once, then answered") << 1 << false << 2 << QString();
+    QTest::newRow("dropped every time") << 5 << false << 2 << lost;
+    // The second read has what is left of the call's two seconds, not two more.
+    QTest::newRow("dropped late, then held")
+        << 1 << true << 2 << u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s;
+}
+
+// A read changes nothing, so the client sends it once more when its
+// connection ends before any answer, and only once. The read is the call's
+// first: its connection is a new one, which curl never sends again by
+// itself, so whatever goes twice is the client's doing.
+void TstTransport::readGoesOnceMore()
+{
+    QFETCH(int, dropped);
+    QFETCH(bool, late);
+    QFETCH(int, relayed);
+    QFETCH(QString, failure);
+    HttpClient::shared().setTimeoutMs(2000);
+    m_fx->faults().setCloseLateMs(1250);
+    m_fx->faults().breakNext("GET", u"/user/"_s, late ? Fault::closeLate : Fault::close, dropped);
+    if (late)
+        m_fx->faults().breakNext("GET", u"/user/"_s, Fault::hang);
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto out = awaitTask(call(*m_api, u"read"_s), 10000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(out.finished, "the read did not end within 10 s");
+    QCOMPARE(m_fx->faults().relayed("GET", u"/user/"_s), relayed);
+    QCOMPARE(m_fx->faults().connections(), relayed);
+    if (failure.isEmpty()) {
+        QVERIFY2(!out.failed(), qPrintable(out.errorText()));
+        return;
+    }
+    std::exception_ptr holder;
+    QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
+    QCOMPARE(out.errorText(), failure);
+    if (late) {
+        // A fresh deadline for the second read would end it 1.25 s later.
+        QVERIFY2(took >= 1900 && took < 2900, qPrintable(QString::number(took)));
+    }
 }
 
 // A write that could not even connect was not carried out, and is told so.

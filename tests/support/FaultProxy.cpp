@@ -45,6 +45,8 @@ QByteArray answer(int status, const QByteArray &reason, const QByteArray &body)
 class FaultProxy::Link : public QObject
 {
 public:
+    void close() { m_client->disconnectFromHost(); }
+
     Link(FaultProxy &proxy, QTcpSocket *client)
         : QObject(&proxy)
         , m_proxy(proxy)
@@ -110,6 +112,12 @@ private:
         case Fault::close:
             m_client->disconnectFromHost();
             deleteLater();
+            return;
+        case Fault::closeLate:
+            QTimer::singleShot(m_proxy.m_closeLateMs, this, [this] {
+                m_client->disconnectFromHost();
+                deleteLater();
+            });
             return;
         case Fault::serverError:
             m_client->write(answer(500, "Internal Server Error", R"({"success":false})"));
@@ -223,6 +231,15 @@ std::optional<FaultProxy::Fault> FaultProxy::takeFault(const QByteArray &method,
         }
     }
     return std::nullopt;
+}
+
+void FaultProxy::refuseConnections()
+{
+    m_server.close();
+    for (QObject *child : children()) {
+        if (auto *link = dynamic_cast<Link *>(child))
+            link->close();
+    }
 }
 
 void FaultProxy::onNewConnection()

@@ -26,6 +26,7 @@ public:
     enum class Fault {
         reset,       // the connection is reset once the request has been carried out
         close,       // the connection is closed, without an answer, once the request has been carried out
+        closeLate,   // the same, closeLateMs after the request was carried out
         serverError, // a 500 instead of the server's answer
         cutOff,      // the status line, the headers and half the body, then the connection closes
         garbled,     // a 200 whose body is not JSON
@@ -54,8 +55,10 @@ public:
     // Client connections accepted so far.
     int connections() const { return m_connections; }
     // From now on no connection is accepted: the system refuses them. Those
-    // open stay open.
-    void refuseConnections() { m_server.close(); }
+    // open are closed, as a server that stops closes them.
+    void refuseConnections();
+    // How long closeLate holds a lost answer before closing.
+    void setCloseLateMs(int ms) { m_closeLateMs = ms; }
     // Bytes of endless answers (trickle, flood) handed to the system so far.
     qint64 fed() const { return m_fed; }
 
@@ -83,4 +86,5 @@ private:
     QList<Seen> m_seen;
     qint64 m_fed = 0;
     int m_connections = 0;
+    int m_closeLateMs = 1000;
 };

@@ -28,12 +28,17 @@ const QByteArray TlsServer::okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: applica
 TrustTestAuthority::TrustTestAuthority(bool trust)
 {
     if (trust)
-        HttpClient::setExtraAuthorities(TlsServer::authority());
+        HttpClient::setAuthorityBundle(TlsServer::authorityFile());
 }
 
 TrustTestAuthority::~TrustTestAuthority()
 {
-    HttpClient::setExtraAuthorities({});
+    HttpClient::setAuthorityBundle({});
+}
+
+QString TlsServer::authorityFile()
+{
+    return QStringLiteral(QUORVEL_TEST_DATA "/tls/ca.pem");
 }
 
 QByteArray TlsServer::authority()

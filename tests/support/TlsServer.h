@@ -23,8 +23,9 @@ public:
     // Connections accepted so far (TLS handshakes begun).
     int connections() const { return m_connections; }
 
-    // The tests' authority, as PEM text.
+    // The tests' authority, as PEM text, and the file that holds it.
     static QByteArray authority();
+    static QString authorityFile();
     // An answer of 200 with the body {"ok":true}.
     static const QByteArray okAnswer;
 
@@ -38,7 +39,8 @@ private:
     int m_connections = 0;
 };
 
-// The HTTP client trusts the tests' authority while it lives (when asked).
+// The HTTP client trusts the tests' authority, in place of the system's,
+// while it lives (when asked).
 class TrustTestAuthority
 {
 public:

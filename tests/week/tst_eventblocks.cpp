@@ -352,6 +352,10 @@ void TstEventBlocks::lostAnswerOfAChange_data()
     using Fault = FaultProxy::Fault;
     QTest::newRow("move, connection reset once applied")
         << false << WriteFault{.lost = Fault::reset} << u"Modification enregistrée"_s << saved << moved;
+    // Closed without a word on the connection the week's reads left open:
+    // the case in which a transport sends the change again by itself.
+    QTest::newRow("move, connection closed once applied")
+        << false << WriteFault{.lost = Fault::close} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, 500 once applied")
         << false << WriteFault{.lost = Fault::serverError} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, answer cut off once applied")
@@ -368,6 +372,9 @@ void TstEventBlocks::lostAnswerOfAChange_data()
         << u"La modification n'a pas pu être enregistrée.\n\nConnexion refusée par 127.0.0.1:"_s << unmoved;
     QTest::newRow("copy, connection reset once created")
         << true << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
+        << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
+    QTest::newRow("copy, connection closed once created")
+        << true << WriteFault{.lost = Fault::close} << u"Copie créée"_s
         << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
 }
 
