@@ -1,10 +1,7 @@
 #include "BlockMoves.h"
 
 #include "BenchApp.h"
-#include "DelayRelay.h"
 #include "EventLoopWaits.h"
-#include "FileOpens.h"
-#include "ThreadClock.h"
 
 #include "week/DaysGrid.h"
 #include "week/EventView.h"
@@ -18,11 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-double threadCpuMs()
-{
-    return double(threadCpuNanoseconds()) / 1e6;
-}
 
 [[noreturn]] void fail(const QString &why)
 {
@@ -98,30 +90,13 @@ BlockMoves::Move BlockMoves::move(bool forward)
         ended = true;
         saved = ok;
     });
-    const int accepted = m_relay.accepted();
-    const qint64 up = m_relay.bytesToServer();
-    const qint64 down = m_relay.bytesToClient();
-    const int opens = m_bundleOpens.count();
     const int questions = m_app.questions;
-    m_relay.markTimes();
-    const double cpu = threadCpuMs();
-    m_app.lastPaintEnd = -1;
-    const double start = BenchApp::nowMs();
+    const ExchangeClock clock(m_app, m_relay, m_bundleOpens);
     QTest::mouseRelease(&m_rows, Qt::LeftButton, {}, to);
     if (!runUntil([&] { return ended || !moving; }, 120000, std::pair{block, &EventView::commitEnded}))
         fail(QStringLiteral("the move of item %1 did not end").arg(m_id));
     settle(m_app.paints, 100);
-
-    Move m;
-    m.mainCpu = threadCpuMs() - cpu;
-    m.releaseToDrawn = m_app.lastPaintEnd - start;
-    m.releaseToRequest = double(m_relay.firstFromClientNs()) / 1e6 - start;
-    m.answerToDrawn = m_app.lastPaintEnd - double(m_relay.lastToClientNs()) / 1e6;
-    m.connections = m_relay.accepted() - accepted;
-    m.bytesUp = m_relay.bytesToServer() - up;
-    m.bytesDown = m_relay.bytesToClient() - down;
-    m.bundleOpens = m_bundleOpens.count() - opens;
-    m.questions = m_app.questions - questions;
+    const Move m{clock.stop(), m_app.questions - questions};
     if (!saved)
         fail(QStringLiteral("the move of item %1 was not saved").arg(m_id));
 

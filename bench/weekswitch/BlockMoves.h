@@ -7,6 +7,8 @@
 // before it, and their paints, are not.
 #pragma once
 
+#include "Exchange.h"
+
 #include "service/Sprint.h"
 
 #include <QDate>
@@ -21,17 +23,7 @@ class BlockMoves
 {
 public:
     struct Move {
-        double releaseToDrawn = 0;
-        // From the release to the first bytes of the write reaching the
-        // relay, and from the last answer bytes it handed to the client to
-        // the last paint.
-        double releaseToRequest = 0;
-        double answerToDrawn = 0;
-        double mainCpu = 0; // processor time of the thread that paints
-        int connections = 0; // accepted by the relay
-        qint64 bytesUp = 0;
-        qint64 bytesDown = 0;
-        int bundleOpens = 0;
+        Exchange exchange; // from the mouse release
         int questions = 0; // asked and answered "Seul"
     };
 

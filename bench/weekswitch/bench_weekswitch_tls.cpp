@@ -56,10 +56,9 @@
 #include "BusyFirm.h"
 #include "EventLoopWaits.h"
 #include "DelayRelay.h"
+#include "Exchange.h"
 #include "FileOpens.h"
 #include "PlanningService.h"
-#include "Spread.h"
-#include "ThreadClock.h"
 #include "TlsFront.h"
 
 #include "kit/WindowState.h"
@@ -103,11 +102,6 @@ namespace {
 const QDate weekA(2025, 3, 10);
 const QDate weekB(2025, 3, 17);
 
-double threadCpuMs()
-{
-    return double(threadCpuNanoseconds()) / 1e6;
-}
-
 // A thread of its own for one of the client's far ends: their work is not
 // the client's.
 class Far
@@ -144,22 +138,8 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-// One line of a summary: the median, min and max of the timed runs.
-void printSpread(const char *what, const QList<double> &values, const char *unit = "ms", int decimals = 1)
-{
-    const Spread s = spreadOf(values);
-    std::printf("  %-24s median %9.*f %-2s  min %9.*f   max %9.*f\n", what, decimals, s.median, unit, decimals, s.min,
-                decimals, s.max);
-}
-
 struct Switch {
-    double keyToDrawn = 0;
-    double keyToRequest = 0;
-    double answerToDrawn = 0;
-    double mainCpu = 0;
-    int connections = 0;
-    qint64 bytesUp = 0;
-    qint64 bytesDown = 0;
+    Exchange exchange; // from the key press
     int reads = 0;
 };
 
@@ -389,13 +369,7 @@ int main(int argc, char **argv)
                                    qsizetype blocks) {
         answerNext(answer);
         serviceThread.run([&] { service->clearRequests(); });
-        const int accepted = relay->accepted();
-        const qint64 up = relay->bytesToServer();
-        const qint64 down = relay->bytesToClient();
-        relay->markTimes();
-        const double mainCpu = threadCpuMs();
-        app.lastPaintEnd = -1;
-        const double start = BenchApp::nowMs();
+        const ExchangeClock clock(app, *relay, bundleOpens);
         QTest::keyClick(&window, forward ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
         if (!runUntil([&] { return shows(monday, count); }, 120000, std::pair{&api, &QuorvelAPI::sprintsChanged},
                       std::pair{&reloader, &WeekReloader::isReloadingChanged})) {
@@ -404,14 +378,7 @@ int main(int argc, char **argv)
             std::exit(1);
         }
         settle(app.paints, 100);
-        Switch s;
-        s.mainCpu = threadCpuMs() - mainCpu;
-        s.keyToDrawn = app.lastPaintEnd - start;
-        s.keyToRequest = double(relay->firstFromClientNs()) / 1e6 - start;
-        s.answerToDrawn = app.lastPaintEnd - double(relay->lastToClientNs()) / 1e6;
-        s.connections = relay->accepted() - accepted;
-        s.bytesUp = relay->bytesToServer() - up;
-        s.bytesDown = relay->bytesToClient() - down;
+        Switch s{clock.stop(), 0};
         serviceThread.run([&] { s.reads = int(service->requests().size()); });
         if (blocksShown() != blocks) {
             std::fprintf(stderr, "the switch did not end on the week (%lld blocks of %lld)\n",
@@ -462,7 +429,7 @@ int main(int argc, char **argv)
                     roundTrips.first(), startUpConnections, startUpOpens);
     for (const int rtt : timeSwitches ? roundTrips : QList<int>{}) {
         relay->setRoundTrip(rtt, countTcpHandshake);
-        QList<double> keyToDrawn, keyToRequest, answerToDrawn, mainCpu, connections, bytes;
+        ExchangePool pool;
         int readsMax = 0;
         for (int run = 0; run < warmUp + switches; ++run) {
             const bool forward = run % 2 == 0;
@@ -470,27 +437,18 @@ int main(int argc, char **argv)
                                      : measureSwitch(false, answerA, weekA, shownA, blocksA);
             if (run < warmUp)
                 continue;
-            keyToDrawn.append(s.keyToDrawn);
-            keyToRequest.append(s.keyToRequest);
-            answerToDrawn.append(s.answerToDrawn);
-            mainCpu.append(s.mainCpu);
-            connections.append(s.connections);
-            bytes.append(double(s.bytesUp + s.bytesDown));
+            pool.add(s.exchange);
             readsMax = std::max(readsMax, s.reads);
+            const Exchange &e = s.exchange;
             if (raw)
                 std::printf("raw client=\"%s\" rtt=%d key_to_drawn=%.3f key_to_request=%.3f answer_to_drawn=%.3f "
-                            "main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld reads=%d\n",
-                            CLIENT_NAME, rtt, s.keyToDrawn, s.keyToRequest, s.answerToDrawn, s.mainCpu, s.connections,
-                            static_cast<long long>(s.bytesUp), static_cast<long long>(s.bytesDown), s.reads);
+                            "main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld bundle_opens=%d reads=%d\n",
+                            CLIENT_NAME, rtt, e.toDrawn, e.toRequest, e.answerToDrawn, e.mainCpu, e.connections,
+                            static_cast<long long>(e.bytesUp), static_cast<long long>(e.bytesDown), e.bundleOpens,
+                            s.reads);
         }
         std::printf("week switch, round trip %d ms (%d reads per switch at most):\n", rtt, readsMax);
-        printSpread("key to drawn", keyToDrawn);
-        printSpread("key to 1st request", keyToRequest);
-        printSpread("last answer to drawn", answerToDrawn);
-        printSpread("main-thread CPU", mainCpu);
-        printSpread("new connections", connections, "", 1);
-        printSpread("bytes, both ways", bytes, "", 0);
-        std::fflush(stdout);
+        pool.print("key");
     }
     if (!timeWrites)
         return 0;
@@ -506,7 +464,7 @@ int main(int argc, char **argv)
     }
     for (const int rtt : roundTrips) {
         relay->setRoundTrip(rtt, countTcpHandshake);
-        QList<double> releaseToDrawn, releaseToRequest, answerToDrawn, mainCpu, connections, bytes, opens;
+        ExchangePool pool;
         int sentMax = 0;
         int readsMax = 0;
         int questions = 0;
@@ -521,35 +479,23 @@ int main(int argc, char **argv)
             });
             if (run < warmUp)
                 continue;
-            releaseToDrawn.append(m.releaseToDrawn);
-            releaseToRequest.append(m.releaseToRequest);
-            answerToDrawn.append(m.answerToDrawn);
-            mainCpu.append(m.mainCpu);
-            connections.append(m.connections);
-            bytes.append(double(m.bytesUp + m.bytesDown));
-            opens.append(m.bundleOpens);
+            pool.add(m.exchange);
             sentMax = std::max(sentMax, sent);
             readsMax = std::max(readsMax, reads);
             questions += m.questions;
+            const Exchange &e = m.exchange;
             if (raw)
                 std::printf("raw_write client=\"%s\" rtt=%d release_to_drawn=%.3f release_to_request=%.3f "
                             "answer_to_drawn=%.3f main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld "
                             "bundle_opens=%d writes=%d reads=%d questions=%d\n",
-                            CLIENT_NAME, rtt, m.releaseToDrawn, m.releaseToRequest, m.answerToDrawn, m.mainCpu,
-                            m.connections, static_cast<long long>(m.bytesUp), static_cast<long long>(m.bytesDown),
-                            m.bundleOpens, sent, reads, m.questions);
+                            CLIENT_NAME, rtt, e.toDrawn, e.toRequest, e.answerToDrawn, e.mainCpu, e.connections,
+                            static_cast<long long>(e.bytesUp), static_cast<long long>(e.bytesDown), e.bundleOpens,
+                            sent, reads, m.questions);
         }
         std::printf("block move (item %s), round trip %d ms (%d writes and %d reads per move at most, %d questions "
                     "answered):\n",
                     qPrintable(moved), rtt, sentMax, readsMax, questions);
-        printSpread("release to drawn", releaseToDrawn);
-        printSpread("release to 1st request", releaseToRequest);
-        printSpread("last answer to drawn", answerToDrawn);
-        printSpread("main-thread CPU", mainCpu);
-        printSpread("new connections", connections, "", 1);
-        printSpread("bundle opens", opens, "", 1);
-        printSpread("bytes, both ways", bytes, "", 0);
-        std::fflush(stdout);
+        pool.print("release");
     }
     return 0;
 }

@@ -64,60 +64,61 @@ def ranged(values, width=7, decimals=1):
     return f"{med:{width}.{decimals}f} [{lo:.{decimals}f}–{hi:.{decimals}f}]"
 
 
-def print_switches(builds, rtts, pooled):
+def timed(rows, action):
+    """The columns a switch and a move share: time to drawn and main-thread
+    CPU (median, min, max), the medians of the two ends and of the bytes."""
+    return (spread([r[f"{action}_to_drawn"] for r in rows]),
+            spread([r["main_cpu"] for r in rows]),
+            statistics.median(r[f"{action}_to_request"] for r in rows),
+            statistics.median(r["answer_to_drawn"] for r in rows),
+            statistics.median(r["bytes_up"] + r["bytes_down"] for r in rows))
+
+
+def pooled_rows(builds, rtts, pooled, action):
+    """Per round trip and build, in order: the build, the round trip, its rows,
+    their shared columns, and the first build's medians (time, CPU) beside."""
     base = builds[0][0]
     medians = {}
+    for rtt in rtts:
+        for name, _ in builds:
+            rows = pooled[(name, rtt)]
+            if not rows:
+                continue
+            columns = timed(rows, action)
+            medians[(name, rtt)] = (columns[0][0], columns[1][0])
+            yield name, rtt, rows, columns, medians.get((base, rtt), medians[(name, rtt)]), medians
+
+
+def print_switches(builds, rtts, pooled):
     print(f"{'build':<10} {'rtt':>4}  {'key→drawn ms med [min–max]':<30} {'×base':>6} {'key→req':>7} "
           f"{'ans→drawn':>9}  {'main CPU ms med [min–max]':<28} {'×base':>6}  {'conn/sw':>7} {'bytes/sw':>9} "
           f"{'reads':>5} {'RT/read':>7}")
-    for rtt in rtts:
-        for name, _ in builds:
-            rows = pooled[(name, rtt)]
-            if not rows:
-                continue
-            k = spread([r["key_to_drawn"] for r in rows])
-            c = spread([r["main_cpu"] for r in rows])
-            to_request = statistics.median(r["key_to_request"] for r in rows)
-            to_drawn = statistics.median(r["answer_to_drawn"] for r in rows)
-            conns = statistics.mean(r["connections"] for r in rows)
-            nbytes = statistics.median(r["bytes_up"] + r["bytes_down"] for r in rows)
-            reads = max(r["reads"] for r in rows)
-            medians[(name, rtt)] = (k[0], c[0])
-            kb, cb = medians.get((base, rtt), (k[0], c[0]))
-            per_read = ""
-            if rtt > 0 and (name, 0) in medians:
-                per_read = f"{(k[0] - medians[(name, 0)][0]) / (rtt * reads):.2f}"
-            print(f"{name:<10} {rtt:>4}  {k[0]:8.1f} [{k[1]:7.1f}–{k[2]:7.1f}]       {k[0] / kb:6.2f} "
-                  f"{to_request:7.1f} {to_drawn:9.1f}  "
-                  f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]       {c[0] / cb:6.2f}  {conns:7.2f} {nbytes:9.0f} "
-                  f"{reads:5.0f} {per_read:>7}")
+    for name, rtt, rows, (k, c, to_request, to_drawn, nbytes), (kb, cb), medians in \
+            pooled_rows(builds, rtts, pooled, "key"):
+        conns = statistics.mean(r["connections"] for r in rows)
+        reads = max(r["reads"] for r in rows)
+        per_read = ""
+        if rtt > 0 and (name, 0) in medians:
+            per_read = f"{(k[0] - medians[(name, 0)][0]) / (rtt * reads):.2f}"
+        print(f"{name:<10} {rtt:>4}  {k[0]:8.1f} [{k[1]:7.1f}–{k[2]:7.1f}]       {k[0] / kb:6.2f} "
+              f"{to_request:7.1f} {to_drawn:9.1f}  "
+              f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]       {c[0] / cb:6.2f}  {conns:7.2f} {nbytes:9.0f} "
+              f"{reads:5.0f} {per_read:>7}")
 
 
 def print_writes(builds, rtts, pooled):
-    base = builds[0][0]
-    medians = {}
     print(f"{'build':<10} {'rtt':>4}  {'release→drawn ms med [min–max]':<31} {'×base':>6} {'rel→req':>7} "
           f"{'ans→drawn':>9}  {'main CPU ms med [min–max]':<27} {'×base':>6}  {'conn/write [min–max]':<21} "
           f"{'opens/write [min–max]':<22} {'bytes':>6} {'writes':>6} {'asked':>5}")
-    for rtt in rtts:
-        for name, _ in builds:
-            rows = pooled[(name, rtt)]
-            if not rows:
-                continue
-            t = spread([r["release_to_drawn"] for r in rows])
-            c = spread([r["main_cpu"] for r in rows])
-            medians[(name, rtt)] = (t[0], c[0])
-            tb, cb = medians.get((base, rtt), (t[0], c[0]))
-            to_request = statistics.median(r["release_to_request"] for r in rows)
-            to_drawn = statistics.median(r["answer_to_drawn"] for r in rows)
-            nbytes = statistics.median(r["bytes_up"] + r["bytes_down"] for r in rows)
-            writes = max(r["writes"] for r in rows)
-            asked = sum(r["questions"] for r in rows)
-            print(f"{name:<10} {rtt:>4}  {t[0]:8.1f} [{t[1]:7.1f}–{t[2]:7.1f}]        {t[0] / tb:6.2f} "
-                  f"{to_request:7.1f} {to_drawn:9.1f}  "
-                  f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]      {c[0] / cb:6.2f}  "
-                  f"{ranged([r['connections'] for r in rows], 4, 1):<21} "
-                  f"{ranged([r['bundle_opens'] for r in rows], 4, 1):<22} {nbytes:6.0f} {writes:6.0f} {asked:5.0f}")
+    for name, rtt, rows, (t, c, to_request, to_drawn, nbytes), (tb, cb), _ in \
+            pooled_rows(builds, rtts, pooled, "release"):
+        writes = max(r["writes"] for r in rows)
+        asked = sum(r["questions"] for r in rows)
+        print(f"{name:<10} {rtt:>4}  {t[0]:8.1f} [{t[1]:7.1f}–{t[2]:7.1f}]        {t[0] / tb:6.2f} "
+              f"{to_request:7.1f} {to_drawn:9.1f}  "
+              f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]      {c[0] / cb:6.2f}  "
+              f"{ranged([r['connections'] for r in rows], 4, 1):<21} "
+              f"{ranged([r['bundle_opens'] for r in rows], 4, 1):<22} {nbytes:6.0f} {writes:6.0f} {asked:5.0f}")
 
 
 def print_startups(builds, rtts, pooled):
