@@ -12,6 +12,8 @@ packages=(
   # HTTP (kept connections, HTTP/2, compressed answers, proxies), the system's
   # certificate store for https; zlib packs the tests' compressed answers.
   libcurl4-openssl-dev ca-certificates zlib1g-dev
+  # The tests' HTTP/2 server.
+  libnghttp2-dev
   # Opens addresses and the sign-in page in the user's browser.
   xdg-utils
   # Qt's own texts (standard dialogs, network errors) in French.

@@ -2,6 +2,13 @@
 
 #include <QSocketNotifier>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 
 struct CurlDriver::Watch {
@@ -76,6 +83,71 @@ void CurlDriver::remove(CURL *easy)
 {
     if (m_clients.remove(easy))
         curl_multi_remove_handle(m_multi, easy);
+}
+
+void CurlDriver::trackSockets(CURL *easy)
+{
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlDriver::openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlDriver::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+curl_socket_t CurlDriver::openSocket(void *self, curlsocktype, curl_sockaddr *address)
+{
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    static_cast<CurlDriver *>(self)->m_sockets.insert(fd);
+    return fd;
+}
+
+int CurlDriver::closeSocket(void *self, curl_socket_t socket)
+{
+    static_cast<CurlDriver *>(self)->m_sockets.remove(socket);
+    return ::close(socket);
+}
+
+namespace {
+
+// The address and port of one end of a connected socket.
+bool endOf(int fd, bool peer, char (&ip)[INET6_ADDRSTRLEN], long &port)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    auto *a = reinterpret_cast<sockaddr *>(&address);
+    if ((peer ? ::getpeername(fd, a, &length) : ::getsockname(fd, a, &length)) != 0)
+        return false;
+    if (address.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+        port = ntohs(v4->sin_port);
+        return ::inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip) != nullptr;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        port = ntohs(v6->sin6_port);
+        return ::inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip) != nullptr;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CurlDriver::peerHasClosed(const char *peerIp, long peerPort, long localPort) const
+{
+    if (!peerIp)
+        return false;
+    for (const curl_socket_t fd : m_sockets) {
+        char ip[INET6_ADDRSTRLEN] = {};
+        long port = 0;
+        if (!endOf(fd, false, ip, port) || port != localPort)
+            continue;
+        if (!endOf(fd, true, ip, port) || port != peerPort || std::strcmp(ip, peerIp) != 0)
+            continue;
+        pollfd watched{fd, POLLRDHUP, 0};
+        return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    return false;
 }
 
 int CurlDriver::onSocketChange(CURL *, curl_socket_t socket, int what, void *self, void *)

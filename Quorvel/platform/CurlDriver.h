@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -44,6 +45,15 @@ public:
     // For the easy handles' CURLOPT_SHARE: TLS sessions and resolved names.
     CURLSH *share() const { return m_share; }
 
+    // Makes the easy handle's sockets through the driver, which keeps count
+    // of them for peerHasClosed().
+    void trackSockets(CURL *easy);
+    // Whether the other end of this process's connection from `localPort`
+    // to `peerIp`:`peerPort` has closed it (or it failed). Over TLS curl
+    // takes a kept connection whose server closed it while idle for a live
+    // one: the server's closing alert waits unread in it.
+    bool peerHasClosed(const char *peerIp, long peerPort, long localPort) const;
+
 private:
     CurlDriver();
     ~CurlDriver() override;
@@ -51,6 +61,8 @@ private:
     struct Watch;
     static int onSocketChange(CURL *easy, curl_socket_t socket, int what, void *self, void *watch);
     static int onTimerChange(CURLM *multi, long timeoutMs, void *self);
+    static curl_socket_t openSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
+    static int closeSocket(void *self, curl_socket_t socket);
     void act(curl_socket_t socket, int events);
     void collectEnded();
 
@@ -61,4 +73,5 @@ private:
     QTimer m_timer;
     QHash<curl_socket_t, Watch *> m_watches;
     QHash<CURL *, Client *> m_clients;
+    QSet<curl_socket_t> m_sockets;
 };

@@ -151,6 +151,9 @@ void HttpTransfer::start(qint64 timeoutMs)
     // The bundle alone: with a folder of authorities as well (Debian's curl
     // is built with both), curl keeps no store between connections.
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    // Kept for the whole run, as the rest of the desktop reads the system's
+    // authorities once, rather than built again after a day.
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, -1L);
     if (!authorityBundle().isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, authorityBundle().constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlMessage);
@@ -160,19 +163,11 @@ void HttpTransfer::start(qint64 timeoutMs)
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, +[](void *self, char *, char *, int, int) -> int {
-        // The connection is made (or taken from the kept ones): the request
-        // goes now. A second time is curl sending it again by itself, after
-        // a kept connection died or an HTTP/2 stream was refused without an
-        // answer: the first may have been carried out.
-        auto *t = static_cast<HttpTransfer *>(self);
-        if (t->m_mayHaveBeenSent) {
-            t->m_resendStopped = true;
-            return CURL_PREREQFUNC_ABORT;
-        }
-        t->m_mayHaveBeenSent = true;
-        return CURL_PREREQFUNC_OK;
-    });
+    driver.trackSockets(e);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION,
+                     +[](void *self, char *peerIp, char *, int peerPort, int localPort) -> int {
+                         return static_cast<HttpTransfer *>(self)->beforeSending(peerIp, peerPort, localPort);
+                     });
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
@@ -197,6 +192,23 @@ void HttpTransfer::start(qint64 timeoutMs)
     m_running = true;
     if (!driver.add(e, this))
         transferEnded(CURLE_FAILED_INIT);
+}
+
+int HttpTransfer::beforeSending(const char *peerIp, int peerPort, int localPort)
+{
+    // The connection is made (or taken from the kept ones): the request goes
+    // now. Another time is curl sending it again by itself, after the
+    // connection that took it ended without a byte of answer (or its HTTP/2
+    // stream was refused): the service may have carried it out. Unless the
+    // server had closed that connection before the request went into it, as
+    // it closes one left idle too long: then nobody read it.
+    if (m_mayHaveBeenSent && !m_lastSentIntoClosed) {
+        m_resendStopped = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    m_mayHaveBeenSent = true;
+    m_lastSentIntoClosed = CurlDriver::instance().peerHasClosed(peerIp, peerPort, localPort);
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t HttpTransfer::onHeader(char *data, size_t size, size_t count, void *self)

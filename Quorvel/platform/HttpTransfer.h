@@ -21,12 +21,13 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // decoded (a small compressed answer may unpack to gigabytes), and a body
 // length announced over the limit, refused before it is read.
 //
-// A transfer sends its request at most once. curl would send it again by
-// itself when a kept connection turns out dead before any byte of the answer,
-// or when an HTTP/2 server refuses its stream; the service may already have
-// carried out a write by then, and must not carry it out twice. Such a
-// transfer ends instead, as one whose answer was lost: the caller decides
-// what may go again (HttpClient repeats a read once).
+// A transfer has its request carried out at most once. curl would send it
+// again by itself when a kept connection turns out dead before any byte of
+// the answer, or when an HTTP/2 server refuses its stream; the service may
+// already have carried out a write by then, and must not carry it out twice.
+// Such a transfer ends instead, as one whose answer was lost: the caller
+// decides what may go again (HttpClient repeats a read once). Only a request
+// that went into a connection its server had already closed goes again.
 //
 // Every transfer trusts one bundle of authorities (the system's, unless the
 // tests name theirs) and no folder of them: curl then builds the certificate
@@ -89,6 +90,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // Curl's pre-request callback: whether the request may go now.
+    int beforeSending(const char *peerIp, int peerPort, int localPort);
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     void transferEnded(CURLcode result) override;
@@ -109,6 +112,7 @@ private:
     Failure m_failure = Failure::none;
     bool m_mayHaveBeenSent = true;
     bool m_resendStopped = false; // curl was about to send the request a second time
+    bool m_lastSentIntoClosed = false; // the server had closed the connection the request last went into
     char m_curlMessage[CURL_ERROR_SIZE] = {};
     QString m_errorText;
 

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void deadlineCoversRedirects();
     void failureTexts_data();
     void failureTexts();
+    void otherProtocolsRefused_data();
+    void otherProtocolsRefused();
 };
 
 void TstConnections::cleanup()
@@ -145,47 +147,76 @@ void TstConnections::compressedAnswers()
 
 void TstConnections::proxies_data()
 {
-    QTest::addColumn<QList<QByteArrayList>>("environment"); // name, value ("proxy": the test's proxy)
+    // name, value ("proxy": the test's proxy, "dead proxy": a port nothing
+    // listens on, "unknown proxy": a name nobody knows)
+    QTest::addColumn<QList<QByteArrayList>>("environment");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("tunnelRefusal"); // the proxy's status for a CONNECT; 0: it opens the tunnel
     QTest::addColumn<bool>("throughProxy");
-    QTest::addColumn<QString>("failure"); // empty: answered
+    QTest::addColumn<QString>("failure"); // empty: answered; {proxy}, {port}: the proxy's address, the server's port
 
     using Env = QList<QByteArrayList>;
     // "planning.test" is known to the proxy only: asked directly, the name is not found.
     const QString direct = u"Hôte introuvable : planning.test."_s;
-    QTest::newRow("https_proxy") << Env{{"https_proxy", "proxy"}} << u"planning.test"_s << true << QString();
-    QTest::newRow("HTTPS_PROXY") << Env{{"HTTPS_PROXY", "proxy"}} << u"planning.test"_s << true << QString();
-    QTest::newRow("all_proxy") << Env{{"all_proxy", "proxy"}} << u"planning.test"_s << true << QString();
+    const QString notSent = u" : rien n'a été envoyé à planning.test:{port}."_s;
+    QTest::newRow("https_proxy") << Env{{"https_proxy", "proxy"}} << u"planning.test"_s << 0 << true << QString();
+    QTest::newRow("HTTPS_PROXY") << Env{{"HTTPS_PROXY", "proxy"}} << u"planning.test"_s << 0 << true << QString();
+    QTest::newRow("all_proxy") << Env{{"all_proxy", "proxy"}} << u"planning.test"_s << 0 << true << QString();
     QTest::newRow("no_proxy names the host")
-        << Env{{"https_proxy", "proxy"}, {"no_proxy", "planning.test"}} << u"planning.test"_s << false << direct;
+        << Env{{"https_proxy", "proxy"}, {"no_proxy", "planning.test"}} << u"planning.test"_s << 0 << false << direct;
     QTest::newRow("NO_PROXY names its domain")
-        << Env{{"https_proxy", "proxy"}, {"NO_PROXY", ".test"}} << u"planning.test"_s << false << direct;
+        << Env{{"https_proxy", "proxy"}, {"NO_PROXY", ".test"}} << u"planning.test"_s << 0 << false << direct;
     QTest::newRow("no_proxy names another host")
-        << Env{{"https_proxy", "proxy"}, {"no_proxy", "example.org"}} << u"planning.test"_s << true << QString();
+        << Env{{"https_proxy", "proxy"}, {"no_proxy", "example.org"}} << u"planning.test"_s << 0 << true << QString();
     // The demo's service, on this machine, is reached directly whatever the proxy.
-    QTest::newRow("this machine") << Env{{"https_proxy", "proxy"}} << u"localhost"_s << false << QString();
+    QTest::newRow("this machine") << Env{{"https_proxy", "proxy"}} << u"localhost"_s << 0 << false << QString();
     // http_proxy is for plain http addresses only.
     QTest::newRow("http_proxy alone")
-        << Env{{"http_proxy", "proxy"}} << u"planning.test"_s << false << direct;
+        << Env{{"http_proxy", "proxy"}} << u"planning.test"_s << 0 << false << direct;
+    // A proxy that fails is named, not the service it was to reach.
+    QTest::newRow("dead proxy") << Env{{"https_proxy", "dead proxy"}} << u"planning.test"_s << 0 << false
+                                << u"Le proxy du réseau ({proxy}) a refusé la connexion"_s + notSent;
+    QTest::newRow("unknown proxy") << Env{{"https_proxy", "unknown proxy"}} << u"planning.test"_s << 0 << false
+                                   << u"Le proxy du réseau (proxy.invalid) est introuvable"_s + notSent;
+    QTest::newRow("proxy refuses the tunnel")
+        << Env{{"https_proxy", "proxy"}} << u"planning.test"_s << 403 << true
+        << u"Le proxy du réseau ({proxy}) a refusé d'ouvrir la connexion vers planning.test:{port} (statut 403) : "
+           u"rien n'a été envoyé."_s;
 }
 
 void TstConnections::proxies()
 {
     QFETCH(QList<QByteArrayList>, environment);
     QFETCH(QString, host);
+    QFETCH(int, tunnelRefusal);
     QFETCH(bool, throughProxy);
     QFETCH(QString, failure);
     const NoProxyEnvironment clean;
     const TrustTestAuthority trust;
     ConnectProxy proxy;
     QVERIFY(proxy.listening());
+    proxy.refuseTunnels(tunnelRefusal);
     TlsServer server(TlsServer::okAnswer, TlsServer::Connection::keep);
     QVERIFY(server.listening());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray deadProxy = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    QByteArray proxyUsed = proxy.address().mid(int(strlen("http://")));
     std::vector<std::unique_ptr<EnvironmentOverride>> set;
     for (const QByteArrayList &pair : environment) {
-        const QByteArray value = pair.at(1) == "proxy" ? proxy.address() : pair.at(1);
+        QByteArray value = pair.at(1);
+        if (value == "proxy") {
+            value = proxy.address();
+        } else if (value == "dead proxy") {
+            value = "http://" + deadProxy;
+            proxyUsed = deadProxy;
+        } else if (value == "unknown proxy") {
+            value = "http://proxy.invalid:3128";
+        }
         set.push_back(std::make_unique<EnvironmentOverride>(pair.at(0).constData(), QString::fromLatin1(value)));
     }
+    failure.replace(u"{proxy}"_s, QString::fromLatin1(proxyUsed)).replace(u"{port}"_s, QString::number(server.port()));
 
     const QUrl url(u"https://%1:%2/api/v2/user/?query=x"_s.arg(host).arg(server.port()));
     const auto outcome = get(url);
@@ -221,6 +252,9 @@ void TstConnections::redirects_data()
     QTest::newRow("read, relative") << QByteArray("GET") << 301 << u"/api/v2/moved/"_s << 1 << 0 << 200;
     // The token must not leave the configured service.
     QTest::newRow("read, another port") << QByteArray("GET") << 302 << other << 0 << 0 << 302;
+    // The same server, by another name: another host all the same.
+    QTest::newRow("read, another host on the same port")
+        << QByteArray("GET") << 302 << u"http://localhost:{here}/api/v2/moved/"_s << 0 << 0 << 302;
     QTest::newRow("read, another scheme") << QByteArray("GET") << 302 << u"ftp://127.0.0.1:{here}/x"_s << 0 << 0 << 302;
     // 307 and 308 say the write was not carried out, and where to send it.
     QTest::newRow("write, 307 same origin") << QByteArray("POST") << 307 << here << 1 << 0 << 200;
@@ -303,6 +337,9 @@ void TstConnections::failureTexts_data()
     QTest::newRow("name unknown") << u"unknown name"_s << u"Hôte introuvable : planning.invalid."_s << true;
     QTest::newRow("connection closed before the answer")
         << u"closed"_s << u"La connexion au service a été coupée avant sa réponse."_s << false;
+    // Any other failure of libcurl's once the request left: its number only.
+    QTest::newRow("packed answer with bytes after its end")
+        << u"bytes after the packed body"_s << u"L'échange avec 127.0.0.1:%1 a échoué (erreur 23 de libcurl)."_s << false;
     QTest::newRow("not an HTTP answer")
         << u"garbage"_s << u"La réponse du service n'est pas une réponse HTTP valide."_s << false;
 }
@@ -331,6 +368,11 @@ void TstConnections::failureTexts()
                     return;
                 if (kind == u"garbage")
                     s->write("SSH-2.0-OpenSSH\r\n\r\n");
+                if (kind == u"bytes after the packed body") {
+                    const QByteArray body = gzip("{}") + "and then some";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                }
                 s->disconnectFromHost();
             });
         }
@@ -343,6 +385,42 @@ void TstConnections::failureTexts()
     QVERIFY(!r.transportOk);
     QCOMPARE(r.errorString, text.contains(u"%1"_s) ? text.arg(port) : text);
     QCOMPARE(r.nothingSent, nothingSent);
+}
+
+void TstConnections::otherProtocolsRefused_data()
+{
+    QTest::addColumn<QString>("address"); // %1: a port something listens on
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("file") << u"file://localhost/etc/hostname"_s << u"file"_s;
+    QTest::newRow("ftp") << u"ftp://127.0.0.1:%1/api/v2/user/"_s << u"ftp"_s;
+    QTest::newRow("gopher") << u"gopher://127.0.0.1:%1/api/v2/user/"_s << u"gopher"_s;
+}
+
+// The transport itself speaks HTTP only, whatever address it is handed: a
+// file of this machine is not read, no other protocol reaches a server.
+void TstConnections::otherProtocolsRefused()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, scheme);
+    const NoProxyEnvironment clean;
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, this, [&listener, &connections] {
+        while (QTcpSocket *s = listener.nextPendingConnection()) {
+            ++connections;
+            s->write("220 ready\r\n");
+        }
+    });
+
+    const QUrl url(address.contains(u"%1"_s) ? address.arg(listener.serverPort()) : address);
+    const auto outcome = awaitTask(HttpClient::shared().fetch("GET", url, {}), 10000);
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY2(!r.transportOk, r.body.left(200).constData());
+    QCOMPARE(r.errorString, u"Adresse refusée : seules les adresses http et https sont permises (%1)."_s.arg(scheme));
+    QVERIFY(r.nothingSent);
+    QCOMPARE(connections, 0);
 }
 
 QTEST_GUILESS_MAIN(TstConnections)

@@ -10,8 +10,14 @@
 #include "platform/HttpClient.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +30,52 @@ private Q_SLOTS:
     void certificateIsChecked_data();
     void certificateIsChecked();
     void readsShareOneConnection();
+    void writesShareTheReadsConnection();
+    void connectionClosedWhileIdle_data();
+    void connectionClosedWhileIdle();
+    void storeIsBuiltOnce();
 };
+
+namespace {
+
+// Counts the times a file is opened, by anyone, while it lives.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString &path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // The closes too: the system folds events that repeat the one before
+        // while unread, so opens alone would count as one.
+        if (m_fd < 0 || inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) < 0)
+            qFatal("cannot watch %s", qPrintable(path));
+    }
+    ~FileOpens() { ::close(m_fd); }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return m_count;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
+
+} // namespace
 
 void TstTls::initTestCase()
 {
@@ -39,6 +90,7 @@ void TstTls::certificateIsChecked_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("refusal"); // its last number left for the server's port
 
     const QByteArray sized = TlsServer::okAnswer;
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -46,13 +98,18 @@ void TstTls::certificateIsChecked_data()
 
     // A certificate of an authority nobody trusts: anyone on the way could
     // have made it.
-    QTest::newRow("unknown authority") << false << u"localhost"_s << sized << false << QByteArray();
+    const QString unverified =
+        u"Le certificat de %1:%2 n'a pas pu être vérifié : la connexion n'est pas sûre, rien n'a été envoyé."_s;
+    QTest::newRow("unknown authority") << false << u"localhost"_s << sized << false << QByteArray()
+                                       << unverified.arg(u"localhost"_s);
     // A trusted certificate made for another host: the service's certificate
     // handed on by another server.
-    QTest::newRow("another host's certificate") << true << u"127.0.0.1"_s << sized << false << QByteArray();
-    QTest::newRow("trusted, sized answer") << true << u"localhost"_s << sized << true << QByteArray("{\"ok\":true}");
+    QTest::newRow("another host's certificate") << true << u"127.0.0.1"_s << sized << false << QByteArray()
+                                                << unverified.arg(u"127.0.0.1"_s);
+    QTest::newRow("trusted, sized answer") << true << u"localhost"_s << sized << true << QByteArray("{\"ok\":true}")
+                                           << QString();
     QTest::newRow("trusted, chunked answer") << true << u"localhost"_s << chunked << true
-                                             << QByteArray("{\"ok\":true}");
+                                             << QByteArray("{\"ok\":true}") << QString();
 }
 
 void TstTls::certificateIsChecked()
@@ -62,6 +119,7 @@ void TstTls::certificateIsChecked()
     QFETCH(QByteArray, answer);
     QFETCH(bool, accepted);
     QFETCH(QByteArray, body);
+    QFETCH(QString, refusal);
 
     const TrustTestAuthority trust(trustTestAuthority);
     TlsServer server(answer, TlsServer::Connection::close);
@@ -78,12 +136,11 @@ void TstTls::certificateIsChecked()
 
     if (!accepted) {
         QVERIFY2(!r.transportOk, qPrintable(u"answered with status %1"_s.arg(r.status)));
-        QVERIFY(!r.errorString.isEmpty());
         // Refused in the handshake, before the token left.
         QVERIFY2(server.heads().isEmpty(), server.heads().value(0).constData());
         // Told as a request that never left, in the program's own words.
         QVERIFY(r.nothingSent);
-        QVERIFY2(r.errorString.contains(u"certificat"_s), qPrintable(r.errorString));
+        QCOMPARE(r.errorString, refusal.arg(server.port()));
         // Refused at once, not at the request's deadline.
         QVERIFY2(clock.elapsed() < HttpClient::defaultTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
         return;
@@ -115,6 +172,81 @@ void TstTls::readsShareOneConnection()
     }
     QCOMPARE(server.heads().size(), 10);
     QCOMPARE(server.connections(), 1);
+}
+
+// Writes go on the connection the reads left open, as reads do: each new
+// connection costs the far service's round trips and a handshake.
+void TstTls::writesShareTheReadsConnection()
+{
+    const TrustTestAuthority trust;
+    TlsServer server(TlsServer::okAnswer, TlsServer::Connection::keep);
+    QVERIFY(server.listening());
+    const QUrl url(u"https://localhost:%1/api/v2/sprint/"_s.arg(server.port()));
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+    for (const QByteArray method : {"GET", "POST", "PUT", "DELETE", "POST"}) {
+        const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+        const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);
+        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value->statusOk(), qPrintable(method + ": " + outcome.value->errorString));
+    }
+    QCOMPARE(server.heads().size(), 5);
+    QCOMPARE(server.connections(), 1);
+}
+
+void TstTls::connectionClosedWhileIdle_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    for (const char *method : {"GET", "POST", "PUT", "DELETE"})
+        QTest::newRow(method) << QByteArray(method);
+}
+
+// A server closes a kept connection it finds idle too long, with TLS's
+// closing alert: curl takes it for a live one, and the request goes into it
+// unread. Sent again on a new connection, it is carried out once, and the
+// change is not told as lost.
+void TstTls::connectionClosedWhileIdle()
+{
+    QFETCH(QByteArray, method);
+    const TrustTestAuthority trust;
+    TlsServer server(TlsServer::okAnswer, TlsServer::Connection::close);
+    QVERIFY(server.listening());
+    const QUrl url(u"https://localhost:%1/api/v2/sprint/"_s.arg(server.port()));
+    const auto read = awaitTask(HttpClient::shared().fetch("GET", url, {}), 20000);
+    QVERIFY(read.value && read.value->statusOk());
+    QTRY_COMPARE(server.closedConnections(), 1);
+
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+    const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);
+    QVERIFY(outcome.value);
+    QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    QCOMPARE(server.heads().size(), 2);
+    QVERIFY2(server.heads().last().startsWith(method + ' '), server.heads().last().constData());
+    QCOMPARE(server.connections(), 2);
+}
+
+// Every new TLS connection needs the store of trusted authorities; reading
+// and parsing the system's bundle of them takes tens of milliseconds of the
+// thread that paints, so it is done once for the program's run.
+void TstTls::storeIsBuiltOnce()
+{
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(u"authorities.pem"_s);
+    QVERIFY(QFile::copy(TlsServer::authorityFile(), bundle));
+    HttpClient::setAuthorityBundle(bundle);
+    const auto systemBundle = qScopeGuard([] { HttpClient::setAuthorityBundle({}); });
+    FileOpens opens(bundle);
+    // Each answer closes its connection: five handshakes.
+    TlsServer server(TlsServer::okAnswer, TlsServer::Connection::close);
+    QVERIFY(server.listening());
+    const QUrl url(u"https://localhost:%1/api/v2/user/?query=x"_s.arg(server.port()));
+    for (int i = 0; i < 5; ++i) {
+        const auto outcome = awaitTask(HttpClient::shared().fetch("GET", url, {}), 20000);
+        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    }
+    QCOMPARE(server.connections(), 5);
+    QCOMPARE(opens.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstTls)

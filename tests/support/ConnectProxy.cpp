@@ -56,6 +56,11 @@ void ConnectProxy::serve(QTcpSocket *client)
             return;
         }
         m_tunnels.append(target);
+        if (m_refusal) {
+            client->write("HTTP/1.1 " + QByteArray::number(m_refusal) + " Refused\r\nContent-Length: 0\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        }
         origin->connectToHost(QHostAddress::LocalHost, quint16(target.mid(colon + 1).toUInt()));
     });
 }

@@ -22,10 +22,14 @@ public:
     QByteArray address() const;
     // The targets of the CONNECT requests received ("planning.test:443").
     const QList<QByteArray> &tunnels() const { return m_tunnels; }
+    // From now on every CONNECT request is answered with this status (403,
+    // 407…) and no tunnel; 0: tunnels are opened.
+    void refuseTunnels(int status) { m_refusal = status; }
 
 private:
     void serve(QTcpSocket *client);
 
     QTcpServer m_server;
     QList<QByteArray> m_tunnels;
+    int m_refusal = 0;
 };

@@ -36,6 +36,15 @@ TrustTestAuthority::~TrustTestAuthority()
     HttpClient::setAuthorityBundle({});
 }
 
+QSslConfiguration TlsServer::serverConfiguration()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(QSslCertificate(readData(QStringLiteral("server.pem"))));
+    conf.setPrivateKey(QSslKey(readData(QStringLiteral("server.key")), QSsl::Rsa));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return conf;
+}
+
 QString TlsServer::authorityFile()
 {
     return QStringLiteral(QUORVEL_TEST_DATA "/tls/ca.pem");
@@ -50,11 +59,7 @@ TlsServer::TlsServer(QByteArray answer, Connection connection)
     : m_answer(std::move(answer))
     , m_connection(connection)
 {
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(QSslCertificate(readData(QStringLiteral("server.pem"))));
-    conf.setPrivateKey(QSslKey(readData(QStringLiteral("server.key")), QSsl::Rsa));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server.setSslConfiguration(conf);
+    m_server.setSslConfiguration(serverConfiguration());
     QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *s = m_server.nextPendingConnection())
             serve(s);
@@ -68,6 +73,7 @@ void TlsServer::serve(QTcpSocket *socket)
     socket->setParent(this);
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_closed; });
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
         for (;;) {

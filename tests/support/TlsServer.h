@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QSslServer>
 
 // A TLS server on 127.0.0.1 with the certificate in tests/data/tls (for
@@ -22,7 +23,11 @@ public:
     const QList<QByteArray> &heads() const { return m_heads; }
     // Connections accepted so far (TLS handshakes begun).
     int connections() const { return m_connections; }
+    // Connections closed so far, by either end.
+    int closedConnections() const { return m_closed; }
 
+    // A server's configuration with the tests' certificate and key.
+    static QSslConfiguration serverConfiguration();
     // The tests' authority, as PEM text, and the file that holds it.
     static QByteArray authority();
     static QString authorityFile();
@@ -37,6 +42,7 @@ private:
     Connection m_connection;
     QList<QByteArray> m_heads;
     int m_connections = 0;
+    int m_closed = 0;
 };
 
 // The HTTP client trusts the tests' authority, in place of the system's,
