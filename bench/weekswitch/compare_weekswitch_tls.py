@@ -89,36 +89,39 @@ def pooled_rows(builds, rtts, pooled, action):
             yield name, rtt, rows, columns, medians.get((base, rtt), medians[(name, rtt)]), medians
 
 
+def shared_header(action):
+    """The header of the columns pooled_rows' shared columns fill."""
+    return (f"{'build':<10} {'rtt':>4}  {action + '→drawn ms med [min–max]':<31} {'×base':>6} "
+            f"{action[:3] + '→req':>7} {'ans→drawn':>9}  {'main CPU ms med [min–max]':<27} {'×base':>6}")
+
+
+def shared_cells(name, rtt, columns, base_medians):
+    (t, c, to_request, to_drawn, _), (tb, cb) = columns, base_medians
+    return (f"{name:<10} {rtt:>4}  {t[0]:8.1f} [{t[1]:7.1f}–{t[2]:7.1f}]        {t[0] / tb:6.2f} "
+            f"{to_request:7.1f} {to_drawn:9.1f}  {c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]      {c[0] / cb:6.2f}")
+
+
 def print_switches(builds, rtts, pooled):
-    print(f"{'build':<10} {'rtt':>4}  {'key→drawn ms med [min–max]':<30} {'×base':>6} {'key→req':>7} "
-          f"{'ans→drawn':>9}  {'main CPU ms med [min–max]':<28} {'×base':>6}  {'conn/sw':>7} {'bytes/sw':>9} "
-          f"{'reads':>5} {'RT/read':>7}")
-    for name, rtt, rows, (k, c, to_request, to_drawn, nbytes), (kb, cb), medians in \
-            pooled_rows(builds, rtts, pooled, "key"):
+    print(f"{shared_header('key')}  {'conn/sw':>7} {'bytes/sw':>9} {'reads':>5} {'RT/read':>7}")
+    for name, rtt, rows, columns, base_medians, medians in pooled_rows(builds, rtts, pooled, "key"):
         conns = statistics.mean(r["connections"] for r in rows)
         reads = max(r["reads"] for r in rows)
         per_read = ""
         if rtt > 0 and (name, 0) in medians:
-            per_read = f"{(k[0] - medians[(name, 0)][0]) / (rtt * reads):.2f}"
-        print(f"{name:<10} {rtt:>4}  {k[0]:8.1f} [{k[1]:7.1f}–{k[2]:7.1f}]       {k[0] / kb:6.2f} "
-              f"{to_request:7.1f} {to_drawn:9.1f}  "
-              f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]       {c[0] / cb:6.2f}  {conns:7.2f} {nbytes:9.0f} "
-              f"{reads:5.0f} {per_read:>7}")
+            per_read = f"{(columns[0][0] - medians[(name, 0)][0]) / (rtt * reads):.2f}"
+        print(f"{shared_cells(name, rtt, columns, base_medians)}  {conns:7.2f} {columns[4]:9.0f} {reads:5.0f} "
+              f"{per_read:>7}")
 
 
 def print_writes(builds, rtts, pooled):
-    print(f"{'build':<10} {'rtt':>4}  {'release→drawn ms med [min–max]':<31} {'×base':>6} {'rel→req':>7} "
-          f"{'ans→drawn':>9}  {'main CPU ms med [min–max]':<27} {'×base':>6}  {'conn/write [min–max]':<21} "
-          f"{'opens/write [min–max]':<22} {'bytes':>6} {'writes':>6} {'asked':>5}")
-    for name, rtt, rows, (t, c, to_request, to_drawn, nbytes), (tb, cb), _ in \
-            pooled_rows(builds, rtts, pooled, "release"):
+    print(f"{shared_header('release')}  {'conn/write [min–max]':<21} {'opens/write [min–max]':<22} {'bytes':>6} "
+          f"{'writes':>6} {'asked':>5}")
+    for name, rtt, rows, columns, base_medians, _ in pooled_rows(builds, rtts, pooled, "release"):
         writes = max(r["writes"] for r in rows)
         asked = sum(r["questions"] for r in rows)
-        print(f"{name:<10} {rtt:>4}  {t[0]:8.1f} [{t[1]:7.1f}–{t[2]:7.1f}]        {t[0] / tb:6.2f} "
-              f"{to_request:7.1f} {to_drawn:9.1f}  "
-              f"{c[0]:7.1f} [{c[1]:6.1f}–{c[2]:6.1f}]      {c[0] / cb:6.2f}  "
+        print(f"{shared_cells(name, rtt, columns, base_medians)}  "
               f"{ranged([r['connections'] for r in rows], 4, 1):<21} "
-              f"{ranged([r['bundle_opens'] for r in rows], 4, 1):<22} {nbytes:6.0f} {writes:6.0f} {asked:5.0f}")
+              f"{ranged([r['bundle_opens'] for r in rows], 4, 1):<22} {columns[4]:6.0f} {writes:6.0f} {asked:5.0f}")
 
 
 def print_startups(builds, rtts, pooled):
