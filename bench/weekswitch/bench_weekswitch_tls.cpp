@@ -1,14 +1,23 @@
-// The week switch over a distant network: the real main window offscreen,
-// fifty selected people of one firm, Ctrl+Right / Ctrl+Left between two
-// weeks, and the client talking to the stand-in planning service through
+// The week switch and a block's move over a distant network: the real main
+// window offscreen, fifty selected people of one firm, Ctrl+Right / Ctrl+Left
+// between two weeks, a block dragged with the mouse, and the client talking
+// to the stand-in planning service through
 //
 //   client ── https://localhost:P ── DelayRelay ── TlsFront ── PlanningService
 //
 // the relay holding every piece of data half a round trip in each direction
 // (the TLS handshakes pay their round trips too), the TLS front taking the
 // tests' certificate for "localhost", each of the three in a thread of its
-// own. A switch reads the week's items, post-its and absences, one after the
-// other. For each round trip, per switch:
+// own. The client trusts a bundle of the system's certificates followed by
+// the tests' authority (AuthorityBundle), so that it builds its certificate
+// store from as much as the program does.
+//
+// Start-up, once per run: from the window's creation to its first week drawn,
+// the week's reads going out beside the projects' read as at a first start;
+// the new connections, and the opens of the bundle (inotify, FileOpens).
+//
+// Week switch (--mode switch or both): a switch reads the week's items,
+// post-its and absences, one after the other. For each round trip, per switch:
 //
 //  - key to drawn: from the key press to the end of the last paint of the new
 //    week (the window repaints nothing more afterwards); and its two ends
@@ -20,24 +29,36 @@
 //    handshake);
 //  - bytes through the relay, both ways, TLS records as sent.
 //
-//   bench_weekswitch_tls [--items N] [--rtt MS]... [--switches S] [--warmup W]
+// Block move, a write (--mode write or both): one block of a single person
+// dragged a day and an hour on, then back (BlockMoves), each move one write.
+// Per move: release to drawn (from the mouse release to the last paint once
+// the block's commit has ended) and its two ends as above, main-thread CPU,
+// new connections, bundle opens and bytes.
+//
+//   bench_weekswitch_tls [--items N] [--rtt MS]... [--mode switch|write|both]
+//                        [--switches S] [--writes M] [--warmup W]
 //                        [--tcp-handshake 0|1] [--raw] [--tls-dir DIR]
 //                        [--service-port P] [--front-port P]
 //
-// Defaults: 1,000 item copies a week, round trips 0, 20 and 60 ms, 20 timed
-// switches per round trip (half each way) after 2 warm-up switches, the TCP
-// handshake counted. --raw prints one line per timed switch as well, for
-// compare_weekswitch_tls.py to pool the runs of several builds.
+// Defaults: 1,000 item copies a week, round trips 0, 20 and 60 ms, both
+// measures, 20 timed switches and 20 timed moves per round trip (half each
+// way) after 2 warm-up ones of each, the TCP handshake counted; the start-up
+// runs at the first round trip given. --raw prints one line per timed switch,
+// move and start-up as well, for compare_weekswitch_tls.py to pool the runs
+// of several builds.
 // --service-port listens the stand-in service on that port of 127.0.0.1, and
 // --front-port relays to a TLS front of one's own choosing listening there
 // (a web server in front of that port, with the same certificate) in place
 // of the bench's.
+#include "AuthorityBundle.h"
+#include "BenchApp.h"
+#include "BlockMoves.h"
 #include "BusyFirm.h"
 #include "EventLoopWaits.h"
 #include "DelayRelay.h"
+#include "Exchange.h"
+#include "FileOpens.h"
 #include "PlanningService.h"
-#include "Spread.h"
-#include "ThreadClock.h"
 #include "TlsFront.h"
 
 #include "kit/WindowState.h"
@@ -53,10 +74,8 @@
 #include "week/TimeGrid.h"
 #include "week/WeekReloader.h"
 
-// The same source builds against the program's earlier HTTP clients, which
-// trust what Qt's default TLS configuration trusts.
+// The same source builds against the program's earlier HTTP clients.
 #if __has_include("platform/HttpTransfer.h")
-#include "platform/HttpClient.h"
 #define CLIENT_NAME "libcurl"
 #elif __has_include("platform/HttpExchange.h")
 #define CLIENT_NAME "own HTTP/1.1 client"
@@ -69,8 +88,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QScopeGuard>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,38 +101,6 @@ namespace {
 
 const QDate weekA(2025, 3, 10);
 const QDate weekB(2025, 3, 17);
-
-// The relay's clock, so that its times and the window's can be set side by side.
-double nowMs()
-{
-    return double(DelayRelay::monotonicNs()) / 1e6;
-}
-
-double threadCpuMs()
-{
-    return double(threadCpuNanoseconds()) / 1e6;
-}
-
-// Times the ends of paints.
-class BenchApp : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    double lastPaintEnd = -1;
-    int paints = 0;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        const bool result = QApplication::notify(receiver, event);
-        if (type == QEvent::UpdateRequest || type == QEvent::Paint) {
-            lastPaintEnd = nowMs();
-            ++paints;
-        }
-        return result;
-    }
-};
 
 // A thread of its own for one of the client's far ends: their work is not
 // the client's.
@@ -154,13 +139,7 @@ QByteArray readFile(const QString &path)
 }
 
 struct Switch {
-    double keyToDrawn = 0;
-    double keyToRequest = 0;
-    double answerToDrawn = 0;
-    double mainCpu = 0;
-    int connections = 0;
-    qint64 bytesUp = 0;
-    qint64 bytesDown = 0;
+    Exchange exchange; // from the key press
     int reads = 0;
 };
 
@@ -174,7 +153,9 @@ int main(int argc, char **argv)
     int items = 1000;
     QList<int> roundTrips;
     int switches = 20;
+    int writes = 20;
     int warmUp = 2;
+    QString mode = QStringLiteral("both");
     bool countTcpHandshake = true;
     bool raw = false;
     QString tlsDir = QStringLiteral(QUORVEL_TLS_DATA);
@@ -194,6 +175,10 @@ int main(int argc, char **argv)
             roundTrips.append(std::max(0, value.toInt()));
         else if (a == QLatin1String("--switches"))
             switches = std::max(2, value.toInt());
+        else if (a == QLatin1String("--writes"))
+            writes = std::max(2, value.toInt());
+        else if (a == QLatin1String("--mode"))
+            mode = value;
         else if (a == QLatin1String("--warmup"))
             warmUp = std::max(0, value.toInt());
         else if (a == QLatin1String("--tcp-handshake"))
@@ -212,31 +197,27 @@ int main(int argc, char **argv)
     }
     if (roundTrips.isEmpty())
         roundTrips = {0, 20, 60};
+    if (mode != QLatin1String("switch") && mode != QLatin1String("write") && mode != QLatin1String("both")) {
+        std::fprintf(stderr, "--mode is switch, write or both, not %s\n", qPrintable(mode));
+        return 2;
+    }
+    const bool timeSwitches = mode != QLatin1String("write");
+    const bool timeWrites = mode != QLatin1String("switch");
 
     const QByteArray authority = readFile(tlsDir + QStringLiteral("/ca.pem"));
     const QByteArray certificate = readFile(tlsDir + QStringLiteral("/server.pem"));
     const QByteArray key = readFile(tlsDir + QStringLiteral("/server.key"));
-    {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.addCaCertificates(QSslCertificate::fromData(authority));
-        QSslConfiguration::setDefaultConfiguration(conf);
-    }
-#if __has_include("platform/HttpTransfer.h")
-    // The system's bundle and the tests' authority, so that building the
-    // store costs what it costs the program.
-    QTemporaryDir bundleDir;
-    const QString bundle = bundleDir.filePath(QStringLiteral("authorities.pem"));
-    {
-        QFile out(bundle);
-        if (!out.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(bundle));
-        out.write(readFile(QStringLiteral("/etc/ssl/certs/ca-certificates.crt")) + '\n' + authority);
-    }
-    HttpClient::setAuthorityBundle(bundle);
-#endif
 
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;
+    const QString bundle = dir.filePath(QStringLiteral("authorities.pem"));
+    if (!AuthorityBundle::write(bundle, authority)) {
+        std::fprintf(stderr, "cannot write a bundle of %s and the tests' authority\n", AuthorityBundle::systemBundle);
+        return 1;
+    }
+    const char *const trusted = AuthorityBundle::trust(bundle, authority);
+    // Watched once written: the opens from now on are the client's.
+    FileOpens bundleOpens(bundle);
     Settings &settings = Settings::instance();
     settings.setFile(dir.filePath(QStringLiteral("settings.ini")));
     settings.setValue(Keys::userName, BusyFirm::pseudo(0));
@@ -265,6 +246,7 @@ int main(int argc, char **argv)
     quint16 frontPort = 0;
     quint16 relayPort = 0;
     QString token;
+    const QJsonArray copiesA = BusyFirm::itemCopies(weekA, items, 100000);
     serviceThread.run([&] {
         service = new PlanningService;
         servicePort = service->listen(QHostAddress::LocalHost, fixedServicePort);
@@ -277,6 +259,16 @@ int main(int argc, char **argv)
         service->setRecords(QStringLiteral("User"), BusyFirm::users());
         service->setRecords(QStringLiteral("Absence"), absences);
         service->setRecords(QStringLiteral("Postit"), postits);
+        QJsonArray projects;
+        for (const QJsonValue &v : BusyFirm::projects()) {
+            QJsonObject p = v.toObject();
+            p.insert("actif", "1");
+            projects.append(p);
+        }
+        service->setRecords(QStringLiteral("Project"), projects);
+        // The week reads are answered as set before each; the writes change
+        // the stored items.
+        service->setRecords(QStringLiteral("Sprint"), copiesA);
         token = service->issueToken();
     });
     frontThread.run([&] {
@@ -329,7 +321,14 @@ int main(int argc, char **argv)
         projects.append(Project::fromJson(v.toObject()));
     api.setProjects(projects);
 
+    // The window's start-up as a first start of the program makes it, up to
+    // its first week shown: the connections it makes and the reads of the
+    // certificate bundle they cost.
+    const int acceptedBefore = relay->accepted();
+    const int opensBefore = bundleOpens.count();
     ContentView window(api);
+    CalendarView *calendar = window.calendarView();
+    WeekReloader &reloader = calendar->reloader();
     window.resize(1600, 1000);
     window.show();
     window.activateWindow();
@@ -337,8 +336,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
-    CalendarView *calendar = window.calendarView();
-    WeekReloader &reloader = calendar->reloader();
 
     const auto weekOf = [](const QDate &monday) { return QDateTime(monday.addDays(2), QTime(10, 0)); };
     const auto shows = [&api, &reloader](const QDate &monday, qsizetype count) {
@@ -372,13 +369,7 @@ int main(int argc, char **argv)
                                    qsizetype blocks) {
         answerNext(answer);
         serviceThread.run([&] { service->clearRequests(); });
-        const int accepted = relay->accepted();
-        const qint64 up = relay->bytesToServer();
-        const qint64 down = relay->bytesToClient();
-        relay->markTimes();
-        const double mainCpu = threadCpuMs();
-        app.lastPaintEnd = -1;
-        const double start = nowMs();
+        const ExchangeClock clock(app, *relay, bundleOpens);
         QTest::keyClick(&window, forward ? Qt::Key_Right : Qt::Key_Left, Qt::ControlModifier);
         if (!runUntil([&] { return shows(monday, count); }, 120000, std::pair{&api, &QuorvelAPI::sprintsChanged},
                       std::pair{&reloader, &WeekReloader::isReloadingChanged})) {
@@ -387,14 +378,7 @@ int main(int argc, char **argv)
             std::exit(1);
         }
         settle(app.paints, 100);
-        Switch s;
-        s.mainCpu = threadCpuMs() - mainCpu;
-        s.keyToDrawn = app.lastPaintEnd - start;
-        s.keyToRequest = double(relay->firstFromClientNs()) / 1e6 - start;
-        s.answerToDrawn = app.lastPaintEnd - double(relay->lastToClientNs()) / 1e6;
-        s.connections = relay->accepted() - accepted;
-        s.bytesUp = relay->bytesToServer() - up;
-        s.bytesDown = relay->bytesToClient() - down;
+        Switch s{clock.stop(), 0};
         serviceThread.run([&] { s.reads = int(service->requests().size()); });
         if (blocksShown() != blocks) {
             std::fprintf(stderr, "the switch did not end on the week (%lld blocks of %lld)\n",
@@ -404,26 +388,48 @@ int main(int argc, char **argv)
         return s;
     };
 
-    const QByteArray answerA = BusyFirm::weekAnswer(BusyFirm::itemCopies(weekA, items, 100000));
+    const QByteArray answerA = BusyFirm::weekAnswer(copiesA);
     const QByteArray answerB = BusyFirm::weekAnswer(BusyFirm::itemCopies(weekB, items, 200000));
+    // The projects' read goes out beside the first week's reads, as at a
+    // first start, when the projects' cache is still empty.
+    bool projectsRead = false;
+    const auto readProjects = api.fetchAllProjects().then([&projectsRead] { projectsRead = true; },
+                                                           [](const std::exception &error) {
+                                                               std::fprintf(stderr, "projects: %s\n", error.what());
+                                                               std::exit(1);
+                                                           });
     const qsizetype shownB = load(weekB, answerB);
+    if (!QTest::qWaitFor([&projectsRead] { return projectsRead; }, 120000)) {
+        std::fprintf(stderr, "the projects did not come\n");
+        return 1;
+    }
+    settle(app.paints, 100);
+    const int startUpConnections = relay->accepted() - acceptedBefore;
+    const int startUpOpens = bundleOpens.count() - opensBefore;
     const qsizetype blocksB = blocksShown();
     const qsizetype shownA = load(weekA, answerA);
     const qsizetype blocksA = blocksShown();
 
-    std::printf("week switch over TLS, %s, %d people, %d copies a week (answers of %lld and %lld bytes), "
-                "%d timed switches per round trip after %d, TCP handshake %s (Release build: %s)\n",
+    std::printf("week switch and block moves over TLS, %s, %d people, %d copies a week (answers of %lld and %lld "
+                "bytes), %d timed switches and %d timed moves per round trip after %d each, TCP handshake %s, "
+                "trusting %s (Release build: %s)\n",
                 CLIENT_NAME, BusyFirm::people, items, static_cast<long long>(answerA.size()),
-                static_cast<long long>(answerB.size()), switches, warmUp, countTcpHandshake ? "counted" : "free",
+                static_cast<long long>(answerB.size()), switches, writes, warmUp,
+                countTcpHandshake ? "counted" : "free", trusted,
 #ifdef NDEBUG
                 "yes"
 #else
                 "no"
 #endif
     );
-    for (const int rtt : roundTrips) {
+    std::printf("start-up at %d ms: %d new connections, %d bundle opens%s\n", roundTrips.first(), startUpConnections,
+                startUpOpens, bundleOpens.isWatching() ? "" : " (the bundle cannot be watched)");
+    if (raw)
+        std::printf("raw_startup client=\"%s\" rtt=%d connections=%d bundle_opens=%d\n", CLIENT_NAME,
+                    roundTrips.first(), startUpConnections, startUpOpens);
+    for (const int rtt : timeSwitches ? roundTrips : QList<int>{}) {
         relay->setRoundTrip(rtt, countTcpHandshake);
-        QList<double> keyToDrawn, keyToRequest, answerToDrawn, mainCpu, connections, bytes;
+        ExchangePool pool;
         int readsMax = 0;
         for (int run = 0; run < warmUp + switches; ++run) {
             const bool forward = run % 2 == 0;
@@ -431,33 +437,65 @@ int main(int argc, char **argv)
                                      : measureSwitch(false, answerA, weekA, shownA, blocksA);
             if (run < warmUp)
                 continue;
-            keyToDrawn.append(s.keyToDrawn);
-            keyToRequest.append(s.keyToRequest);
-            answerToDrawn.append(s.answerToDrawn);
-            mainCpu.append(s.mainCpu);
-            connections.append(s.connections);
-            bytes.append(double(s.bytesUp + s.bytesDown));
+            pool.add(s.exchange);
             readsMax = std::max(readsMax, s.reads);
+            const Exchange &e = s.exchange;
             if (raw)
                 std::printf("raw client=\"%s\" rtt=%d key_to_drawn=%.3f key_to_request=%.3f answer_to_drawn=%.3f "
-                            "main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld reads=%d\n",
-                            CLIENT_NAME, rtt, s.keyToDrawn, s.keyToRequest, s.answerToDrawn, s.mainCpu, s.connections,
-                            static_cast<long long>(s.bytesUp), static_cast<long long>(s.bytesDown), s.reads);
+                            "main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld bundle_opens=%d reads=%d\n",
+                            CLIENT_NAME, rtt, e.toDrawn, e.toRequest, e.answerToDrawn, e.mainCpu, e.connections,
+                            static_cast<long long>(e.bytesUp), static_cast<long long>(e.bytesDown), e.bundleOpens,
+                            s.reads);
         }
-        const Spread k = spreadOf(keyToDrawn);
-        const Spread kr = spreadOf(keyToRequest);
-        const Spread ad = spreadOf(answerToDrawn);
-        const Spread c = spreadOf(mainCpu);
-        const Spread n = spreadOf(connections);
-        const Spread b = spreadOf(bytes);
-        std::printf("round trip %d ms (%d reads per switch at most):\n", rtt, readsMax);
-        std::printf("  key to drawn      median %8.1f ms   min %8.1f   max %8.1f\n", k.median, k.min, k.max);
-        std::printf("  key to 1st request median %7.1f ms   min %8.1f   max %8.1f\n", kr.median, kr.min, kr.max);
-        std::printf("  last answer to drawn median %5.1f ms   min %8.1f   max %8.1f\n", ad.median, ad.min, ad.max);
-        std::printf("  main-thread CPU   median %8.1f ms   min %8.1f   max %8.1f\n", c.median, c.min, c.max);
-        std::printf("  new connections   median %8.1f      min %8.0f   max %8.0f\n", n.median, n.min, n.max);
-        std::printf("  bytes, both ways  median %8.0f      min %8.0f   max %8.0f\n", b.median, b.min, b.max);
-        std::fflush(stdout);
+        std::printf("week switch, round trip %d ms (%d reads per switch at most):\n", rtt, readsMax);
+        pool.print("key");
+    }
+    if (!timeWrites)
+        return 0;
+
+    // The writes: one block moved on and back in week A.
+    if (window.state().weekDate() != weekOf(weekA))
+        load(weekA, answerA);
+    BlockMoves moves(app, *calendar->daysGrid()->timeGrid(), *relay, bundleOpens);
+    const QString moved = moves.choose(BusyFirm::pseudo(0), weekA);
+    if (moved.isEmpty()) {
+        std::fprintf(stderr, "the week shows no block of one person to move\n");
+        return 1;
+    }
+    for (const int rtt : roundTrips) {
+        relay->setRoundTrip(rtt, countTcpHandshake);
+        ExchangePool pool;
+        int sentMax = 0;
+        int readsMax = 0;
+        int questions = 0;
+        for (int run = 0; run < warmUp + writes; ++run) {
+            serviceThread.run([&] { service->clearRequests(); });
+            const BlockMoves::Move m = moves.move(run % 2 == 0);
+            int sent = 0;
+            int reads = 0;
+            serviceThread.run([&] {
+                for (const PlanningService::Request &r : service->requests())
+                    ++(r.method == "GET" ? reads : sent);
+            });
+            if (run < warmUp)
+                continue;
+            pool.add(m.exchange);
+            sentMax = std::max(sentMax, sent);
+            readsMax = std::max(readsMax, reads);
+            questions += m.questions;
+            const Exchange &e = m.exchange;
+            if (raw)
+                std::printf("raw_write client=\"%s\" rtt=%d release_to_drawn=%.3f release_to_request=%.3f "
+                            "answer_to_drawn=%.3f main_cpu=%.3f connections=%d bytes_up=%lld bytes_down=%lld "
+                            "bundle_opens=%d writes=%d reads=%d questions=%d\n",
+                            CLIENT_NAME, rtt, e.toDrawn, e.toRequest, e.answerToDrawn, e.mainCpu, e.connections,
+                            static_cast<long long>(e.bytesUp), static_cast<long long>(e.bytesDown), e.bundleOpens,
+                            sent, reads, m.questions);
+        }
+        std::printf("block move (item %s), round trip %d ms (%d writes and %d reads per move at most, %d questions "
+                    "answered):\n",
+                    qPrintable(moved), rtt, sentMax, readsMax, questions);
+        pool.print("release");
     }
     return 0;
 }
