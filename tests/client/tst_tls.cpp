@@ -4,6 +4,7 @@
 // and all; one connection carries the reads that follow one another. The
 // certificates in tests/data/tls: an authority of the tests' own and, signed
 // by it, a certificate for "localhost" and "planning.test" only.
+#include "FileOpens.h"
 #include "TestAwait.h"
 #include "TlsServer.h"
 
@@ -15,9 +16,6 @@
 #include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTest>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -36,46 +34,6 @@ private Q_SLOTS:
     void storeIsBuiltOnce();
 };
 
-namespace {
-
-// Counts the times a file is opened, by anyone, while it lives.
-class FileOpens
-{
-public:
-    explicit FileOpens(const QString &path)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // The closes too: the system folds events that repeat the one before
-        // while unread, so opens alone would count as one.
-        if (m_fd < 0 || inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) < 0)
-            qFatal("cannot watch %s", qPrintable(path));
-    }
-    ~FileOpens() { ::close(m_fd); }
-    FileOpens(const FileOpens &) = delete;
-    FileOpens &operator=(const FileOpens &) = delete;
-
-    int count()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return m_count;
-            for (ssize_t at = 0; at < n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->mask & IN_OPEN)
-                    ++m_count;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int m_fd;
-    int m_count = 0;
-};
-
-} // namespace
 
 void TstTls::initTestCase()
 {
@@ -236,6 +194,7 @@ void TstTls::storeIsBuiltOnce()
     HttpClient::setAuthorityBundle(bundle);
     const auto systemBundle = qScopeGuard([] { HttpClient::setAuthorityBundle({}); });
     FileOpens opens(bundle);
+    QVERIFY(opens.isWatching());
     // Each answer closes its connection: five handshakes.
     TlsServer server(TlsServer::okAnswer, TlsServer::Connection::close);
     QVERIFY(server.listening());
