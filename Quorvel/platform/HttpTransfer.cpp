@@ -31,14 +31,18 @@ bool isToken(const QByteArray &name, const char *expected)
     return name.trimmed().compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-// "host:port", as the failure texts name the other end.
+// "host:port", as the failure texts name an end; an IPv6 address in brackets.
+QString hostAndPort(QString host, qint64 port)
+{
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    return host + u':' + QString::number(port);
+}
+
 QString endpoint(const QUrl &url)
 {
     const bool tls = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    QString host = url.host();
-    if (host.contains(u':'))
-        host = u'[' + host + u']';
-    return host + u':' + QString::number(url.port(tls ? 443 : 80));
+    return hostAndPort(url.host(), url.port(tls ? 443 : 80));
 }
 
 bool isTlsFailure(CURLcode code)
@@ -336,10 +340,7 @@ QString triedEndpoint(const char *message)
     const QRegularExpressionMatch m = failedToConnect.match(QString::fromUtf8(message));
     if (!m.hasMatch())
         return {};
-    QString host = m.captured(1);
-    if (host.contains(u':'))
-        host = u'[' + host + u']';
-    return host + u':' + m.captured(2);
+    return hostAndPort(m.captured(1), m.captured(2).toLongLong());
 }
 
 QString proxyNamed(const char *message)
@@ -404,12 +405,11 @@ QString HttpTransfer::notSentText(CURLcode result) const
             curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_IP, &ip);
             curl_easy_getinfo(m_easy, CURLINFO_PRIMARY_PORT, &port);
         }
-        QString proxy = QString::fromLatin1(ip ? ip : "");
-        if (proxy.contains(u':'))
-            proxy = u'[' + proxy + u']';
+        const QString proxy = ip && *ip ? QStringLiteral(" (%1)").arg(hostAndPort(QString::fromLatin1(ip), port))
+                                        : QString();
         return QStringLiteral("Le proxy du réseau%1 a refusé d'ouvrir la connexion vers %2 (statut %3) : "
                               "rien n'a été envoyé.")
-            .arg(proxy.isEmpty() ? QString() : QStringLiteral(" (%1:%2)").arg(proxy).arg(port), where)
+            .arg(proxy, where)
             .arg(proxyStatus);
     }
     if (isTlsFailure(result))
