@@ -104,7 +104,9 @@ curl_socket_t CurlDriver::openSocket(void *self, curlsocktype, curl_sockaddr *ad
 
 int CurlDriver::closeSocket(void *self, curl_socket_t socket)
 {
-    static_cast<CurlDriver *>(self)->m_sockets.remove(socket);
+    auto *driver = static_cast<CurlDriver *>(self);
+    driver->m_sockets.remove(socket);
+    driver->m_idleHttp1.remove(socket);
     return ::close(socket);
 }
 
@@ -133,10 +135,10 @@ bool endOf(int fd, bool peer, char (&ip)[INET6_ADDRSTRLEN], long &port)
 
 } // namespace
 
-bool CurlDriver::peerHasClosed(const char *peerIp, long peerPort, long localPort) const
+curl_socket_t CurlDriver::socketOf(const char *peerIp, long peerPort, long localPort) const
 {
     if (!peerIp)
-        return false;
+        return CURL_SOCKET_BAD;
     for (const curl_socket_t fd : m_sockets) {
         char ip[INET6_ADDRSTRLEN] = {};
         long port = 0;
@@ -144,10 +146,44 @@ bool CurlDriver::peerHasClosed(const char *peerIp, long peerPort, long localPort
             continue;
         if (!endOf(fd, true, ip, port) || port != peerPort || std::strcmp(ip, peerIp) != 0)
             continue;
-        pollfd watched{fd, POLLRDHUP, 0};
-        return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        return fd;
     }
-    return false;
+    return CURL_SOCKET_BAD;
+}
+
+bool CurlDriver::peerHasClosed(const char *peerIp, long peerPort, long localPort) const
+{
+    const curl_socket_t fd = socketOf(peerIp, peerPort, localPort);
+    if (fd == CURL_SOCKET_BAD)
+        return false;
+    // HTTP/2 servers do send on an idle connection (pings, settings): there
+    // only the end of the stream tells.
+    const short closing = m_idleHttp1.contains(fd) ? POLLIN : 0;
+    pollfd watched{fd, short(POLLRDHUP | closing), 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | closing));
+}
+
+void CurlDriver::connectionTaken(const char *peerIp, long peerPort, long localPort)
+{
+    m_idleHttp1.remove(socketOf(peerIp, peerPort, localPort));
+}
+
+void CurlDriver::noteIdle(CURL *easy)
+{
+    long version = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) != CURLE_OK
+        || (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1))
+        return;
+    char *peerIp = nullptr;
+    long peerPort = 0;
+    long localPort = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &peerIp);
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &peerPort);
+    curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort);
+    // A connection curl closed after the answer is gone from m_sockets already.
+    const curl_socket_t fd = socketOf(peerIp, peerPort, localPort);
+    if (fd != CURL_SOCKET_BAD)
+        m_idleHttp1.insert(fd);
 }
 
 int CurlDriver::onSocketChange(CURL *, curl_socket_t socket, int what, void *self, void *)
@@ -215,6 +251,8 @@ void CurlDriver::collectEnded()
         CURL *easy = message->easy_handle;
         const CURLcode result = message->data.result;
         Client *client = m_clients.take(easy);
+        if (result == CURLE_OK)
+            noteIdle(easy);
         curl_multi_remove_handle(m_multi, easy);
         if (client)
             client->transferEnded(result);

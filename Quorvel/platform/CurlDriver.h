@@ -49,10 +49,15 @@ public:
     // of them for peerHasClosed().
     void trackSockets(CURL *easy);
     // Whether the other end of this process's connection from `localPort`
-    // to `peerIp`:`peerPort` has closed it (or it failed). Over TLS curl
-    // takes a kept connection whose server closed it while idle for a live
-    // one: the server's closing alert waits unread in it.
+    // to `peerIp`:`peerPort` has closed it or is closing it (or it failed).
+    // Over TLS curl takes a kept connection whose server closed it while
+    // idle for a live one: the server's closing alert waits unread in it.
+    // On an HTTP/1 connection left idle after a whole answer, anything the
+    // server sent since is its closing (that alert, or a last answer such as
+    // 408), even before its FIN.
     bool peerHasClosed(const char *peerIp, long peerPort, long localPort) const;
+    // The request goes into that connection now: it is no longer idle.
+    void connectionTaken(const char *peerIp, long peerPort, long localPort);
 
 private:
     CurlDriver();
@@ -65,6 +70,12 @@ private:
     static int closeSocket(void *self, curl_socket_t socket);
     void act(curl_socket_t socket, int events);
     void collectEnded();
+    // The socket of this process's connection from `localPort` to
+    // `peerIp`:`peerPort`, or -1.
+    curl_socket_t socketOf(const char *peerIp, long peerPort, long localPort) const;
+    // After a whole answer on HTTP/1, whose connection curl keeps: nothing
+    // more is due on it until the next request.
+    void noteIdle(CURL *easy);
 
     // Within curl_multi_socket_action: curl may not be entered again.
     bool m_acting = false;
@@ -74,4 +85,6 @@ private:
     QHash<curl_socket_t, Watch *> m_watches;
     QHash<CURL *, Client *> m_clients;
     QSet<curl_socket_t> m_sockets;
+    // Kept HTTP/1 connections with no request in them.
+    QSet<curl_socket_t> m_idleHttp1;
 };

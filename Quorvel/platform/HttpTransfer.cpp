@@ -161,7 +161,6 @@ void HttpTransfer::start(qint64 timeoutMs)
     if (!authorityBundle().isEmpty())
         curl_easy_setopt(e, CURLOPT_CAINFO, authorityBundle().constData());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlMessage);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(timeoutMs, 1)));
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_limits.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
@@ -191,11 +190,37 @@ void HttpTransfer::start(qint64 timeoutMs)
     }
     // No read waits for a connection whose first answer has not come, even
     // one that might carry several (HTTP/2): a stalled answer would hold it.
+    m_deadline = QDeadlineTimer(std::max<qint64>(timeoutMs, 1));
+    launch();
+}
+
+void HttpTransfer::launch()
+{
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(m_deadline.remainingTime(), 1)));
     m_mayHaveBeenSent = false;
     // Running before it is added: curl may end it within add().
     m_running = true;
-    if (!driver.add(e, this))
+    if (!CurlDriver::instance().add(m_easy, this))
         transferEnded(CURLE_FAILED_INIT);
+}
+
+bool HttpTransfer::restartOnNewConnection()
+{
+    if (m_restarted || m_deadline.hasExpired())
+        return false;
+    m_restarted = true;
+    m_closedConnection = false;
+    m_curlMessage[0] = '\0';
+    m_headBytes = 0;
+    m_headComplete = false;
+    m_status = 0;
+    m_headers.clear();
+    m_body.clear();
+    // A new connection of its own: another kept one may be as stale as the
+    // one just left. It is kept afterwards for the requests that follow.
+    curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+    launch();
+    return true;
 }
 
 int HttpTransfer::beforeSending(const char *peerIp, int peerPort, int localPort)
@@ -203,15 +228,21 @@ int HttpTransfer::beforeSending(const char *peerIp, int peerPort, int localPort)
     // The connection is made (or taken from the kept ones): the request goes
     // now. Another time is curl sending it again by itself, after the
     // connection that took it ended without a byte of answer (or its HTTP/2
-    // stream was refused): the service may have carried it out. Unless the
-    // server had closed that connection before the request went into it, as
-    // it closes one left idle too long: then nobody read it.
-    if (m_mayHaveBeenSent && !m_lastSentIntoClosed) {
+    // stream was refused): the service may have carried it out.
+    if (m_mayHaveBeenSent) {
         m_resendStopped = true;
         return CURL_PREREQFUNC_ABORT;
     }
+    // A server that closed the connection (its FIN says only that it stopped
+    // sending) may still read it and carry out what comes, unable to answer.
+    // Nothing has left yet: the request waits for a new connection.
+    CurlDriver &driver = CurlDriver::instance();
+    if (driver.peerHasClosed(peerIp, peerPort, localPort)) {
+        m_closedConnection = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    driver.connectionTaken(peerIp, peerPort, localPort);
     m_mayHaveBeenSent = true;
-    m_lastSentIntoClosed = CurlDriver::instance().peerHasClosed(peerIp, peerPort, localPort);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -277,6 +308,19 @@ void HttpTransfer::conclude(CURLcode result)
         m_status = int(status);
         m_failure = Failure::none;
         end();
+        return;
+    }
+    if (m_closedConnection) {
+        if (restartOnNewConnection())
+            return;
+        m_mayHaveBeenSent = false;
+        if (m_deadline.hasExpired()) {
+            fail(Failure::timedOut, {});
+            return;
+        }
+        fail(Failure::notSent,
+             QStringLiteral("Le service (%1) a fermé la connexion avant l'envoi de la demande : rien n'a été envoyé.")
+                 .arg(endpoint(m_url)));
         return;
     }
     if (m_headTooLarge) {

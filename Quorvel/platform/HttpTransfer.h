@@ -3,6 +3,7 @@
 #include "platform/CurlDriver.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -26,8 +27,13 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // the answer, or when an HTTP/2 server refuses its stream; the service may
 // already have carried out a write by then, and must not carry it out twice.
 // Such a transfer ends instead, as one whose answer was lost: the caller
-// decides what may go again (HttpClient repeats a read once). Only a request
-// that went into a connection its server had already closed goes again.
+// decides what may go again (HttpClient repeats a read once).
+//
+// Nor does a request go into a kept connection whose server has closed its
+// side, or is closing it: a server that closes an idle connection may still
+// read what comes on it, and carry it out, without being able to answer. The
+// transfer is stopped before the first byte of its request leaves, and starts
+// again, once, on a new connection: nothing was sent, whatever the method.
 //
 // Every transfer trusts one bundle of authorities (the system's, unless the
 // tests name theirs) and no folder of them: curl then builds the certificate
@@ -96,6 +102,11 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     void transferEnded(CURLcode result) override;
     void conclude(CURLcode result);
+    // Hands the easy handle to curl, to end within what is left of the deadline.
+    void launch();
+    // Starts again on a new connection, after a stop before anything was
+    // sent; false when it may not (already done once, or no time is left).
+    bool restartOnNewConnection();
     // The text of a failure before the request left.
     QString notSentText(CURLcode result) const;
     void fail(Failure failure, const QString &text);
@@ -112,7 +123,9 @@ private:
     Failure m_failure = Failure::none;
     bool m_mayHaveBeenSent = true;
     bool m_resendStopped = false; // curl was about to send the request a second time
-    bool m_lastSentIntoClosed = false; // the server had closed the connection the request last went into
+    bool m_closedConnection = false; // stopped before sending: the connection's server had closed it
+    bool m_restarted = false;        // started again on a new connection
+    QDeadlineTimer m_deadline;
     char m_curlMessage[CURL_ERROR_SIZE] = {};
     QString m_errorText;
 

@@ -6,6 +6,7 @@
 // says whether the request left at all.
 #include "ConnectProxy.h"
 #include "EnvironmentOverride.h"
+#include "IdleClosingServer.h"
 #include "RawHttpServer.h"
 #include "TestAwait.h"
 #include "TlsServer.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void compressedAnswers();
     void proxies_data();
     void proxies();
+    void proxyFailsWhileIdle_data();
+    void proxyFailsWhileIdle();
     void redirects_data();
     void redirects();
     void deadlineCoversRedirects();
@@ -235,6 +238,64 @@ void TstConnections::proxies()
     QVERIFY2(r.statusOk(), qPrintable(r.errorString));
     QCOMPARE(r.body, QByteArray("{\"ok\":true}"));
     QCOMPARE(server.heads().size(), 1);
+}
+
+void TstConnections::proxyFailsWhileIdle_data()
+{
+    QTest::addColumn<bool>("proxyStops"); // else the proxy refuses the next tunnel
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("failure"); // {proxy}, {port}: the proxy's address, the server's port
+
+    const QString refused = u"Le proxy du réseau ({proxy}) a refusé la connexion : rien n'a été envoyé à "
+                            u"planning.test:{port}."_s;
+    const QString noTunnel = u"Le proxy du réseau ({proxy}) a refusé d'ouvrir la connexion vers planning.test:{port} "
+                             u"(statut 403) : rien n'a été envoyé."_s;
+    for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
+        QTest::addRow("proxy stopped, %s", method) << true << QByteArray(method) << refused;
+        QTest::addRow("tunnel refused, %s", method) << false << QByteArray(method) << noTunnel;
+    }
+}
+
+// The service closes the connection kept through the proxy while it is idle;
+// then the proxy stops, or refuses the next tunnel: nothing reached the service, and the text names the proxy,
+// never "maybe saved".
+void TstConnections::proxyFailsWhileIdle()
+{
+    QFETCH(bool, proxyStops);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, failure);
+    const NoProxyEnvironment clean;
+    const TrustTestAuthority trust;
+    auto proxy = std::make_unique<ConnectProxy>();
+    QVERIFY(proxy->listening());
+    const QByteArray proxyAddress = proxy->address();
+    const EnvironmentOverride through("https_proxy", QString::fromLatin1(proxyAddress));
+    // The service's closing alert, unread, makes the dead tunnel look alive.
+    using Closing = IdleClosingServer::Closing;
+    IdleClosingServer server(proxyStops ? Closing::alertOnly : Closing::sendingOnly, 200);
+    QVERIFY(server.listening());
+    const QUrl url(u"https://planning.test:%1/api/v2/sprint/"_s.arg(server.port()));
+    const auto read = get(url);
+    QVERIFY(read.value);
+    QVERIFY2(read.value->statusOk(), qPrintable(read.value->errorString));
+    QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), 1, 10000);
+    if (proxyStops)
+        proxy.reset();
+    else
+        proxy->refuseTunnels(403);
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+    const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY(!r.transportOk);
+    failure.replace(u"{proxy}"_s, QString::fromLatin1(proxyAddress.mid(int(strlen("http://")))))
+        .replace(u"{port}"_s, QString::number(server.port()));
+    QCOMPARE(r.errorString, failure);
+    QVERIFY(r.nothingSent);
+    const auto failed = std::chrono::steady_clock::now();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasReadAllSentBefore(failed), 10000);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TstConnections::redirects_data()

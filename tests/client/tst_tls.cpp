@@ -5,6 +5,7 @@
 // certificates in tests/data/tls: an authority of the tests' own and, signed
 // by it, a certificate for "localhost" and "planning.test" only.
 #include "FileOpens.h"
+#include "IdleClosingServer.h"
 #include "TestAwait.h"
 #include "TlsServer.h"
 
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTest>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void writesShareTheReadsConnection();
     void connectionClosedWhileIdle_data();
     void connectionClosedWhileIdle();
+    void idleConnectionsClosedByServer_data();
+    void idleConnectionsClosedByServer();
     void storeIsBuiltOnce();
 };
 
@@ -181,6 +186,64 @@ void TstTls::connectionClosedWhileIdle()
     QCOMPARE(server.heads().size(), 2);
     QVERIFY2(server.heads().last().startsWith(method + ' '), server.heads().last().constData());
     QCOMPARE(server.connections(), 2);
+}
+
+void TstTls::idleConnectionsClosedByServer_data()
+{
+    QTest::addColumn<IdleClosingServer::Closing>("closing");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("kept"); // connections left idle before the request
+
+    using Closing = IdleClosingServer::Closing;
+    for (const auto &[name, closing] :
+         {std::pair{"closed both ways", Closing::bothWays}, std::pair{"closed for sending only", Closing::sendingOnly},
+          std::pair{"closing alert alone", Closing::alertOnly}}) {
+        for (const char *method : {"GET", "POST", "PUT", "DELETE"})
+            QTest::addRow("%s, %s", name, method) << closing << QByteArray(method) << 1;
+        QTest::addRow("%s, POST, two idle connections", name) << closing << QByteArray("POST") << 2;
+    }
+}
+
+// A server closes the connections left idle past its limit. One that closes
+// for sending only still reads, and carries out what comes on them with no
+// way to answer: a request that went into one would be carried out there,
+// then again wherever it went next. The request goes once, on a new
+// connection, and is answered.
+void TstTls::idleConnectionsClosedByServer()
+{
+    QFETCH(IdleClosingServer::Closing, closing);
+    QFETCH(QByteArray, method);
+    QFETCH(int, kept);
+    const TrustTestAuthority trust;
+    IdleClosingServer server(closing, 200);
+    QVERIFY(server.listening());
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/api/v2/sprint/"_s));
+
+    // Reads at once on `kept` connections, left open when answered.
+    std::vector<QCoro::Task<HttpResponse>> reads;
+    for (int i = 0; i < kept; ++i)
+        reads.push_back(HttpClient::shared().fetch("GET", url, {}));
+    for (auto &read : reads) {
+        const auto outcome = awaitTask(std::move(read), 20000);
+        QVERIFY(outcome.value);
+        QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    }
+    QCOMPARE(server.connections(), kept);
+    QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), kept, 10000);
+
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+    const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);
+    QVERIFY(outcome.value);
+    QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    // A copy that went into a closed connection would be read there by now.
+    const auto answered = std::chrono::steady_clock::now();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasReadAllSentBefore(answered), 10000);
+    QCOMPARE(server.carriedOut(method, "/sprint/"), method == "GET" ? kept + 1 : 1);
+    const IdleClosingServer::Request last = server.requests().constLast();
+    QVERIFY(!last.afterClosing);
+    QVERIFY(last.answered);
+    QCOMPARE(last.connection, kept + 1);
 }
 
 // Every new TLS connection needs the store of trusted authorities; reading

@@ -21,7 +21,7 @@ ServiceFixture::~ServiceFixture()
 Config ServiceFixture::config() const
 {
     Config c;
-    c.serviceUrl = (m_faults ? m_faults->baseUrl() : service.baseUrl()).toString();
+    c.serviceUrl = (m_front ? m_front->baseUrl() : m_faults ? m_faults->baseUrl() : service.baseUrl()).toString();
     c.serviceUser = user;
     c.servicePassword = password;
     return c;
@@ -50,6 +50,14 @@ FaultProxy &ServiceFixture::faults()
             qFatal("the fault proxy cannot listen");
     }
     return *m_faults;
+}
+
+IdleClosingServer &ServiceFixture::idleClosingFront(IdleClosingServer::Closing closing, int idleMs)
+{
+    m_front = std::make_unique<IdleClosingServer>(closing, idleMs, service.baseUrl());
+    if (!m_front->listening())
+        qFatal("the TLS front cannot listen");
+    return *m_front;
 }
 
 QList<PlanningService::Request> ServiceFixture::requestsTo(const QString &path, const QByteArray &method) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FaultProxy.h"
+#include "IdleClosingServer.h"
 #include "PlanningService.h"
 #include "platform/Config.h"
 #include "platform/KeyValueStore.h"
@@ -36,6 +37,10 @@ public:
     // to the service through it.
     FaultProxy &faults();
 
+    // A TLS front that closes connections left idle `idleMs`, in front of
+    // the service: clients made from then on talk to the service through it.
+    IdleClosingServer &idleClosingFront(IdleClosingServer::Closing closing, int idleMs);
+
     // Service requests whose path ends with `path` ("/sprint/"), in order.
     QList<PlanningService::Request> requestsTo(const QString &path, const QByteArray &method = {}) const;
 
@@ -47,4 +52,5 @@ public:
 private:
     quint16 m_port = 0;
     std::unique_ptr<FaultProxy> m_faults;
+    std::unique_ptr<IdleClosingServer> m_front;
 };

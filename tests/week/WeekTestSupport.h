@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -278,9 +279,11 @@ class WeekWorld
 {
 public:
     // With `faults`, the client talks to the service through fx.faults();
-    // with a `tokenInterval`, its token check runs that often.
+    // with a `tokenInterval`, its token check runs that often; `prepare`
+    // readies the fixture before the client is made.
     explicit WeekWorld(const QJsonArray &copies = {}, const QJsonArray &postits = {}, const QJsonArray &bookings = {},
-                       bool faults = false, std::chrono::milliseconds tokenInterval = {})
+                       bool faults = false, std::chrono::milliseconds tokenInterval = {},
+                       const std::function<void(ServiceFixture &)> &prepare = {})
     {
         QStandardPaths::setTestModeEnabled(true);
         fx.service.setRecords(QStringLiteral("Sprint"), copies);
@@ -288,6 +291,8 @@ public:
         fx.service.setRecords(QStringLiteral("EquipmentRoomBooking"), bookings);
         if (faults)
             fx.faults();
+        if (prepare)
+            prepare(fx);
         api = fx.makeApi(true, tokenInterval);
         const QList<User> users{person(QStringLiteral("a"), QStringLiteral("1")),
                                 person(QStringLiteral("b"), QStringLiteral("2")),

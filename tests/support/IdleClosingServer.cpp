@@ -1,0 +1,314 @@
+#include "IdleClosingServer.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+                            "{\"ok\":true}";
+
+QByteArray headerValue(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// One exchange with the plain HTTP server behind: the request as it came,
+// its answer whole (the stand-in service's carry a Content-Length).
+QByteArray relay(const QUrl &backend, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(backend.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && writeAll(fd, request)) {
+        char chunk[16384];
+        for (;;) {
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            if (end >= 0 && answer.size() >= end + 4 + headerValue(answer.left(end), "content-length").toLongLong())
+                break;
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                answer.clear();
+                break;
+            }
+            answer.append(chunk, n);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+struct IdleClosingServer::State {
+    Closing closing;
+    int idleMs;
+    QUrl backend;
+    SSL_CTX *context = nullptr;
+    int listener = -1;
+    quint16 port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread acceptor;
+
+    mutable QMutex mutex;
+    std::vector<std::thread> workers;
+    QList<int> openSockets;
+    QList<Request> requests;
+    // Per connection: since when it has waited for bytes that have not come
+    // (a wait that ended empty-handed); absent once it has ended.
+    QHash<int, std::chrono::steady_clock::time_point> quietSince;
+    int connections = 0;
+    int idleCloses = 0;
+    int open = 0;
+
+    void accept();
+    void serve(int fd, int number);
+    void handle(SSL *ssl, int number, bool closed, const QByteArray &head, const QByteArray &body);
+};
+
+IdleClosingServer::IdleClosingServer(Closing closing, int idleMs, QUrl backend)
+    : m_state(std::make_shared<State>())
+{
+    State &s = *m_state;
+    s.closing = closing;
+    s.idleMs = idleMs;
+    s.backend = std::move(backend);
+    s.context = SSL_CTX_new(TLS_server_method());
+    const QByteArray certificate = QUORVEL_TEST_DATA "/tls/server.pem";
+    const QByteArray key = QUORVEL_TEST_DATA "/tls/server.key";
+    if (!s.context || SSL_CTX_use_certificate_chain_file(s.context, certificate.constData()) != 1
+        || SSL_CTX_use_PrivateKey_file(s.context, key.constData(), SSL_FILETYPE_PEM) != 1)
+        qFatal("the test server's certificate or key cannot be loaded");
+
+    s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s.listener < 0 || ::bind(s.listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(s.listener, 16) != 0
+        || ::getsockname(s.listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    s.port = ntohs(address.sin_port);
+    s.acceptor = std::thread([state = m_state] { state->accept(); });
+}
+
+IdleClosingServer::~IdleClosingServer()
+{
+    State &s = *m_state;
+    s.stopping = true;
+    if (s.listener >= 0)
+        ::shutdown(s.listener, SHUT_RDWR);
+    if (s.acceptor.joinable())
+        s.acceptor.join();
+    std::vector<std::thread> workers;
+    {
+        QMutexLocker lock(&s.mutex);
+        // Wakes every worker from its wait; each closes its own socket.
+        for (const int fd : std::as_const(s.openSockets))
+            ::shutdown(fd, SHUT_RDWR);
+        workers.swap(s.workers);
+    }
+    for (std::thread &t : workers)
+        t.join();
+    if (s.listener >= 0)
+        ::close(s.listener);
+    SSL_CTX_free(s.context);
+}
+
+void IdleClosingServer::State::accept()
+{
+    while (!stopping) {
+        pollfd watched{listener, POLLIN, 0};
+        if (::poll(&watched, 1, 100) <= 0)
+            continue;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        QMutexLocker lock(&mutex);
+        if (stopping) {
+            ::close(fd);
+            return;
+        }
+        const int number = ++connections;
+        quietSince.insert(number, {});
+        openSockets.append(fd);
+        ++open;
+        workers.emplace_back([this, fd, number] { serve(fd, number); });
+    }
+}
+
+void IdleClosingServer::State::serve(int fd, int number)
+{
+    SSL *ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    bool closed = false; // the closing alert is sent
+    if (SSL_accept(ssl) == 1) {
+        QByteArray buffer;
+        char chunk[16384];
+        while (!stopping) {
+            // Waits for the next request as long as the connection may stay
+            // idle; once closed, for whatever still comes.
+            if (!SSL_has_pending(ssl)) {
+                pollfd watched{fd, POLLIN, 0};
+                const auto waitFrom = std::chrono::steady_clock::now();
+                const int ready = ::poll(&watched, 1, closed || !buffer.isEmpty() ? 100 : idleMs);
+                if (ready < 0)
+                    break;
+                if (ready == 0) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        quietSince.insert(number, waitFrom);
+                    }
+                    if (closed || !buffer.isEmpty())
+                        continue;
+                    SSL_shutdown(ssl);
+                    closed = true;
+                    {
+                        QMutexLocker lock(&mutex);
+                        ++idleCloses;
+                        --open;
+                    }
+                    if (closing == Closing::bothWays)
+                        break;
+                    if (closing == Closing::sendingOnly)
+                        ::shutdown(fd, SHUT_WR);
+                    continue;
+                }
+            }
+            const int n = SSL_read(ssl, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer.append(chunk, n);
+            for (;;) {
+                const qsizetype end = buffer.indexOf("\r\n\r\n");
+                if (end < 0)
+                    break;
+                const QByteArray head = buffer.left(end);
+                const qsizetype length = headerValue(head, "content-length").toLongLong();
+                if (buffer.size() < end + 4 + length)
+                    break;
+                const QByteArray body = buffer.mid(end + 4, length);
+                buffer.remove(0, end + 4 + length);
+                handle(ssl, number, closed, head, body);
+            }
+        }
+    }
+    SSL_free(ssl);
+    QMutexLocker lock(&mutex);
+    quietSince.remove(number);
+    openSockets.removeOne(fd);
+    if (!closed)
+        --open;
+    ::close(fd);
+}
+
+void IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const QByteArray &head,
+                                      const QByteArray &body)
+{
+    const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+    Request request{words.value(0), words.value(1), body, number, closed, false};
+    // Carried out whether or not it can be answered.
+    const QByteArray answer = backend.isEmpty() ? okAnswer : relay(backend, head + "\r\n\r\n" + body);
+    if (!closed && !answer.isEmpty())
+        request.answered = SSL_write(ssl, answer.constData(), int(answer.size())) == int(answer.size());
+    QMutexLocker lock(&mutex);
+    requests.append(request);
+}
+
+bool IdleClosingServer::listening() const
+{
+    return m_state->port != 0;
+}
+
+quint16 IdleClosingServer::port() const
+{
+    return m_state->port;
+}
+
+QUrl IdleClosingServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("https://localhost:%1").arg(m_state->port));
+}
+
+QList<IdleClosingServer::Request> IdleClosingServer::requests() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->requests;
+}
+
+int IdleClosingServer::carriedOut(const QByteArray &method, const QByteArray &path) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    int count = 0;
+    for (const Request &r : std::as_const(m_state->requests)) {
+        if (r.method == method && r.path.endsWith(path))
+            ++count;
+    }
+    return count;
+}
+
+int IdleClosingServer::connections() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->connections;
+}
+
+int IdleClosingServer::idleCloses() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->idleCloses;
+}
+
+int IdleClosingServer::openConnections() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->open;
+}
+
+bool IdleClosingServer::hasReadAllSentBefore(std::chrono::steady_clock::time_point moment) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    for (const auto &since : std::as_const(m_state->quietSince)) {
+        if (since < moment)
+            return false;
+    }
+    return true;
+}
