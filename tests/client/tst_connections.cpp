@@ -278,11 +278,17 @@ void TstConnections::proxyFailsWhileIdle()
     const auto read = get(url);
     QVERIFY(read.value);
     QVERIFY2(read.value->statusOk(), qPrintable(read.value->errorString));
+    const qint64 answered = proxy->bytesToClients();
     QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), 1, 10000);
-    if (proxyStops)
+    if (proxyStops) {
+        // The alert has reached the client before the proxy stops.
+        QTRY_VERIFY(proxy->bytesToClients() > answered);
         proxy.reset();
-    else
+    } else {
+        // The service's close has reached the client.
+        QTRY_COMPARE(proxy->closedConnections(), 1);
         proxy->refuseTunnels(403);
+    }
     const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
     const HttpHeaders headers{{"Content-Type", "application/json"}};
     const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);

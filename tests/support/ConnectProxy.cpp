@@ -25,8 +25,13 @@ void ConnectProxy::serve(QTcpSocket *client)
     auto head = std::make_shared<QByteArray>();
     auto *origin = new QTcpSocket(client);
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    QObject::connect(client, &QTcpSocket::disconnected, this, [this] { ++m_closed; });
     QObject::connect(origin, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-    QObject::connect(origin, &QTcpSocket::readyRead, client, [client, origin] { client->write(origin->readAll()); });
+    QObject::connect(origin, &QTcpSocket::readyRead, client, [this, client, origin] {
+        const QByteArray bytes = origin->readAll();
+        m_toClients += bytes.size();
+        client->write(bytes);
+    });
     QObject::connect(origin, &QTcpSocket::connected, client, [client, origin, head] {
         client->write("HTTP/1.1 200 Connection established\r\n\r\n");
         if (!head->isEmpty())

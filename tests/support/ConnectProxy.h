@@ -25,6 +25,10 @@ public:
     // From now on every CONNECT request is answered with this status (403,
     // 407…) and no tunnel; 0: tunnels are opened.
     void refuseTunnels(int status) { m_refusal = status; }
+    // Bytes handed on from the servers to the clients so far.
+    qint64 bytesToClients() const { return m_toClients; }
+    // Client connections closed so far, by either end.
+    int closedConnections() const { return m_closed; }
 
 private:
     void serve(QTcpSocket *client);
@@ -32,4 +36,6 @@ private:
     QTcpServer m_server;
     QList<QByteArray> m_tunnels;
     int m_refusal = 0;
+    qint64 m_toClients = 0;
+    int m_closed = 0;
 };

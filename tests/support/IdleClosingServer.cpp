@@ -201,15 +201,16 @@ void IdleClosingServer::State::serve(int fd, int number)
                         continue;
                     SSL_shutdown(ssl);
                     closed = true;
+                    if (closing != Closing::alertOnly)
+                        ::shutdown(fd, closing == Closing::bothWays ? SHUT_RDWR : SHUT_WR);
                     {
+                        // Counted once the client can see it.
                         QMutexLocker lock(&mutex);
                         ++idleCloses;
                         --open;
                     }
                     if (closing == Closing::bothWays)
                         break;
-                    if (closing == Closing::sendingOnly)
-                        ::shutdown(fd, SHUT_WR);
                     continue;
                 }
             }
