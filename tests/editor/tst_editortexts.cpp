@@ -175,14 +175,23 @@ void TstEditorTexts::chooserRowsShowTheirCut()
         click(section->projectRows().at(1));
         QTRY_COMPARE(section->rateCardRows().size(), 1);
     }
-    // Laid out: the sheet has grown with its sections, up to what the screen leaves.
+    // Laid out: the sheet has grown with its sections, up to what the screen
+    // leaves, and the row is as tall as its lines at its width.
     const int tallest = sheet.screen()->availableGeometry().height() * 9 / 10;
-    const auto settled = [&sheet, &row, tallest] {
+    const auto grown = [&sheet, &row, tallest] {
         const QWidget *sections = sheet.list()->widget();
         return row() && sections->height() >= sections->minimumSizeHint().height()
             && (sheet.list()->height() >= sheet.list()->sizeHint().height() || sheet.frameGeometry().height() == tallest);
     };
-    QTRY_VERIFY(settled());
+    const auto settle = [&grown, &row] {
+        QTRY_VERIFY(grown());
+        QTRY_VERIFY2(row()->height() == row()->heightForWidth(row()->width()),
+                     qPrintable(u"row %1×%2, its lines %3 high"_s.arg(row()->width()).arg(row()->height())
+                                    .arg(row()->heightForWidth(row()->width()))));
+    };
+    settle();
+    if (QTest::currentTestFailed())
+        return;
     const QList<DrawnLine> probe = drawnLines(row());
     QCOMPARE(probe.size(), 3);
     const qsizetype perLine = probe.first().text.size();
@@ -221,7 +230,9 @@ void TstEditorTexts::chooserRowsShowTheirCut()
         QTRY_VERIFY(section->rateCardRows().size() == 1
                     && section->rateCardRows().first()->label() != letter.repeated(1000));
     }
-    QTRY_VERIFY(settled());
+    settle();
+    if (QTest::currentTestFailed())
+        return;
 
     ChoiceRow *shown = row();
     const QList<DrawnLine> drawn = drawnLines(shown);
