@@ -157,6 +157,14 @@ namespace {
 constexpr int rowPadding = 2;     // around the text, inside the fill
 constexpr int textInset = 4;      // so that the text clears the rounded corners
 constexpr qreal cornerRadius = 4;
+// The most lines a row's text takes: a longer title shows its start, its last
+// line ending in "…", so that one title leaves room for the others.
+constexpr int maxRowLines = 3;
+
+int textRoom(int rowWidth)
+{
+    return std::max(1, rowWidth - 2 * (rowPadding + textInset));
+}
 
 } // namespace
 
@@ -184,10 +192,42 @@ void ChoiceRow::setMarked(bool marked)
     update();
 }
 
+QString ChoiceRow::shownText(int width) const
+{
+    const int room = textRoom(width);
+    // Broken where QPainter's word wrap breaks: at spaces, or anywhere in a
+    // word wider than the row; a line break of the text starts a new line.
+    QString text = m_text;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font(), this);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        if (lines.size() == maxRowLines - 1) {
+            // The last line shown takes the rest of the text, cut with "…" when it is wider.
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
+            lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, room));
+            break;
+        }
+        // Without the spaces or the line break it ends with, where it was broken.
+        QStringView shown = QStringView(text).mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
+        lines.append(shown.toString());
+    }
+    layout.endLayout();
+    return lines.join(u'\n');
+}
+
 int ChoiceRow::heightForWidth(int width) const
 {
-    const int textWidth = std::max(1, width - 2 * (rowPadding + textInset));
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_text);
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textRoom(width), 100000), Qt::AlignLeft,
+                                                    shownText(width));
     return bounds.height() + 2 * (rowPadding + 2);
 }
 
@@ -216,5 +256,5 @@ void ChoiceRow::paintEvent(QPaintEvent *)
     }
     p.setPen(palette().color(QPalette::Text));
     const QRect textRect = rect().adjusted(rowPadding + textInset, rowPadding + 2, -(rowPadding + textInset), -(rowPadding + 2));
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownText(width()));
 }

@@ -73,6 +73,7 @@ private:
 
 // A row of the chooser's lists: its text (the start of a service's text of
 // any length) on a rounded fill that shows whether the row is the marked one.
+// A long text takes a few lines, the last one cut with "…".
 class ChoiceRow : public QAbstractButton
 {
     Q_OBJECT
@@ -94,6 +95,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The lines drawn at that width, joined by line breaks.
+    QString shownText(int width) const;
+
     QString m_id;
     QString m_text;
     QColor m_markedFill;

@@ -61,8 +61,11 @@ sectionChangeProjectView::sectionChangeProjectView(EditorModel &model, QWidget *
     top->addWidget(m_refresh);
     box->rows()->addLayout(top);
 
+    // Each column stands at the top, as tall as its rows at its width. The
+    // row of columns is not aligned itself: an aligned layout takes the height
+    // its columns ask for at no width in particular, and a column given less
+    // width than it asks for would lose the last lines of its rows.
     auto *lists = new QHBoxLayout;
-    lists->setAlignment(Qt::AlignTop);
     m_projectColumn = new QWidget(this);
     m_projectColumn->setAccessibleName(QStringLiteral("Projets"));
     m_projectRows = column(m_projectColumn);

@@ -84,6 +84,16 @@ QSize PersonChip::sizeHint() const
     return QSize(std::min(metrics.horizontalAdvance(text()), maxNameWidth) + 30, metrics.height() + 4);
 }
 
+QString PersonChip::shownName() const
+{
+    const QFontMetrics metrics(chipFont(font()));
+    const int room = width() - 30;
+    // The width the chip was given for a name that fits is its rounded
+    // advance, which eliding may find a fraction too narrow: such a name is
+    // drawn whole.
+    return metrics.horizontalAdvance(text()) <= room ? text() : metrics.elidedText(text(), Qt::ElideRight, room);
+}
+
 void PersonChip::paintEvent(QPaintEvent *)
 {
     // The chip is drawn whole first, then laid on the toolbar at its opacity
@@ -101,14 +111,9 @@ void PersonChip::paintEvent(QPaintEvent *)
         QPainterPath path;
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         p.fillPath(path, color());
-        const QFont font = chipFont(this->font());
-        const QFontMetrics metrics(font);
-        const int room = width() - 30;
-        p.setFont(font);
+        p.setFont(chipFont(font()));
         p.setPen(Palette::white());
-        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
-                   metrics.horizontalAdvance(text()) <= room ? text()
-                                                             : metrics.elidedText(text(), Qt::ElideRight, room));
+        p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, shownName());
     }
     QPainter p(this);
     p.setCompositionMode(WindowRules::chipCompositionMode(darkScheme(palette())));

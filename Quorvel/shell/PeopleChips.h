@@ -25,6 +25,10 @@ public:
     QColor color() const;
 
     QSize sizeHint() const override;
+    // The name as drawn at the chip's width: whole when it fits, else its
+    // start cut with "…". A chip given its natural width draws at most 200
+    // pixels of a name.
+    QString shownName() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void fontSizeLabelShownWhole_data();
     void fontSizeLabelShownWhole();
     void chipsShowTheUsersFirmAndToggleTheSelection();
+    void chipDrawsItsNameWholeOrCut_data();
+    void chipDrawsItsNameWholeOrCut();
     void datePopoverStaysOpenAfterAPick();
     void meetingSheetClearsItsFlagWhenClosed();
     void calendarFilesOnly_data();
@@ -515,6 +517,61 @@ void TstMainWindow::chipsShowTheUsersFirmAndToggleTheSelection()
     QCOMPARE(pseudos(), QStringList{u"bruno"_s});
     Settings::instance().setValue(Keys::userEntity, u"interne"_s);
     QCOMPARE(pseudos(), QStringList());
+}
+
+void TstMainWindow::chipDrawsItsNameWholeOrCut_data()
+{
+    QTest::addColumn<QString>("pseudo");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short name") << u"anne"_s << false;
+    QTest::newRow("name with an accent") << u"chloé"_s << false;
+    QTest::newRow("name of a few words") << u"Marie de La Tour"_s << false;
+    QTest::newRow("name of a few hundred letters") << u"Jean-Baptiste de La Fontaine "_s.repeated(10) << true;
+    QTest::newRow("name without spaces") << u"w"_s.repeated(400) << true;
+}
+
+// What a chip of the toolbar draws of its name, at the width the toolbar gives
+// it. Its picture is compared with that of a chip with room to spare showing
+// the name as drawn (shifted by half the room added, the text being centred):
+// a name that fits is drawn whole, a longer one cut to 200 pixels with "…".
+void TstMainWindow::chipDrawsItsNameWholeOrCut()
+{
+    QFETCH(QString, pseudo);
+    QFETCH(bool, cut);
+    ContentView &w = makeWindow();
+    m_api->setUsers({User{u"1"_s, pseudo, u"tessaro"_s}});
+    PeopleChips *row = w.toolbar()->chips();
+    QCOMPARE(row->chips().size(), 1);
+    PersonChip *chip = row->chips().first();
+    // Its natural width: 200 pixels of name at most, and the capsule's rounded ends.
+    QVERIFY2(chip->sizeHint().width() <= 230, qPrintable(QString::number(chip->sizeHint().width())));
+    QTRY_VERIFY(chip->isVisible() && chip->width() == chip->sizeHint().width());
+
+    const QString shown = chip->shownName();
+    if (cut) {
+        QVERIFY2(shown.endsWith(u'…') && pseudo.startsWith(shown.chopped(1)), qPrintable(shown));
+    } else {
+        QCOMPARE(shown, pseudo);
+    }
+
+    // The name as drawn, on a chip as wide again plus a margin, where it fits with room to spare.
+    PersonChip spacious(*m_api, User{u"2"_s, shown, u"tessaro"_s}, row->parentWidget());
+    QCOMPARE(spacious.font(), chip->font());
+    QCOMPARE(spacious.color(), chip->color());
+    const int added = 2 * (chip->width() / 2 + 20);
+    spacious.resize(chip->width() + added, chip->height());
+    QCOMPARE(spacious.shownName(), shown);
+    // What is drawn fits the chip, and fills it when cut.
+    QVERIFY(spacious.sizeHint().width() <= chip->width());
+    if (cut)
+        QVERIFY2(spacious.sizeHint().width() > chip->width() - 20, qPrintable(shown));
+
+    // Between the capsule's rounded ends, pixel for pixel.
+    const QImage drawn = chip->grab().toImage();
+    const QImage expected = spacious.grab().toImage();
+    const int end = chip->height() / 2 + 2;
+    const QRect middle(end, 0, chip->width() - 2 * end, chip->height());
+    QCOMPARE(drawn.copy(middle), expected.copy(middle.translated(added / 2, 0)));
 }
 
 void TstMainWindow::datePopoverStaysOpenAfterAPick()

@@ -753,6 +753,25 @@ void TstSprintView::screenshots()
     QTRY_VERIFY(m_sheet->height() > plainHeight + 100);
     shoot(u"creation-chooser"_s);
 
+    // Titles of 2,000 characters, with and without spaces: a few lines of their row, cut with "…".
+    const QString spaced = u"Audit qualité du réseau "_s.repeated(84).left(2000);
+    const QString unbroken = u"Réseau"_s.repeated(334).left(2000);
+    Caches::storeProjects(m_world->fx.cache, {project(u"10"_s, u"Site vitrine"_s, u"tessaro"_s, u"0"_s, u"0"_s),
+                                             project(u"11"_s, spaced, u"tessaro"_s, u"0"_s, u"1"_s),
+                                             project(u"12"_s, unbroken, u"tessaro"_s, u"0"_s, u"0"_s)});
+    m_world->fx.service.setRecords(u"ProjectRateCard"_s,
+                                   QJsonArray{QJsonObject{{"id", "7"}, {"rate_card_row_label", "Audit"},
+                                                          {"category", "Conseil"}, {"project_id", "11"}},
+                                              QJsonObject{{"id", "8"}, {"rate_card_row_label", spaced},
+                                                          {"category", "Conseil"}, {"project_id", "11"}},
+                                              QJsonObject{{"id", "9"}, {"rate_card_row_label", unbroken},
+                                                          {"category", "Formation"}, {"project_id", "11"}}});
+    open(SprintViewType::creation, item);
+    click(m_sheet->evenementSection()->searchButton());
+    click(m_sheet->changeProjectSection()->projectRows().at(1));
+    QTRY_COMPARE(m_sheet->changeProjectSection()->rateCardRows().size(), 3);
+    shoot(u"creation-chooser-long-titles"_s);
+
     m_signIn->remembered = GoogleAccount{u"me@example.org"_s};
     // A large firm: its chips scroll sideways rather than wrap.
     QList<User> many = m_world->users;
