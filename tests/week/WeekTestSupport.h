@@ -395,15 +395,20 @@ inline void knowTheProject(WeekWorld &w)
     w.api->setProjects({project});
 }
 
-// The block dragged with Ctrl held at the drop onto the next day: a copy.
-inline void copyToNextDay(const WeekWorld &w, const EventView *block)
+// The block dragged onto the next day: a move, or with Ctrl held at the drop a copy.
+inline void dragToNextDay(const WeekWorld &w, const EventView *block, Qt::KeyboardModifiers atDrop)
 {
     const QPoint from = block->rect().center().toPoint();
     const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
     QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
     QTest::mouseMove(w.rows(), from + QPoint(0, 12));
     QTest::mouseMove(w.rows(), to);
-    QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, atDrop, to);
+}
+
+inline void copyToNextDay(const WeekWorld &w, const EventView *block)
+{
+    dragToNextDay(w, block, Qt::ControlModifier);
 }
 
 } // namespace weektest
