@@ -656,12 +656,16 @@ void TstSprintView::lostCreationBesideATwin()
 void TstSprintView::refusedSaveSaysWhy_data()
 {
     QTest::addColumn<SprintViewType>("mode");
+    QTest::addColumn<bool>("addBea"); // bea chosen too, after ana
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("says");
-    QTest::newRow("creation") << SprintViewType::creation << QByteArray("POST")
+    QTest::newRow("creation") << SprintViewType::creation << false << QByteArray("POST")
                               << u"Enregistrement impossible : Copie non créée pour ana : quota atteint"_s;
-    QTest::newRow("edition") << SprintViewType::edition << QByteArray("PUT")
+    QTest::newRow("edition") << SprintViewType::edition << false << QByteArray("PUT")
                              << u"Enregistrement impossible : Copie non modifiée pour ana : quota atteint"_s;
+    QTest::newRow("edition, the copy of a person added")
+        << SprintViewType::edition << true << QByteArray("POST")
+        << u"Enregistrement impossible : Copie non créée pour bea : quota atteint"_s;
 }
 
 // A save the service refuses in its own words says them, for the person
@@ -669,6 +673,7 @@ void TstSprintView::refusedSaveSaysWhy_data()
 void TstSprintView::refusedSaveSaysWhy()
 {
     QFETCH(SprintViewType, mode);
+    QFETCH(bool, addBea);
     QFETCH(QByteArray, method);
     QFETCH(QString, says);
     Sprint item = drawnItem();
@@ -681,11 +686,14 @@ void TstSprintView::refusedSaveSaysWhy()
     m_world->fx.service.answerNext(method, u"/sprint/"_s, R"({"success":false,"message":{"quota":"quota atteint"}})");
     SprintView &sheet = open(mode, item);
     QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    if (addBea)
+        click(sheet.teamSection()->chips().at(1));
     click(sheet.footer()->saveButton());
     QLabel *message = sheet.header()->messageLabel();
     QTRY_VERIFY(message->isVisible());
     QCOMPARE(message->text(), says);
     QCOMPARE(m_results, 0);
+    QCOMPARE(m_world->fx.requestsTo(u"/sprint/"_s, method).size(), 1);
 }
 
 // A title the user types enters the service through the filter of typed

@@ -573,7 +573,7 @@ void TestMultiPerson::checkCopies_data()
         << QStringList{"b"} << QStringList{"1"} << 1;
     // Titles are compared as they were sent, whole: the writes filter none.
     QTest::newRow("a title unlike by its punctuation is another item")
-        << QJsonArray{record("1", "a", "« Revue »"), record("2", "b")} << ab << none << none << QString()
+        << QJsonArray{record("1", "a", "«Revue»"), record("2", "b")} << ab << none << none << QString()
         << QStringList{"b"} << QStringList{"a"} << QStringList{"2"} << 1;
     QTest::newRow("a known holder is not looked for") << QJsonArray{record("1", "a"), record("2", "b")} << ab
                                                       << QStringList{"b"} << none << QString() << ab << none << QStringList{"1"}

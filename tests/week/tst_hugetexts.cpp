@@ -89,10 +89,10 @@ private Q_SLOTS:
 enum class Refusal { move, copy, deletion, weekRead };
 Q_DECLARE_METATYPE(Refusal)
 
-// A refusal of ten megabytes, in an alert after a write or on the console
-// after a read (the veil names the member it could not read, in French):
-// shown as the start of its text, marked "…", in about the time a refusal of
-// a long paragraph takes to show. Measured on the thread's processor time
+// A refusal of megabytes (ten, twice over, for a write's), in an alert after
+// a write or on the console after a read (the veil names the member it could
+// not read, in French): shown as the start of its text, marked "…", in about
+// the time a refusal of a long paragraph takes to show. Measured on the thread's processor time
 // from the console line written once the answer is read (a write's) or that
 // reports the failure (the read's) to the alert or veil drawn: the megabytes
 // still travel and are read before (work that grows with them, and not the
@@ -202,7 +202,6 @@ void TstHugeTexts::refusalsShownBounded()
     };
     const auto [smallNs, largeNs] = leastTimes(run);
     QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
-    qInfo("TIMES %s", qPrintable(timesText(smallNs, largeNs)));
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
 
     // The veil names the member it could not read, in French: the service's
@@ -482,7 +481,6 @@ void TstHugeTexts::hugeTitleInBoundedWork()
     };
     const auto [smallNs, largeNs] = leastTimes(run);
     QVERIFY2(smallNs > 0 && largeNs > 0, "the title was not shown");
-    qInfo("TIMES %s", qPrintable(timesText(smallNs, largeNs)));
     QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
 }
 
