@@ -45,6 +45,7 @@ namespace weektest {
 
 // How a write goes wrong (nothing, by default):
 //   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
+//   WriteFault{.lost = FaultProxy::Fault::drop}    lost on its way: the service never sees it
 //   WriteFault{.refused = true}                   refused by the service
 //   WriteFault{.lost = …, .weekUnreadable = true}  lost, and the week cannot be read afterwards
 //   WriteFault{.unreachable = true}               never sent: the service takes no new connection
