@@ -22,6 +22,21 @@ void EditorModel::edit(const std::function<void(Sprint &)> &change)
     Q_EMIT sprintChanged();
 }
 
+void EditorModel::typeTitle(const QString &text)
+{
+    m_typedTitle = text;
+    edit([&text](Sprint &s) { s.title = text; });
+}
+
+Sprint EditorModel::itemToSave() const
+{
+    Sprint item = *m_sprint;
+    // Typed back to the title the item had, it is the service's title still.
+    if (m_typedTitle && item.title == *m_typedTitle && item.title != m_sprintSave.title)
+        item.title = sprintName(item.title);
+    return item;
+}
+
 void EditorModel::setMessage(const std::optional<QString> &message)
 {
     if (message == m_message)

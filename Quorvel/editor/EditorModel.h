@@ -40,6 +40,16 @@ public:
     // Values are compared, not edits: a field set back to its value is no change.
     bool hasUnsavedChanges() const { return *m_sprint != m_sprintSave; }
 
+    // The user typed `text` in the title field: it becomes the item's title.
+    void typeTitle(const QString &text);
+    // The title as the user last typed it; none before any typing.
+    const std::optional<QString> &typedTitle() const { return m_typedTitle; }
+    // The item as a save sends it. A title the user typed enters the service
+    // as typed titles do (sprintName); any other (the service's own, a
+    // project's) goes as it is, so that a save of another field never
+    // rewrites it there.
+    Sprint itemToSave() const;
+
     // ---- sheet state ----
     const std::optional<QString> &message() const { return m_message; }
     void setMessage(const std::optional<QString> &message);
@@ -88,6 +98,7 @@ private:
     QuorvelAPI &m_client;
     Sprint *m_sprint;
     Sprint m_sprintSave;
+    std::optional<QString> m_typedTitle;
     SprintViewType m_mode;
     std::optional<QString> m_message;
     QList<ProjectRateCard> m_rateCards;

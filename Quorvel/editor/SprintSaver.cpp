@@ -48,6 +48,9 @@ QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> peop
             throw TransportError(m_lost->failure);
         m_check.reset();
     }
+    // What the client knew of the service before this attempt: a copy read
+    // back after its answer is lost is none of these, however alike.
+    const QSet<QString> older = knownIds();
     std::exception_ptr error;
     try {
         co_await attempt(sprintSave, item, people);
@@ -58,7 +61,7 @@ QCoro::Task<> SprintSaver::save(Sprint sprintSave, Sprint item, QList<User> peop
         co_return;
     if (outcomeUnknown(error)) {
         console(QStringLiteral("❔ Réponse perdue, relecture du service : ") + exceptionDetail(error));
-        m_lost = Lost{item, people, describeException(error)};
+        m_lost = Lost{item, people, describeException(error), older};
         co_await recognise();
     }
     std::rethrow_exception(error);
@@ -85,7 +88,7 @@ QCoro::Task<> SprintSaver::recognise()
     // The copies the saver knows of are not looked for again.
     const QStringList holders = m_copies.keys();
     QPointer<SprintSaver> self(this);
-    CopyCheck check = co_await m_client.checkCopies(lost.item, people, holders);
+    CopyCheck check = co_await m_client.checkCopies(lost.item, people, holders, lost.older);
     if (!self)
         co_return;
     if (check.readFailure) {

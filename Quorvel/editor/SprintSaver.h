@@ -30,8 +30,10 @@ class QuorvelAPI;
 // When an attempt's answer is lost (its outcome unknown: no answer, a 5xx, a
 // cut-off or unreadable one), a creation it sent may have been carried out
 // all the same. The service is then read again, and a copy found there for a
-// person, with the title and hours sent, counts as that person's. Until that
-// read has succeeded, nothing is created again.
+// person, with the title and hours sent, counts as that person's, unless the
+// client knew it before the attempt (an older twin in the same slot belongs
+// to somebody else's save). Until that read has succeeded, nothing is
+// created again.
 class SprintSaver : public QObject
 {
     Q_OBJECT
@@ -73,11 +75,13 @@ private:
     bool m_attempted = false;
     QHash<QString, QString> m_copies;
     // The attempt whose answer was lost, until the service has been read
-    // again after it: the item and people it sent, and how it failed.
+    // again after it: the item and people it sent, how it failed, and the
+    // ids the client knew before it.
     struct Lost {
         Sprint item;
         QList<User> people;
         QString failure;
+        QSet<QString> older;
     };
     std::optional<Lost> m_lost;
     std::optional<CopyCheck> m_check;

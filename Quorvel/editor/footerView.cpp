@@ -110,7 +110,7 @@ QCoro::Task<> footerView::runSave()
     m_model.setSaving(true);
     m_model.setMessage(std::nullopt);
     const Sprint saved = m_model.sprintSave();
-    const Sprint item = m_model.sprint();
+    const Sprint item = m_model.itemToSave();
     const QList<User> people = m_model.selectPeople().values();
     QPointer<footerView> self(this);
     std::optional<QString> failure;

@@ -34,10 +34,7 @@ sectionEvenementView::sectionEvenementView(EditorModel &model, const QString &se
     m_title->setFont(titleFont);
     m_title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     // textEdited, not textChanged: only the user's typing changes the item.
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_typedTitle = text;
-        m_model.edit([&text](Sprint &s) { s.title = text; });
-    });
+    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.typeTitle(text); });
     m_box->rows()->addWidget(m_title);
 
     auto *row = new QHBoxLayout;
@@ -95,7 +92,7 @@ void sectionEvenementView::showItem()
     // whole title until the user types; what the user typed is the title,
     // and stays in the field as typed.
     const QString &stored = m_model.sprint().title;
-    if (stored != m_typedTitle) {
+    if (stored != m_model.typedTitle()) {
         const QString title = displayExcerpt(stored);
         if (m_title->text() != title) {
             m_title->setText(title);

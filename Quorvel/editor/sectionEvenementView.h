@@ -38,8 +38,6 @@ private:
     EditorModel &m_model;
     SectionBox *m_box;
     QLineEdit *m_title;
-    // The title as the user last typed it in m_title.
-    std::optional<QString> m_typedTitle;
     QPushButton *m_search = nullptr;
     QLabel *m_projectLine;
     QLabel *m_rateCardLine;

@@ -372,7 +372,8 @@ QCoro::Task<ICSParser::EventResult> ICSParser::offerEvent(ICEvent event, QList<I
     Settings &settings = Settings::instance();
     Sprint item;
     item.id = Sprint::unsavedId;
-    item.title = title;
+    // A title from a file enters the service as a typed one does.
+    item.title = sprintName(title);
     item.assigned_people = settings.string(Keys::userName);
     item.project_rate_card_id = QString();
     item.last_update = QString();

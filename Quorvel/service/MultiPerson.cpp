@@ -7,6 +7,7 @@
 #include "service/QuorvelAPI.h"
 
 #include "platform/Console.h"
+#include "platform/DisplayText.h"
 #include "platform/Errors.h"
 #include "platform/Settings.h"
 #include "service/WholeNumber.h"
@@ -19,9 +20,11 @@ namespace {
 
 const QString creationErrorDomain = QStringLiteral("SprintCreationError");
 
+// A text of the service's (a refusal, a pseudonym) may be of any length: it
+// is cut before it is escaped and quoted, never after.
 QString quoted(const QString &text)
 {
-    QString escaped = text;
+    QString escaped = boundedText(text);
     escaped.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
     return u'"' + escaped + u'"';
 }
@@ -72,19 +75,53 @@ QStringList targetPeople(const QList<User> &users, const QStringList &pseudos)
     return distinct(fromUsers);
 }
 
-// The copy the service holds for one person: same title, same start and end
-// instants, that person as assignee; the first such in the list.
-std::optional<Sprint> copyOf(const QList<Sprint> &origSprints, const Sprint &item, const QString &pseudo)
+// Why a create gave no copy: the service's words, else that its answer
+// named none.
+QString creationRefusal(const SprintCreation &answer)
 {
-    const qint64 start = item.startDateTime().toMSecsSinceEpoch();
-    const qint64 end = item.endDateTime().toMSecsSinceEpoch();
-    for (const Sprint &s : origSprints) {
-        if (s.assigned_people == pseudo && s.title == item.title && s.startDateTime().toMSecsSinceEpoch() == start
-            && s.endDateTime().toMSecsSinceEpoch() == end)
-            return s;
-    }
-    return std::nullopt;
+    if (!answer.message)
+        return QStringLiteral("Réponse invalide");
+    return refusalReason(answer.message, QStringLiteral("le service a refusé la création"));
 }
+
+// The people whose copy a write left as it was, each with the service's
+// reason, told as one failure.
+class CopyRefusals
+{
+public:
+    enum class Kind { created, changed, deleted };
+
+    void add(Kind kind, const QString &person, const QString &reason)
+    {
+        m_refusals.append({kind, person, reason});
+    }
+    bool isEmpty() const { return m_refusals.isEmpty(); }
+
+    // "Copie non modifiée pour a : verrouillé", a line per person. Each
+    // shares the length a failure's description keeps, so that the last
+    // person's reason is told as well as the first's.
+    QString text() const
+    {
+        const qsizetype share = std::max<qsizetype>(maxShownText / m_refusals.size() - 40, 80);
+        QStringList lines;
+        for (const Refusal &r : m_refusals) {
+            const QString what = r.kind == Kind::created ? QStringLiteral("créée")
+                : r.kind == Kind::changed                ? QStringLiteral("modifiée")
+                                                         : QStringLiteral("supprimée");
+            lines.append(QStringLiteral("Copie non ") + what + QStringLiteral(" pour ") + boundedText(r.person, 100)
+                         + QStringLiteral(" : ") + boundedText(r.reason, share));
+        }
+        return lines.join(u'\n');
+    }
+
+private:
+    struct Refusal {
+        Kind kind;
+        QString person;
+        QString reason;
+    };
+    QList<Refusal> m_refusals;
+};
 
 QList<Sprint> withoutId(QList<Sprint> list, const QString &id)
 {
@@ -125,8 +162,9 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
             if (!self)
                 co_return;
             if (!answer.success || !answer.id) {
-                throw DomainError(creationErrorDomain, 1,
-                                  answer.message ? mapText(*answer.message) : QStringLiteral("Réponse invalide"));
+                CopyRefusals refused;
+                refused.add(CopyRefusals::Kind::created, person, creationRefusal(answer));
+                throw DomainError(creationErrorDomain, 1, refused.text());
             }
             copy.id = QString::number(*answer.id);
         } catch (...) {
@@ -180,25 +218,27 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
     console(QStringLiteral("🔹 Nouveaux utilisateurs ciblés: ") + setText(targets));
 
     QPointer<QuorvelAPI> self(this);
-    // People whose copy the service did not change although it should have.
-    QStringList unchanged;
+    // People whose copy the service did not change although it should have, and why.
+    CopyRefusals unchanged;
+    using Kind = CopyRefusals::Kind;
     std::exception_ptr failure;
     try {
         for (const QString &person : removed) {
             console(QStringLiteral("🗑 DELETE ") + person);
-            const std::optional<Sprint> copy = copyOf(m_origSprints, old, person);
+            const std::optional<Sprint> copy = personCopy(m_origSprints, old, person);
             if (!copy)
                 continue; // nothing of theirs is shown, nothing to remove
             const std::optional<qint64> number = wholeNumber(copy->id);
             if (!number) {
-                unchanged.append(person);
+                unchanged.add(Kind::deleted, person, QStringLiteral("son identifiant n'est pas un nombre"));
                 continue;
             }
             const DeleteResponse answer = co_await deleteSprint(*number);
             if (!self)
                 co_return;
             if (!answer.success) {
-                unchanged.append(person);
+                unchanged.add(Kind::deleted, person,
+                              refusalReason(answer.message, QStringLiteral("le service a refusé la suppression")));
                 continue;
             }
             console(QStringLiteral("✅ Sprint supprimé avec succès : ") + QString::number(*number));
@@ -209,9 +249,9 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
         for (const QString &person : targets) {
             if (before.contains(person)) {
                 console(QStringLiteral("✏️ UPDATE ") + person);
-                const std::optional<Sprint> copy = copyOf(m_origSprints, old, person);
+                const std::optional<Sprint> copy = personCopy(m_origSprints, old, person);
                 if (!copy) {
-                    unchanged.append(person);
+                    unchanged.add(Kind::changed, person, QStringLiteral("sa copie n'est plus dans la semaine chargée"));
                     continue;
                 }
                 Sprint item = updated;
@@ -222,7 +262,8 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
                 if (!self)
                     co_return;
                 if (!answer.success) {
-                    unchanged.append(person);
+                    unchanged.add(Kind::changed, person,
+                                  refusalReason(answer.message, QStringLiteral("le service a refusé la modification")));
                     continue;
                 }
                 console(QStringLiteral("✅ Sprint mis à jour : ") + person);
@@ -244,7 +285,7 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
                 if (!self)
                     co_return;
                 if (!answer.success || !answer.id) {
-                    unchanged.append(person);
+                    unchanged.add(Kind::created, person, creationRefusal(answer));
                     continue;
                 }
                 item.id = QString::number(*answer.id);
@@ -278,10 +319,8 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
     }
 
     co_await updateWeek();
-    if (!unchanged.isEmpty()) {
-        throw DomainError(creationErrorDomain, 1,
-                          QStringLiteral("Copie non modifiée pour : ") + unchanged.join(QLatin1String(", ")));
-    }
+    if (!unchanged.isEmpty())
+        throw DomainError(creationErrorDomain, 1, unchanged.text());
 }
 
 QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)
@@ -294,7 +333,7 @@ QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudo
     QPointer<QuorvelAPI> self(this);
     for (const QString &person : pseudos) {
         console(QStringLiteral("delete for ") + person);
-        const std::optional<Sprint> copy = copyOf(m_origSprints, sprint, person);
+        const std::optional<Sprint> copy = personCopy(m_origSprints, sprint, person);
         if (!copy)
             continue;
         console(QStringLiteral("delete ") + copy->id);

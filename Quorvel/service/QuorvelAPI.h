@@ -196,14 +196,16 @@ public:
     QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
     // After a write whose answer was lost: the copies of `item` the service
     // holds now for `people`, read back from the item's week and recognised
-    // by person, title and hours (at most one per person). Nothing is
-    // published. Throws what the read throws.
-    QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people);
+    // by person, title and hours (at most one per person), among the items
+    // the write may have made or changed: none whose id is in `older` (the
+    // ids the week held before the write, less the copies the write changed
+    // in place). Nothing is published. Throws what the read throws.
+    QCoro::Task<QList<Sprint>> findCopies(Sprint item, QStringList people, QSet<QString> older);
     // The same, told person by person, in the order of `people`: each holds
     // the item as sent or not. People in `holders` are already known to hold
     // their copy: they count as found and are not looked for. Never throws: a
     // failed read is the check's readFailure.
-    QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people, QStringList holders = {});
+    QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people, QStringList holders, QSet<QString> older);
 
 Q_SIGNALS:
     void isAuthenticatingChanged();

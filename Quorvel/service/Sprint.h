@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -98,9 +99,11 @@ struct DeleteResponse {
     static DeleteResponse fromJson(const QJsonObject &o);
 };
 
-// The title as the item writes send it ("sprint_name"): keeps letters, digits,
-// blanks, ASCII and symbols, drops other punctuation (typographic quotes,
-// dashes, the ellipsis) one user-perceived character at a time.
+// A title as it enters the service when the user types it (or a calendar
+// file brings it): keeps letters, digits, blanks, ASCII and symbols, drops
+// other punctuation (typographic quotes, dashes, the ellipsis) and invisible
+// controls, one user-perceived character at a time. The writes send a title
+// as the item holds it: one the service gave goes back unchanged.
 QString sprintName(const QString &title);
 
 // The project an item goes to when it names none: the internal project of the
@@ -110,5 +113,11 @@ QString defaultProjectId();
 
 // Position of the first item whose id equals the given item's id.
 std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &item);
+// The copy of `item` that `list` holds for one person: that person as
+// assignee, the same title, the same start and end instants; the one with
+// the item's id when there is one such, else the first.
+std::optional<Sprint> personCopy(const QList<Sprint> &list, const Sprint &item, const QString &pseudo);
+// The ids of the items of `list`.
+QSet<QString> sprintIds(const QList<Sprint> &list);
 // Puts the item in place of the first one with its id, or at the end.
 void putSprint(QList<Sprint> &list, const Sprint &item);

@@ -66,7 +66,9 @@ double numDaysToSend(const Sprint &item)
 QJsonObject itemData(const Sprint &item)
 {
     QJsonObject data;
-    data.insert(QLatin1String("sprint_name"), sprintName(item.title));
+    // The title goes as the item holds it: one the service gave comes back
+    // whole, and one the user typed was filtered where it was typed.
+    data.insert(QLatin1String("sprint_name"), item.title);
     Json::putOptional(data, "project_id", item.project_id);
     data.insert(QLatin1String("start_date"), item.start_date);
     data.insert(QLatin1String("end_date"), item.end_date);
@@ -83,9 +85,11 @@ QJsonObject itemData(const Sprint &item)
 
 QString sprintName(const QString &title)
 {
-    // The update once used a narrower filter that dropped hyphens, colons,
-    // brackets…: a simple drag then rewrote the title on the service and the
-    // copies stopped merging. Both writes share this one.
+    // Only a title that enters the service here goes through it (typed in
+    // the editor, read from a calendar file); a title the service gave is
+    // sent back whole, or a simple drag would rewrite it there and its
+    // copies would stop merging. The filter once dropped hyphens, colons and
+    // brackets too.
     QString out;
     out.reserve(title.size());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);

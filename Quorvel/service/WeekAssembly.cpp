@@ -134,6 +134,34 @@ std::optional<qsizetype> indexOfSprint(const QList<Sprint> &list, const Sprint &
     return std::nullopt;
 }
 
+std::optional<Sprint> personCopy(const QList<Sprint> &list, const Sprint &item, const QString &pseudo)
+{
+    const qint64 start = item.startDateTime().toMSecsSinceEpoch();
+    const qint64 end = item.endDateTime().toMSecsSinceEpoch();
+    std::optional<Sprint> first;
+    for (const Sprint &s : list) {
+        if (s.assigned_people == pseudo && s.title == item.title && s.startDateTime().toMSecsSinceEpoch() == start
+            && s.endDateTime().toMSecsSinceEpoch() == end) {
+            // The item's own copy, when it is this person's, rather than a
+            // twin of it in the same slot.
+            if (s.id == item.id)
+                return s;
+            if (!first)
+                first = s;
+        }
+    }
+    return first;
+}
+
+QSet<QString> sprintIds(const QList<Sprint> &list)
+{
+    QSet<QString> ids;
+    ids.reserve(list.size());
+    for (const Sprint &s : list)
+        ids.insert(s.id);
+    return ids;
+}
+
 void putSprint(QList<Sprint> &list, const Sprint &item)
 {
     if (const auto at = indexOfSprint(list, item))

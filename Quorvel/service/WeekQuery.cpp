@@ -89,7 +89,7 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
     }
 }
 
-QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList people)
+QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList people, QSet<QString> older)
 {
     const auto bounds = weekRangeOf(item.startDateTime());
     if (!bounds || people.isEmpty())
@@ -97,15 +97,17 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
     const QByteArray answer =
         co_await readBytes(QStringLiteral("/sprint/"), sprintQuery(people, bounds->first, bounds->second));
     const QList<Sprint> fetched = SprintSearchResponse::fromBytes(answer).sprints;
-    // The service keeps the title as the writes sent it.
-    const QString title = sprintName(item.title);
+    // The service keeps the title as the writes sent it, and they send it as
+    // the item holds it.
     const QDateTime start = item.startDateTime();
     const QDateTime end = item.endDateTime();
     QList<Sprint> found;
     for (const QString &person : people) {
         for (const Sprint &s : fetched) {
-            if (s.assigned_people == person && sprintName(s.title) == title && s.startDateTime() == start
-                && s.endDateTime() == end) {
+            // An item that was there before the write is not what it made,
+            // however alike: a twin in the same slot is another item.
+            if (s.assigned_people == person && !older.contains(s.id) && s.title == item.title
+                && s.startDateTime() == start && s.endDateTime() == end) {
                 found.append(s);
                 break;
             }
@@ -114,13 +116,14 @@ QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList peopl
     co_return found;
 }
 
-QCoro::Task<CopyCheck> QuorvelAPI::checkCopies(Sprint item, QStringList people, QStringList holders)
+QCoro::Task<CopyCheck> QuorvelAPI::checkCopies(Sprint item, QStringList people, QStringList holders,
+                                               QSet<QString> older)
 {
     QStringList sought = people;
     sought.removeIf([&holders](const QString &person) { return holders.contains(person); });
     CopyCheck check;
     try {
-        check.copies = co_await findCopies(std::move(item), sought);
+        check.copies = co_await findCopies(std::move(item), sought, std::move(older));
     } catch (...) {
         check.readFailure = describeException(std::current_exception());
         co_return check;

@@ -3,6 +3,18 @@
 #include "platform/DisplayText.h"
 #include "platform/Errors.h"
 
+QString refusalReason(const std::optional<QMap<QString, QString>> &message, const QString &otherwise)
+{
+    QStringList texts;
+    if (message) {
+        for (const QString &text : *message) {
+            if (!text.isEmpty())
+                texts.append(boundedText(text));
+        }
+    }
+    return texts.isEmpty() ? otherwise : boundedText(texts.join(QLatin1String(" ; ")));
+}
+
 void DeletionReport::note(const QString &person, std::exception_ptr error)
 {
     (outcomeUnknown(error) ? unclear : refused).append(person);
@@ -15,8 +27,7 @@ bool DeletionReport::note(const QString &person, const DeleteResponse &answer)
         deleted.append(person);
         return true;
     }
-    refuse(person, answer.message ? QStringList(answer.message->values()).join(QLatin1String(" ; "))
-                                  : QStringLiteral("le service a refusé la suppression"));
+    refuse(person, refusalReason(answer.message, QStringLiteral("le service a refusé la suppression")));
     return false;
 }
 

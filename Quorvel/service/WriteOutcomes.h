@@ -8,6 +8,11 @@
 #include <exception>
 #include <optional>
 
+// Why the service refused a write, from its answer's message: its texts
+// joined with " ; ", each bounded first (a refusal of megabytes is cut
+// before anything copies it whole); `otherwise` when it gave no text.
+QString refusalReason(const std::optional<QMap<QString, QString>> &message, const QString &otherwise);
+
 // What a multi-person deletion did, person by person. The same report serves
 // a booking's deletion, whose one person has no name.
 struct DeletionReport {

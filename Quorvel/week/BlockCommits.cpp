@@ -35,6 +35,19 @@ QStringList targetsOf(const Plan &plan)
 
 } // namespace
 
+QSet<QString> olderIds(const QList<Sprint> &week, const Plan &plan)
+{
+    QSet<QString> older = sprintIds(week);
+    if (plan.change != Change::copy) {
+        // The copies the update sends, found as the multi-person update finds them.
+        for (const QString &person : targetsOf(plan)) {
+            if (const std::optional<Sprint> moved = personCopy(week, plan.orig, person))
+                older.remove(moved->id);
+        }
+    }
+    return older;
+}
+
 QCoro::Task<> commit(WeekOperations &operations, Plan plan)
 {
     const bool shared = plan.sent._users && plan.sent._users->size() > 1;
@@ -58,7 +71,7 @@ QCoro::Task<> commit(WeekOperations &operations, Plan plan)
 
 QCoro::Task<CopyCheck> check(WeekOperations &operations, Plan plan)
 {
-    co_return co_await operations.checkCopies(plan.sent, targetsOf(plan));
+    co_return co_await operations.checkCopies(plan.sent, targetsOf(plan), plan.older);
 }
 
 } // namespace BlockCommits

@@ -3,6 +3,7 @@
 #include "service/Sprint.h"
 #include "service/WriteOutcomes.h"
 
+#include <QSet>
 #include <QString>
 #include <QCoroTask>
 
@@ -22,7 +23,16 @@ struct Plan {
     Sprint orig;              // the item as the service holds it
     Sprint sent;              // the item as dropped: new dates, same people
     QString user;             // the "userName" setting at the drop
+    // The ids a copy read back after a lost answer cannot have: those of the
+    // week as it was before the commit, less the copies a move or resize
+    // changes in place (olderIds()).
+    QSet<QString> older;
 };
+
+// The `older` of a plan about to be committed, from the week as it stands
+// (origSprints): a copy, made anew, is none of its items; a moved copy keeps
+// its id, and a twin already in the new slot is not it.
+QSet<QString> olderIds(const QList<Sprint> &week, const Plan &plan);
 
 // A copy of `orig` whose people are its people less the user (sorted); an
 // item without people list stays without one.

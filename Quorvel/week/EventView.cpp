@@ -17,6 +17,7 @@
 #include "week/PlusDarker.h"
 #include "week/ScopeDecision.h"
 #include "week/TimeGrid.h"
+#include "week/WeekOperations.h"
 #include "week/WriteReports.h"
 
 #include <QMenu>
@@ -494,9 +495,12 @@ void EventView::send(BlockCommits::Plan plan)
     QPointer<EventView> self(this);
     QPointer<DaysGrid> days(&m_days);
     WeekOperations *operations = &m_days.operations();
-    startTask([self, days, operations, plan]() -> QCoro::Task<> {
+    startTask([self, days, operations, plan]() mutable -> QCoro::Task<> {
         if (!days)
             co_return; // the week went away before the change left
+        // The week as it is when the change leaves: what a lost answer's
+        // read-back finds of it is told apart from what was there before.
+        plan.older = BlockCommits::olderIds(operations->client().origSprints(), plan);
         std::exception_ptr error;
         try {
             co_await BlockCommits::commit(*operations, plan);

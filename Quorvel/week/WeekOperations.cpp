@@ -45,7 +45,8 @@ QCoro::Task<DeleteResponse> WeekOperations::deleteReservation(qint64 id)
     co_return co_await m_client.deleteReservation(id);
 }
 
-QCoro::Task<CopyCheck> WeekOperations::checkCopies(Sprint item, QStringList people)
+QCoro::Task<CopyCheck> WeekOperations::checkCopies(Sprint item, QStringList people, QSet<QString> older)
 {
-    co_return co_await m_client.checkCopies(std::move(item), std::move(people));
+    const QStringList noHolders;
+    co_return co_await m_client.checkCopies(std::move(item), std::move(people), noHolders, std::move(older));
 }

@@ -25,7 +25,7 @@ public:
                                              bool skipDeletion);
     virtual QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint);
     virtual QCoro::Task<DeleteResponse> deleteReservation(qint64 id);
-    virtual QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people);
+    virtual QCoro::Task<CopyCheck> checkCopies(Sprint item, QStringList people, QSet<QString> older);
 
 private:
     QuorvelAPI &m_client;

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void secondFailureThenRetry();
     void lostAnswerIsCheckedBeforeCreatingAgain_data();
     void lostAnswerIsCheckedBeforeCreatingAgain();
+    void lostCreationBesideATwin_data();
+    void lostCreationBesideATwin();
 
 private:
     QList<User> peopleNamed(const World &w, const QStringList &pseudos) const
@@ -297,6 +299,63 @@ void TstSprintSaver::lostAnswerIsCheckedBeforeCreatingAgain()
     QVERIFY2(!again.failed(), qPrintable(again.errorText()));
     QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"bea"_s}));
     QCOMPARE(w.api->origSprints().size(), 2);
+}
+
+void TstSprintSaver::lostCreationBesideATwin_data()
+{
+    QTest::addColumn<FaultProxy::Fault>("fault");
+    QTest::addColumn<bool>("created"); // the service carried the creation out
+    QTest::newRow("lost on its way") << FaultProxy::Fault::drop << false;
+    QTest::newRow("created, its answer reset") << FaultProxy::Fault::reset << true;
+    QTest::newRow("created, its answer a 500") << FaultProxy::Fault::serverError << true;
+}
+
+// ana already holds an item alike in the same slot, known to the client
+// before the save: the read-back after a lost answer takes only an item that
+// was not there, and the saver never takes the twin's id for its own, so
+// that no later save changes it.
+void TstSprintSaver::lostCreationBesideATwin()
+{
+    QFETCH(FaultProxy::Fault, fault);
+    QFETCH(bool, created);
+    World w(true);
+    const QJsonObject twin = copyRecord(u"7"_s, u"ana"_s);
+    w.seedCopies(QJsonArray{twin});
+    w.fx.faults().breakNext("POST", u"/sprint/"_s, fault);
+
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    Sprint item = drawnItem();
+    const QList<User> people = peopleNamed(w, {u"ana"_s});
+    const auto first = awaitTask(saver.save(item, item, people));
+    QVERIFY(first.failed());
+    QVERIFY(outcomeUnknown(first.error));
+    QVERIFY(saver.lastCheck());
+    QCOMPARE(saver.lastCheck()->found, created ? QStringList{u"ana"_s} : QStringList{});
+    QCOMPARE(saver.lastCheck()->missing, created ? QStringList{} : QStringList{u"ana"_s});
+    QCOMPARE(w.holders(), created ? (QStringList{u"ana"_s, u"ana"_s}) : QStringList{u"ana"_s});
+    if (created) {
+        // The one new item, found by its id beside the twin.
+        QCOMPARE(saver.lastCheck()->copies.size(), 1);
+        QVERIFY(saver.lastCheck()->copies.first().id != u"7"_s);
+        QCOMPARE(saver.copies().value(u"ana"_s), saver.lastCheck()->copies.first().id);
+    } else {
+        QVERIFY(saver.copies().isEmpty());
+    }
+
+    // The next save completes the item, never through the twin.
+    item.description = u"Notes"_s;
+    const auto again = awaitTask(saver.save(item, item, people));
+    QVERIFY2(!again.failed(), qPrintable(again.errorText()));
+    QCOMPARE(w.holders(), (QStringList{u"ana"_s, u"ana"_s}));
+    QCOMPARE(saver.copies().size(), 1);
+    QVERIFY(saver.copies().value(u"ana"_s) != u"7"_s);
+    for (const QJsonValue &v : w.fx.service.records(u"Sprint"_s)) {
+        const QJsonObject record = v.toObject();
+        if (record.value("id").toString() == u"7")
+            QCOMPARE(record, twin);
+        else
+            QCOMPARE(record.value("description").toString(), u"Notes"_s);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSprintSaver)

@@ -4,6 +4,8 @@
 #include "RealAlerts.h"
 #include "SheetFixture.h"
 
+#include "editor/SprintSaver.h"
+
 #include <QAccessible>
 
 #include <QAbstractSpinBox>
@@ -52,6 +54,11 @@ private Q_SLOTS:
     void saveWaitsForThePreviousOne();
     void lostAnswerOfACreation_data();
     void lostAnswerOfACreation();
+    void lostCreationBesideATwin_data();
+    void lostCreationBesideATwin();
+    void refusedSaveSaysWhy_data();
+    void refusedSaveSaysWhy();
+    void typedTitleIsFilteredAtCreation();
     void errorLineIsReadByItsName();
     void editionSavesThePeoplesCopies();
     void bookingNeedsAPersonAndShowsAfterwards();
@@ -593,6 +600,111 @@ void TstSprintView::lostAnswerOfACreation()
     click(sheet.footer()->saveButton());
     QTRY_COMPARE(m_results, 1);
     QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"bea"_s}));
+}
+
+void TstSprintView::lostCreationBesideATwin_data()
+{
+    QTest::addColumn<FaultProxy::Fault>("fault");
+    QTest::addColumn<bool>("created"); // the service carried the creation out
+    QTest::newRow("lost on its way: told not created") << FaultProxy::Fault::drop << false;
+    QTest::newRow("created, its answer lost: told created") << FaultProxy::Fault::reset << true;
+}
+
+// ana's week already holds an item alike in the same slot (the same
+// invitation entered twice): the read-back after a lost answer never takes
+// it for the new one, and the sheet never makes it its own.
+void TstSprintView::lostCreationBesideATwin()
+{
+    QFETCH(FaultProxy::Fault, fault);
+    QFETCH(bool, created);
+    throughFaultProxy();
+    const QJsonObject twin = copyRecord(u"7"_s, u"ana"_s);
+    m_world->seedCopies(QJsonArray{twin});
+    m_world->fx.faults().breakNext("POST", u"/sprint/"_s, fault);
+    SprintView &sheet = open(SprintViewType::creation, drawnItem());
+    if (created)
+        m_alerts->answer(u"OK"_s);
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(m_results == 1 || message->isVisible());
+    QCOMPARE(m_alerts->unexpected(), QStringList());
+    QCOMPARE(m_world->holders(), created ? (QStringList{u"ana"_s, u"ana"_s}) : QStringList{u"ana"_s});
+    const QStringList mine = sheet.footer()->saver().copies().values();
+    QVERIFY2(!mine.contains(u"7"_s), qPrintable(mine.join(u' ')));
+    if (created) {
+        QCOMPARE(m_alerts->titles(), QStringList{u"Élément créé"_s});
+        QCOMPARE(m_results, 1);
+        QCOMPARE(mine.size(), 1);
+    } else {
+        QVERIFY(m_alerts->shown().isEmpty());
+        QVERIFY2(message->text().endsWith(u"Relu : rien n'a été enregistré. « Ajouter » réessaie."_s),
+                 qPrintable(message->text()));
+        QCOMPARE(m_results, 0);
+        QVERIFY(mine.isEmpty());
+        // Saved again, the item is created beside its twin, which stays as it was.
+        click(sheet.footer()->saveButton());
+        QTRY_COMPARE(m_results, 1);
+        QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"ana"_s}));
+        QCOMPARE(m_world->fx.requestsTo(u"/sprint/"_s, "PUT").size(), 0);
+    }
+    for (const QJsonValue &v : m_world->fx.service.records(u"Sprint"_s)) {
+        if (v.toObject().value("id").toString() == u"7")
+            QCOMPARE(v.toObject(), twin);
+    }
+}
+
+void TstSprintView::refusedSaveSaysWhy_data()
+{
+    QTest::addColumn<SprintViewType>("mode");
+    QTest::addColumn<bool>("addBea"); // bea chosen too, after ana
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("creation") << SprintViewType::creation << false << QByteArray("POST")
+                              << u"Enregistrement impossible : Copie non créée pour ana : quota atteint"_s;
+    QTest::newRow("edition") << SprintViewType::edition << false << QByteArray("PUT")
+                             << u"Enregistrement impossible : Copie non modifiée pour ana : quota atteint"_s;
+    QTest::newRow("edition, the copy of a person added")
+        << SprintViewType::edition << true << QByteArray("POST")
+        << u"Enregistrement impossible : Copie non créée pour bea : quota atteint"_s;
+}
+
+// A save the service refuses in its own words says them, for the person
+// whose copy was not made or changed.
+void TstSprintView::refusedSaveSaysWhy()
+{
+    QFETCH(SprintViewType, mode);
+    QFETCH(bool, addBea);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, says);
+    Sprint item = drawnItem();
+    if (mode == SprintViewType::edition) {
+        m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s)});
+        m_world->api->setSelectPeople(UserSet{person(u"ana"_s)});
+        QVERIFY(!awaitTask(m_world->api->updateWeek()).failed());
+        item = m_world->api->sprints().first();
+    }
+    m_world->fx.service.answerNext(method, u"/sprint/"_s, R"({"success":false,"message":{"quota":"quota atteint"}})");
+    SprintView &sheet = open(mode, item);
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    if (addBea)
+        click(sheet.teamSection()->chips().at(1));
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(message->isVisible());
+    QCOMPARE(message->text(), says);
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_world->fx.requestsTo(u"/sprint/"_s, method).size(), 1);
+}
+
+// A title the user types enters the service through the filter of typed
+// titles, at creation as at edition.
+void TstSprintView::typedTitleIsFilteredAtCreation()
+{
+    SprintView &sheet = open(SprintViewType::creation, drawnItem(QString()));
+    sheet.evenementSection()->titleField()->insert(u"Atelier – « plan »…"_s);
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->serviceCopies(), QStringList{u"1 | ana | Atelier   plan  | 09:00-10:00 | 144 | -"_s});
 }
 
 void TstSprintView::errorLineIsReadByItsName()

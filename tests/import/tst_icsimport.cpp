@@ -351,6 +351,10 @@ void TestIcsImport::createdItem_data()
         << QJsonObject{{u"project_id"_s, u"144"_s}};
     QTest::newRow("empty entity")
         << meeting(u"6"_s, u"Point"_s) << QString() << u"alice"_s << QJsonObject{{u"project_id"_s, u"144"_s}};
+    // A title from a file enters the service as a typed one does.
+    QTest::newRow("summary with typographic punctuation")
+        << meeting(u"7"_s, u"« Revue » – l’équipe…"_s) << u"tessaro"_s << u"alice"_s
+        << QJsonObject{{u"title"_s, u" Revue   léquipe"_s}};
     QTest::newRow("no summary")
         << vevent({u"UID:4"_s, u"DTSTART:20250304T130000Z"_s, u"DTEND:20250304T163000Z"_s})
         << u"tessaro"_s << u"alice"_s

@@ -170,11 +170,14 @@ void TestMultiPerson::createInvalidAnswer_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("description");
 
-    QTest::newRow("success without id") << QByteArray(R"({"success":true})") << "Réponse invalide";
-    QTest::newRow("refused with id") << QByteArray(R"({"success":false,"id":12})") << "Réponse invalide";
+    QTest::newRow("success without id") << QByteArray(R"({"success":true})") << "Copie non créée pour a : Réponse invalide";
+    QTest::newRow("refused with id") << QByteArray(R"({"success":false,"id":12})")
+                                     << "Copie non créée pour a : Réponse invalide";
     QTest::newRow("refused with messages")
-        << QByteArray(R"({"success":false,"id":12,"message":{"sprint_name":"trop long"}})")
-        << R"(["sprint_name": "trop long"])";
+        << QByteArray(R"({"success":false,"id":12,"message":{"sprint_name":"trop long","titre":"déjà pris"}})")
+        << "Copie non créée pour a : trop long ; déjà pris";
+    QTest::newRow("refused without a word")
+        << QByteArray(R"({"success":false,"message":{}})") << "Copie non créée pour a : le service a refusé la création";
 }
 
 void TestMultiPerson::createInvalidAnswer()
@@ -316,7 +319,8 @@ void TestMultiPerson::updateRefusedIsReported()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+    // The service's reason, for the one person it concerns.
+    QCOMPARE(e->description(), QStringLiteral("Copie non modifiée pour a : verrouillé"));
 
     // The other people's changes went through, and the week was reassembled.
     QCOMPARE(w.requestLine(), (QStringList{"PUT a", "PUT b", "POST d"}));
@@ -341,7 +345,7 @@ void TestMultiPerson::updateKeptCopyMissing()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+    QCOMPARE(e->description(), QStringLiteral("Copie non modifiée pour a : sa copie n'est plus dans la semaine chargée"));
     QCOMPARE(w.requestLine(), QStringList{"PUT b"});
     QCOMPARE(w.console.lines().value(2), QStringLiteral("✏️ UPDATE a"));
     QCOMPARE(w.console.lines().value(3), QStringLiteral("✏️ UPDATE b"));
@@ -357,7 +361,7 @@ void TestMultiPerson::updateDeleteRefused()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QVERIFY2(e->description().endsWith(QLatin1String(": a")), qPrintable(e->description()));
+    QCOMPARE(e->description(), QStringLiteral("Copie non supprimée pour a : le service a refusé la suppression"));
     QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "PUT b"}));
     VERIFY_CONSISTENT(w);
     QVERIFY(w.serviceCopies().contains("1 | a | Revue | 09:00 | 10:00 | 45"));
@@ -545,6 +549,7 @@ void TestMultiPerson::checkCopies_data()
     QTest::addColumn<QJsonArray>("seed");
     QTest::addColumn<QStringList>("people");
     QTest::addColumn<QStringList>("holders");
+    QTest::addColumn<QStringList>("older");  // ids the week held before the write
     QTest::addColumn<QString>("readFault"); // how the read back fails, if it does
     QTest::addColumn<QStringList>("found");
     QTest::addColumn<QStringList>("missing");
@@ -553,29 +558,44 @@ void TestMultiPerson::checkCopies_data()
 
     const QStringList ab{"a", "b"};
     const QStringList none;
-    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << QString() << ab
+    QTest::newRow("each holds it") << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << none << QString() << ab
                                    << none << QStringList{"1", "2"} << 1;
     QTest::newRow("in the order asked") << QJsonArray{record("1", "a"), record("2", "b")} << QStringList{"b", "a"}
-                                        << none << QString() << QStringList{"b", "a"} << none << QStringList{"2", "1"}
+                                        << none << none << QString() << QStringList{"b", "a"} << none << QStringList{"2", "1"}
                                         << 1;
-    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << QString() << QStringList{"a"}
+    QTest::newRow("one has none") << QJsonArray{record("1", "a")} << ab << none << none << QString() << QStringList{"a"}
                                   << QStringList{"b"} << QStringList{"1"} << 1;
     QTest::newRow("other hours are another item")
-        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << QString()
+        << QJsonArray{record("1", "a"), record("2", "b", "Revue", "10:00", "11:00")} << ab << none << none << QString()
         << QStringList{"a"} << QStringList{"b"} << QStringList{"1"} << 1;
     QTest::newRow("another title is another item")
-        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << QString() << QStringList{"a"}
+        << QJsonArray{record("1", "a"), record("2", "b", "Autre")} << ab << none << none << QString() << QStringList{"a"}
         << QStringList{"b"} << QStringList{"1"} << 1;
+    // Titles are compared as they were sent, whole: the writes filter none.
+    QTest::newRow("a title unlike by its punctuation is another item")
+        << QJsonArray{record("1", "a", "«Revue»"), record("2", "b")} << ab << none << none << QString()
+        << QStringList{"b"} << QStringList{"a"} << QStringList{"2"} << 1;
     QTest::newRow("a known holder is not looked for") << QJsonArray{record("1", "a"), record("2", "b")} << ab
-                                                      << QStringList{"b"} << QString() << ab << none << QStringList{"1"}
+                                                      << QStringList{"b"} << none << QString() << ab << none << QStringList{"1"}
                                                       << 1;
     QTest::newRow("a known holder needs no copy read back")
-        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << QString() << ab << none << QStringList{"1"} << 1;
+        << QJsonArray{record("1", "a")} << ab << QStringList{"b"} << none << QString() << ab << none << QStringList{"1"} << 1;
     QTest::newRow("only known holders: nothing read")
-        << QJsonArray{record("1", "a")} << ab << ab << QString() << ab << none << none << 0;
-    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << "500" << none << none
+        << QJsonArray{record("1", "a")} << ab << ab << none << QString() << ab << none << none << 0;
+    QTest::newRow("the week unreadable") << QJsonArray{record("1", "a")} << ab << none << none << "500" << none << none
                                          << none << 1;
-    QTest::newRow("the week's answer not JSON") << QJsonArray{record("1", "a")} << ab << none << "not JSON" << none
+    // The read-back takes none of the items that were there before: a twin in
+    // the same slot is not the lost copy, the copy made beside it is.
+    QTest::newRow("an older twin is not the copy")
+        << QJsonArray{record("1", "a"), record("2", "b")} << ab << none << QStringList{"1", "2"} << QString() << none
+        << ab << none << 1;
+    QTest::newRow("the new copy beside an older twin")
+        << QJsonArray{record("1", "a"), record("7", "a"), record("2", "b")} << ab << none << QStringList{"1", "2"}
+        << QString() << QStringList{"a"} << QStringList{"b"} << QStringList{"7"} << 1;
+    QTest::newRow("the moved copy itself, not the twin in its new slot")
+        << QJsonArray{record("1", "a"), record("5", "a")} << QStringList{"a"} << none << QStringList{"1"} << QString()
+        << QStringList{"a"} << none << QStringList{"5"} << 1;
+    QTest::newRow("the week's answer not JSON") << QJsonArray{record("1", "a")} << ab << none << none << "not JSON" << none
                                                 << none << none << 1;
 }
 
@@ -586,6 +606,7 @@ void TestMultiPerson::checkCopies()
     QFETCH(QJsonArray, seed);
     QFETCH(QStringList, people);
     QFETCH(QStringList, holders);
+    QFETCH(QStringList, older);
     QFETCH(QString, readFault);
     QFETCH(QStringList, found);
     QFETCH(QStringList, missing);
@@ -597,7 +618,8 @@ void TestMultiPerson::checkCopies()
     else if (!readFault.isEmpty())
         w.fx.service.failNext("GET", "/sprint/", 200, "pas du JSON");
     const Sprint sent = Sprint::fromJson(record(Sprint::unsavedId, QString()));
-    const auto outcome = awaitTask(w.api->checkCopies(sent, people, holders));
+    const QSet<QString> olderIds(older.cbegin(), older.cend());
+    const auto outcome = awaitTask(w.api->checkCopies(sent, people, holders, olderIds));
     QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
     const CopyCheck check = *outcome.value;
     QCOMPARE(check.readFailure.has_value(), !readFault.isEmpty());

@@ -266,18 +266,22 @@ void TestSprintWrites::titleFilter()
 void TestSprintWrites::updateKeepsTheTitle()
 {
     // A move sends the item back through the update: the title must arrive
-    // as the create sent it, or the copies stop matching each other.
+    // as the create sent it, or the copies stop matching each other. Neither
+    // write filters it: the title is the item's (the filter applies where a
+    // title is typed), direction controls and typographic punctuation included.
     ServiceFixture fx;
     auto api = fx.makeApi();
     Sprint s = item();
-    s.title = QStringLiteral("Comité : budget - T2 (révision) l’an…");
+    const QString title = QStringLiteral("Comité : « budget » – T2 (révision) l’an… \u2067שלום\u2069");
+    s.title = title;
     QVERIFY(!awaitTask(api->createSprint(s)).failed());
     s.id = fx.service.records("Sprint").at(0).toObject().value("id").toString();
     s.start_hour = QStringLiteral("10:00");
     s.end_hour = QStringLiteral("14:00");
     QVERIFY(!awaitTask(api->updateSprint(s)).failed());
     const QJsonObject record = fx.service.records("Sprint").at(0).toObject();
-    QCOMPARE(record.value("title").toString(), QStringLiteral("Comité : budget - T2 (révision) lan"));
+    QCOMPARE(record.value("title").toString(), title);
+    QCOMPARE(dataOf(fx.requestsTo("/sprint/", "PUT").at(0)).value("sprint_name").toString(), title);
     QCOMPARE(dataOf(fx.requestsTo("/sprint/", "POST").at(0)).value("sprint_name"),
              dataOf(fx.requestsTo("/sprint/", "PUT").at(0)).value("sprint_name"));
 }

@@ -79,10 +79,24 @@ private:
         const QList<QByteArray> words = head.left(head.indexOf('\r')).split(' ');
         const QByteArray method = words.value(0);
         const QString path = QString::fromUtf8(words.value(1).split('?').first());
-        m_proxy.m_seen.append({method, path});
         m_fault = m_proxy.takeFault(method, path);
+        if (m_fault == Fault::drop) {
+            // Lost on its way: the client sent it whole, the server never sees it.
+            resetClient();
+            return;
+        }
+        m_proxy.m_seen.append({method, path});
         m_waiting = true;
         m_server.write(request);
+    }
+
+    // A reset rather than an orderly close, as a proxy or a network drop gives.
+    void resetClient()
+    {
+        const linger abortive{1, 0};
+        ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        m_client->abort();
+        deleteLater();
     }
 
     void fromServer()
@@ -101,14 +115,9 @@ private:
         }
         const qsizetype headEnd = whole.indexOf("\r\n\r\n") + 4;
         switch (*m_fault) {
-        case Fault::reset: {
-            // A reset rather than an orderly close, as a proxy or a network drop gives.
-            const linger abortive{1, 0};
-            ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            m_client->abort();
-            deleteLater();
+        case Fault::reset:
+            resetClient();
             return;
-        }
         case Fault::close:
             m_client->disconnectFromHost();
             deleteLater();
@@ -143,6 +152,8 @@ private:
             m_client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
             m_feed.start(5);
             break;
+        case Fault::drop:
+            break; // never relayed
         }
     }
 

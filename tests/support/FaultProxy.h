@@ -11,7 +11,9 @@
 
 // A relay on 127.0.0.1 in front of an HTTP server (the stand-in service)
 // that loses chosen answers after the server has carried the request out:
-// the write is applied, and the client does not learn it.
+// the write is applied, and the client does not learn it. It can also lose
+// a request on its way (drop): the server never sees it, and the client
+// learns no more than when its answer is lost.
 //
 //   FaultProxy &proxy = fixture.faults();   // clients made afterwards go through it
 //   proxy.breakNext("POST", u"/sprint/"_s, FaultProxy::Fault::reset);
@@ -34,6 +36,7 @@ public:
         trickle,     // a status line and a long body announced, sent one byte at a time, forever
         flood,       // a 200 announcing 400 MB, sent as fast as the client reads (64 KB per 5 ms at most)
         floodUnannounced, // a 200 without length, sent the same way, forever
+        drop,        // the request is not relayed: the connection is reset once it has come whole
     };
     Q_ENUM(Fault) // a column type of test tables, printed by name
 
@@ -50,7 +53,8 @@ public:
     void breakNext(const QByteArray &method, const QString &path, Fault fault, int count = 1, int after = 0);
     // Faults set and not used yet.
     int faultsLeft() const;
-    // Requests with this method whose path ends with `path` relayed to the server so far.
+    // Requests with this method whose path ends with `path` relayed to the
+    // server so far; a dropped one is not.
     int relayed(const QByteArray &method, const QString &path) const;
     // Client connections accepted so far.
     int connections() const { return m_connections; }

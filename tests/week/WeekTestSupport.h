@@ -46,6 +46,7 @@ namespace weektest {
 
 // How a write goes wrong (nothing, by default):
 //   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
+//   WriteFault{.lost = FaultProxy::Fault::drop}    lost on its way: the service never sees it
 //   WriteFault{.refused = true}                   refused by the service
 //   WriteFault{.lost = …, .weekUnreadable = true}  lost, and the week cannot be read afterwards
 //   WriteFault{.unreachable = true}               never sent: the service takes no new connection
@@ -400,15 +401,20 @@ inline void knowTheProject(WeekWorld &w)
     w.api->setProjects({project});
 }
 
-// The block dragged with Ctrl held at the drop onto the next day: a copy.
-inline void copyToNextDay(const WeekWorld &w, const EventView *block)
+// The block dragged onto the next day: a move, or with Ctrl held at the drop a copy.
+inline void dragToNextDay(const WeekWorld &w, const EventView *block, Qt::KeyboardModifiers atDrop)
 {
     const QPoint from = block->rect().center().toPoint();
     const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
     QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
     QTest::mouseMove(w.rows(), from + QPoint(0, 12));
     QTest::mouseMove(w.rows(), to);
-    QTest::mouseRelease(w.rows(), Qt::LeftButton, Qt::ControlModifier, to);
+    QTest::mouseRelease(w.rows(), Qt::LeftButton, atDrop, to);
+}
+
+inline void copyToNextDay(const WeekWorld &w, const EventView *block)
+{
+    dragToNextDay(w, block, Qt::ControlModifier);
 }
 
 } // namespace weektest

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <cmath>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void itemWithoutTheUserChangesForAll();
     void resizeByTheLowerEdge();
     void refusedChangeIsPutBack();
+    void refusedChangeSaysWhy_data();
+    void refusedChangeSaysWhy();
     void lostAnswerOfAChange_data();
     void lostAnswerOfAChange();
     void savingBlockTakesNoDrag();
@@ -98,6 +101,16 @@ QStringList recordsWhen(const WeekWorld &w)
 
 const QString tue = dayText(1);
 const QString wed = dayText(2);
+
+// The block of the item with this id; nullptr when none is shown.
+EventView *blockOf(const WeekWorld &w, const QString &id)
+{
+    for (EventView *b : w.rows()->blocks()) {
+        if (b->item().id == id)
+            return b;
+    }
+    return nullptr;
+}
 
 // The client's copies, as recordsWhen gives the service's.
 QStringList shownWhen(const WeekWorld &w)
@@ -338,9 +351,69 @@ void TstEventBlocks::refusedChangeIsPutBack()
     QCOMPARE(recordsWhen(w), QStringList{u"a "_s + tue + u" 10:00-11:00"_s});
 }
 
+void TstEventBlocks::refusedChangeSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("people"); // who has a copy of the item; the user is a
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QStringList>("reasons"); // the service's, for each write in turn
+    QTest::addColumn<QStringList>("says");    // the alert's lines about the copies
+    QTest::addColumn<int>("writes");
+
+    const QString locked = u"verrouillé par la compta"_s;
+    const QString late = u"hors délai"_s;
+    QTest::newRow("move") << QStringList{u"a"_s} << false << QStringList{locked}
+                          << QStringList{u"Copie non modifiée pour a : "_s + locked} << 1;
+    QTest::newRow("copy") << QStringList{u"a"_s} << true << QStringList{locked}
+                          << QStringList{u"Copie non créée pour a : "_s + locked} << 1;
+    QTest::newRow("move for everyone, each person's reason")
+        << QStringList{u"a"_s, u"b"_s} << false << QStringList{locked, late}
+        << QStringList{u"Copie non modifiée pour a : "_s + locked, u"Copie non modifiée pour b : "_s + late} << 2;
+    // A copy stops at the first refusal: nobody after it gets one.
+    QTest::newRow("copy for everyone, refused at the first")
+        << QStringList{u"a"_s, u"b"_s} << true << QStringList{locked}
+        << QStringList{u"Copie non créée pour a : "_s + locked} << 1;
+}
+
+// A change the service answers with a refusal in its own words: the alert
+// tells, for each person whose copy was not changed or made, the service's
+// reason, as a refused deletion does.
+void TstEventBlocks::refusedChangeSaysWhy()
+{
+    QFETCH(QStringList, people);
+    QFETCH(bool, copy);
+    QFETCH(QStringList, reasons);
+    QFETCH(QStringList, says);
+    QFETCH(int, writes);
+    WeekWorld w(tuesday(people));
+    QVERIFY(w.reload());
+    const QByteArray method = copy ? "POST" : "PUT";
+    for (const QString &reason : std::as_const(reasons)) {
+        const QJsonObject refusal{{"success", false}, {"message", QJsonObject{{"droits", reason}}}};
+        w.fx.service.answerNext(method, u"/sprint/"_s, QJsonDocument(refusal).toJson(QJsonDocument::Compact));
+    }
+    ScriptedAlerts alerts;
+    if (people.size() > 1)
+        alerts.answer(u"Tous"_s);
+    alerts.answer(u"OK"_s);
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_COMPARE(alerts.shown().size(), people.size() > 1 ? 2 : 1);
+    const auto alert = alerts.shown().constLast();
+    QCOMPARE(alert.title, u"Modification non enregistrée"_s);
+    QCOMPARE(alert.message, u"La modification n'a pas pu être enregistrée.\n\n"_s + says.join(u'\n'));
+    QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, method).size(), writes);
+    QCOMPARE(recordsWhen(w).size(), people.size());
+    QCOMPARE(recordsWhen(w).filter(wed), QStringList());
+}
+
 void TstEventBlocks::lostAnswerOfAChange_data()
 {
     QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("twin"); // a's item alike in the slot it goes to, there before
     QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("says");
@@ -351,31 +424,53 @@ void TstEventBlocks::lostAnswerOfAChange_data()
     const QString saved = u"La semaine rechargée montre la modification enregistrée."_s;
     using Fault = FaultProxy::Fault;
     QTest::newRow("move, connection reset once applied")
-        << false << WriteFault{.lost = Fault::reset} << u"Modification enregistrée"_s << saved << moved;
+        << false << false << WriteFault{.lost = Fault::reset} << u"Modification enregistrée"_s << saved << moved;
     // Closed without a word on the connection the week's reads left open:
     // the case in which a transport sends the change again by itself.
     QTest::newRow("move, connection closed once applied")
-        << false << WriteFault{.lost = Fault::close} << u"Modification enregistrée"_s << saved << moved;
+        << false << false << WriteFault{.lost = Fault::close} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, 500 once applied")
-        << false << WriteFault{.lost = Fault::serverError} << u"Modification enregistrée"_s << saved << moved;
+        << false << false << WriteFault{.lost = Fault::serverError} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, answer cut off once applied")
-        << false << WriteFault{.lost = Fault::cutOff} << u"Modification enregistrée"_s << saved << moved;
+        << false << false << WriteFault{.lost = Fault::cutOff} << u"Modification enregistrée"_s << saved << moved;
     QTest::newRow("move, answer lost, week unreadable")
-        << false << WriteFault{.lost = Fault::reset, .weekUnreadable = true} << u"Modification incertaine"_s
+        << false << false << WriteFault{.lost = Fault::reset, .weekUnreadable = true} << u"Modification incertaine"_s
         << u"La modification a peut-être été enregistrée ; rechargez la semaine pour le savoir."_s << moved;
     QTest::newRow("move refused")
-        << false << WriteFault{.refused = true} << u"Modification non enregistrée"_s
+        << false << false << WriteFault{.refused = true} << u"Modification non enregistrée"_s
         << u"La modification n'a pas pu être enregistrée.\n\n"_s << unmoved;
     // Nothing went out: not "incertaine", though no answer came either.
     QTest::newRow("move, connection refused")
-        << false << WriteFault{.unreachable = true} << u"Modification non enregistrée"_s
+        << false << false << WriteFault{.unreachable = true} << u"Modification non enregistrée"_s
         << u"La modification n'a pas pu être enregistrée.\n\nConnexion refusée par 127.0.0.1:"_s << unmoved;
     QTest::newRow("copy, connection reset once created")
-        << true << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
+        << true << false << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
         << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
     QTest::newRow("copy, connection closed once created")
-        << true << WriteFault{.lost = Fault::close} << u"Copie créée"_s
+        << true << false << WriteFault{.lost = Fault::close} << u"Copie créée"_s
         << u"La semaine rechargée montre la copie créée."_s << unmoved + moved;
+    // Lost on its way, nothing reached the service: the read-back finds the
+    // item where it was, and says so.
+    QTest::newRow("move, lost on its way")
+        << false << false << WriteFault{.lost = Fault::drop} << u"Modification non enregistrée"_s
+        << u"La semaine rechargée montre que la modification n'a pas été enregistrée."_s << unmoved;
+    QTest::newRow("copy, lost on its way")
+        << true << false << WriteFault{.lost = Fault::drop} << u"Copie non créée"_s
+        << u"La semaine rechargée montre que la copie n'a pas été créée."_s << unmoved;
+    // The slot already holds a's item alike (a weekly meeting copied onto a
+    // day that has it): that older twin is not what the change made.
+    QTest::newRow("copy onto a twin, lost on its way")
+        << true << true << WriteFault{.lost = Fault::drop} << u"Copie non créée"_s
+        << u"La semaine rechargée montre que la copie n'a pas été créée."_s << unmoved + moved;
+    QTest::newRow("copy onto a twin, answer lost once created")
+        << true << true << WriteFault{.lost = Fault::reset} << u"Copie créée"_s
+        << u"La semaine rechargée montre la copie créée."_s << unmoved + moved + moved;
+    QTest::newRow("move onto a twin, lost on its way")
+        << false << true << WriteFault{.lost = Fault::drop} << u"Modification non enregistrée"_s
+        << u"La semaine rechargée montre que la modification n'a pas été enregistrée."_s << unmoved + moved;
+    QTest::newRow("move onto a twin, answer lost once applied")
+        << false << true << WriteFault{.lost = Fault::reset} << u"Modification enregistrée"_s << saved
+        << moved + moved;
 }
 
 // A change whose answer is lost after the service applied it is not reported
@@ -383,17 +478,22 @@ void TstEventBlocks::lostAnswerOfAChange_data()
 void TstEventBlocks::lostAnswerOfAChange()
 {
     QFETCH(bool, copy);
+    QFETCH(bool, twin);
     QFETCH(WriteFault, fault);
     QFETCH(QString, title);
     QFETCH(QString, says);
     QFETCH(QStringList, records);
-    WeekWorld w(tuesday({u"a"_s}), {}, {}, true);
+    QJsonArray seed = tuesday({u"a"_s});
+    if (twin)
+        seed.append(weektest::copy(u"40"_s, u"a"_s, u"Revue"_s, 2, u"11:00"_s, u"12:00"_s));
+    WeekWorld w(seed, {}, {}, true);
     QVERIFY(w.reload());
     const QByteArray method = copy ? "POST" : "PUT";
     w.breakWrite(method, u"/sprint/"_s, fault);
     ScriptedAlerts alerts;
     alerts.answer(u"OK"_s);
-    EventView *block = w.block(u"Revue"_s);
+    EventView *block = blockOf(w, u"11"_s);
+    QVERIFY(block);
     QSignalSpy ended(block, &EventView::commitEnded);
     QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
     const QPoint from = block->rect().center().toPoint();
@@ -405,8 +505,11 @@ void TstEventBlocks::lostAnswerOfAChange()
     QVERIFY2(alerts.shown().first().message.contains(says), qPrintable(alerts.shown().first().message));
     QCOMPARE(alerts.shown().first().buttons, QStringList{u"OK"_s});
     // Sent once, whatever became of its answer; never when no connection was made.
-    QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), fault.unreachable ? 0 : 1);
+    const bool neverReached = fault.unreachable || fault.lost == FaultProxy::Fault::drop;
+    QCOMPARE(w.fx.faults().relayed(method, u"/sprint/"_s), neverReached ? 0 : 1);
     QCOMPARE(recordsWhen(w), records);
+    if (twin)
+        QCOMPARE(w.serviceRecord(u"40"_s), seed.last().toObject()); // the twin is left as it was
     QCOMPARE(reloads.count(), 1);
     if (fault.weekUnreadable)
         return;

@@ -38,10 +38,14 @@ QByteArray compact(const QJsonObject &o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A write the service answers with a refusal in its own words.
-QByteArray refusedAnswer(const QString &words, bool deletion)
+// A write the service answers with a refusal in its own words; `twice`: under
+// two members, as a service that gives a reason per field may.
+QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false)
 {
-    QJsonObject answer{{"success", false}, {"message", QJsonObject{{"error", words}}}};
+    QJsonObject message{{"error", words}};
+    if (twice)
+        message.insert("detail", words);
+    QJsonObject answer{{"success", false}, {"message", message}};
     if (deletion)
         answer.insert("id", QJsonArray{});
     return compact(answer);
@@ -82,38 +86,52 @@ private Q_SLOTS:
     void screenshots();
 };
 
-enum class Refusal { copy, deletion, weekRead };
+enum class Refusal { move, copy, deletion, weekRead };
 Q_DECLARE_METATYPE(Refusal)
 
-// A refusal of megabytes, in an alert after a write or on the console after
-// a read (the veil names the member it could not read, in French): shown as
-// the start of its text, marked "…", in about the time a
-// refusal of a long paragraph takes to show. Measured on the thread's
-// processor time from the console line that reports the failure to the alert
-// or veil drawn: the megabytes still travel and are read before (work that
-// grows with them, and not the window's), but what shows them must not grow
+// A refusal of megabytes (ten, twice over, for a write's), in an alert after
+// a write or on the console after a read (the veil names the member it could
+// not read, in French): shown as the start of its text, marked "…", in about
+// the time a refusal of a long paragraph takes to show. Measured on the thread's processor time
+// from the console line written once the answer is read (a write's) or that
+// reports the failure (the read's) to the alert or veil drawn: the megabytes
+// still travel and are read before (work that grows with them, and not the
+// window's), but what tells them, quotes them and shows them must not grow
 // with them. Both texts are longer than what is shown. Every console line
 // written meanwhile is bounded too. Unbounded, one megabyte froze the window
-// for seconds.
+// for seconds; quoted whole before it was cut, ten stalled it for most of a
+// second.
 void TstHugeTexts::refusalsShownBounded_data()
 {
     QTest::addColumn<Refusal>("refusal");
-    QTest::addColumn<QString>("failureLine"); // the start of the console line reporting it
-    QTest::newRow("copy refused: alert") << Refusal::copy << u"❌ Modification non enregistrée : "_s;
-    QTest::newRow("deletion refused: alert") << Refusal::deletion << u"❌ Erreur de suppression : "_s;
-    QTest::newRow("week unreadable: veil") << Refusal::weekRead << u"❌ reloadData : "_s;
+    QTest::addColumn<QString>("answeredLine"); // the start of the console line where the measure starts
+    QTest::addColumn<QString>("failureLine");  // the start of the console line reporting it
+    QTest::addColumn<int>("megabytes");        // of the large text
+    QTest::newRow("move refused: alert")
+        << Refusal::move << u"✅ updateSprint"_s << u"❌ Modification non enregistrée : "_s << 10;
+    QTest::newRow("copy refused: alert")
+        << Refusal::copy << u"✅ createSprint"_s << u"❌ Modification non enregistrée : "_s << 10;
+    QTest::newRow("deletion refused: alert")
+        << Refusal::deletion << u"✅ deleteSprint"_s << u"❌ Erreur de suppression : "_s << 10;
+    QTest::newRow("week unreadable: veil")
+        << Refusal::weekRead << u"❌ reloadData : "_s << u"❌ reloadData : "_s << 2;
 }
 
 void TstHugeTexts::refusalsShownBounded()
 {
     QFETCH(Refusal, refusal);
+    QFETCH(QString, answeredLine);
     QFETCH(QString, failureLine);
+    QFETCH(int, megabytes);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Revue"_s, 1), copy(u"51"_s, u"a"_s, u"Journée"_s, 2, u"09:00"_s, u""_s)});
     QVERIFY(w.reload());
     RealAlerts alerts;
     QStringList lines;
+    qint64 answered = 0; // when the measure starts
     qint64 reported = 0; // when the failure's console line came
     setConsoleSink([&](const QString &line) {
+        if (!answered && line.startsWith(answeredLine))
+            answered = threadCpuNanoseconds();
         if (!reported && line.startsWith(failureLine))
             reported = threadCpuNanoseconds();
         lines.append(line);
@@ -124,13 +142,16 @@ void TstHugeTexts::refusalsShownBounded()
     QString shown;
     QString reportLine;
     const auto run = [&](bool large) -> qint64 {
-        words = wordsOf(large ? 2 << 20 : 4 << 10);
+        words = wordsOf(large ? qsizetype(megabytes) << 20 : 4 << 10);
         lines.clear();
+        answered = 0;
         reported = 0;
-        if (refusal == Refusal::copy)
-            w.fx.service.answerNext("POST", u"/sprint/"_s, refusedAnswer(words, false));
+        if (refusal == Refusal::move)
+            w.fx.service.answerNext("PUT", u"/sprint/"_s, refusedAnswer(words, false, true));
+        else if (refusal == Refusal::copy)
+            w.fx.service.answerNext("POST", u"/sprint/"_s, refusedAnswer(words, false, true));
         else if (refusal == Refusal::deletion)
-            w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true));
+            w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true, true));
         else
             w.fx.service.setRecords(u"Absence"_s, QJsonArray{absenceOfKind(words)});
         const Sprint allDay = onlyChip(w) ? onlyChip(w)->item() : Sprint();
@@ -146,16 +167,16 @@ void TstHugeTexts::refusalsShownBounded()
             if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, 30000))
                 drawn = veil;
         } else {
-            if (refusal == Refusal::copy)
-                copyToNextDay(w, block);
-            else
+            if (refusal == Refusal::deletion)
                 w.grid()->confirmAllDayDelete(allDay);
+            else
+                dragToNextDay(w, block, refusal == Refusal::copy ? Qt::ControlModifier : Qt::NoModifier);
             drawn = RealAlerts::openBox(30000);
         }
         if (drawn)
             drawn->grab();
-        const qint64 spent = threadCpuNanoseconds() - reported;
-        if (!reported)
+        const qint64 spent = threadCpuNanoseconds() - answered;
+        if (!answered || !reported)
             return 0;
         for (const QString &line : std::as_const(lines)) {
             if (line.startsWith(failureLine))
