@@ -255,7 +255,10 @@ void TstHugeStartup::windowKeepsAnswering()
               m.wall / 1e6);
     }
     QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
-    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+    // A colour picked with short names takes the thread a few milliseconds,
+    // which a busy machine stretches as much again: the short run counts at
+    // least 10 ms, still a hundredth of what the old way took.
+    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 10'000'000), qPrintable(timesText(smallNs, largeNs)));
 }
 
 QTEST_MAIN(TstHugeStartup)

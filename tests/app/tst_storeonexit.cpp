@@ -129,7 +129,7 @@ void TstStoreOnExit::fileHoldsTheLastChange()
         // next, as the write of these megabytes begins.
         store.set(u"ballast"_s, QByteArray(24 << 20, 'b'));
         store.set(CacheKeys::usersColorData, colours);
-        QTRY_VERIFY(ended);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 120000);
         QVERIFY(atLaunch);
         break;
     }

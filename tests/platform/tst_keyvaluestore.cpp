@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -69,6 +71,9 @@ QByteArray everyByte()
     return bytes;
 }
 
+// Writes of tens of megabytes, on a busy machine or under the sanitizers.
+constexpr int writeTimeoutMs = 120000;
+
 using Turns = QList<QStringList>;
 using Values = QHash<QString, QByteArray>;
 
@@ -89,6 +94,9 @@ private Q_SLOTS:
     void synchronizeWaitsForTheFile();
     void failedWriteIsTold_data();
     void failedWriteIsTold();
+    void readsWhatTheJsonReaderReads_data();
+    void readsWhatTheJsonReaderReads();
+    void opensMegabytesInOnePass();
 };
 
 void TstKeyValueStore::changesOfOneTurnMakeOneWrite_data()
@@ -152,7 +160,7 @@ void TstKeyValueStore::changesOfOneTurnMakeOneWrite()
             QCOMPARE(replaced.count(), 0); // nothing while the turn goes on
         QCoreApplication::processEvents();
     }
-    QTRY_VERIFY(!store.writePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     QCOMPARE(replaced.count(), writes);
     QCOMPARE(valuesInFile(path), std::optional<Values>(after));
     QVERIFY(store.synchronize()); // nothing left to write
@@ -183,7 +191,7 @@ void TstKeyValueStore::writtenInTheFileForm()
         store.set(it.key(), it.value());
     store.remove(u"gone"_s);
     QVERIFY(!QFile::exists(path)); // not within the turn
-    QTRY_VERIFY(!store.writePending() && QFile::exists(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!store.writePending() && QFile::exists(path), writeTimeoutMs);
 
     QCOMPARE(valuesInFile(path), std::optional<Values>(values));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
@@ -214,7 +222,7 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
         store.set(u"usersData"_s, value);
         QCoreApplication::processEvents(); // the turn is over: the write starts
         const qint64 spent = threadCpuNanoseconds() - start;
-        if (!QTest::qWaitFor([&] { return !store.writePending(); }, 60000))
+        if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
             return 0;
         return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
     };
@@ -254,7 +262,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
             QVERIFY(!store.writePending());
         } else {
             QCoreApplication::processEvents();
-            QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
         }
         QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
     }
@@ -315,7 +323,7 @@ void TstKeyValueStore::failedWriteIsTold()
     KeyValueStore store(path);
     store.set(u"a"_s, "1");
     QCoreApplication::processEvents();
-    QTRY_VERIFY(!store.writePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     QVERIFY(!store.synchronize());
     QVERIFY(!store.writePending()); // no write of its own after a failure
     QVERIFY(!QFile::exists(path));
@@ -326,11 +334,109 @@ void TstKeyValueStore::failedWriteIsTold()
     } else {
         store.set(u"b"_s, "2");
         QCoreApplication::processEvents();
-        QTRY_VERIFY(!store.writePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     }
     const Values expected = bySynchronize ? Values{{u"a"_s, "1"}} : Values{{u"a"_s, "1"}, {u"b"_s, "2"}};
     QCOMPARE(valuesInFile(path), std::optional<Values>(expected));
     QVERIFY(store.synchronize());
+}
+
+void TstKeyValueStore::readsWhatTheJsonReaderReads_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("as the store writes it") << QByteArray(R"({"a":"MQ==","b":"","c":"/w=="})");
+    QTest::newRow("blanks everywhere") << QByteArray(" {\n \"a\" : \"MQ==\" ,\t\"b\":\"\" }\r\n");
+    QTest::newRow("a name out of ASCII") << QByteArray(R"({"clé « x »":"MQ=="})");
+    QTest::newRow("an escaped name") << QByteArray(R"({"cl\u00e9":"MQ==","a\"b":"Mg=="})");
+    QTest::newRow("an escaped value") << QByteArray(R"({"a":"\/w==","b":"\u004dQ=="})");
+    QTest::newRow("a name twice") << QByteArray(R"({"a":"MQ==","a":"Mg=="})");
+    QTest::newRow("an empty object") << QByteArray("{}");
+    QTest::newRow("base64 without its padding") << QByteArray(R"({"a":"MQ"})");
+    QTest::newRow("not base64") << QByteArray(R"({"a":"M*=="})");
+    QTest::newRow("a letter out of ASCII in a value") << QByteArray(R"({"a":"MQ==é"})");
+    QTest::newRow("a value that is no text") << QByteArray(R"({"a":1})");
+    QTest::newRow("a value that is an object") << QByteArray(R"({"a":{"b":"MQ=="}})");
+    QTest::newRow("something after the object") << QByteArray(R"({"a":"MQ=="} x)");
+    QTest::newRow("two objects") << QByteArray(R"({"a":"MQ=="}{})");
+    QTest::newRow("an array") << QByteArray(R"(["MQ=="])");
+    QTest::newRow("cut short") << QByteArray(R"({"a":"MQ==")");
+    QTest::newRow("a control character in a value") << QByteArray("{\"a\":\"M\tQ==\"}");
+    QTest::newRow("invalid UTF-8 in a name") << QByteArray("{\"\xc3\x28\":\"MQ==\"}");
+    QTest::newRow("a byte-order mark first") << QByteArray("\xef\xbb\xbf{\"a\":\"MQ==\"}");
+}
+
+// The store reads its file in one pass when it has the store's own form, and
+// otherwise leaves it to the full JSON reader: either way, what it reads is
+// what that reader makes of the file, and a file that reader refuses is set
+// aside, the store starting empty.
+void TstKeyValueStore::readsWhatTheJsonReaderReads()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kvstore.json"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    const std::optional<Values> expected = valuesInFile(path);
+    const KeyValueStore store(path);
+    if (!expected) {
+        QVERIFY(!QFile::exists(path)); // set aside
+        QVERIFY(!store.data(u"a"_s));
+        return;
+    }
+    QCOMPARE(fileBytes(path), file); // left as it was
+    for (auto it = expected->cbegin(); it != expected->cend(); ++it)
+        QCOMPARE(store.data(it.key()), std::optional<QByteArray>(it.value()));
+    for (const QString &absent : {u"a"_s, u"b"_s, u"c"_s, u"clé « x »"_s, u"clé"_s, u"a\"b"_s}) {
+        if (!expected->contains(absent))
+            QVERIFY2(!store.data(absent), qPrintable(absent));
+    }
+}
+
+// A store whose file holds lists of megabytes opens in about the time it
+// takes to read the file and decode its base64 texts (the least any reading
+// does), on the thread's processor time: the full JSON reader's document and
+// copies of each text (in UTF-16, then in Latin-1) took several times longer.
+void TstKeyValueStore::opensMegabytesInOnePass()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kvstore.json"_s);
+    const QByteArray users = QByteArray("[{\"id\":\"1\",\"pseudo\":\"") + QByteArray(10 << 20, 'r') + "\"}]";
+    const QByteArray colours = QByteArray("{\"") + QByteArray(10 << 20, 'r') + "\":\"#112233\"}";
+    {
+        KeyValueStore earlier(path);
+        earlier.set(u"usersData"_s, users);
+        earlier.set(u"usersColorData"_s, colours);
+        earlier.set(u"projectsData"_s, "[]");
+        QVERIFY(earlier.synchronize());
+    }
+    const QByteArray usersText = users.toBase64();
+    const QByteArray coloursText = colours.toBase64();
+    qint64 least = std::numeric_limits<qint64>::max();
+    qint64 leastReference = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        qint64 start = threadCpuNanoseconds();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
+            const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
+            leastReference = std::min(leastReference, threadCpuNanoseconds() - start);
+            QVERIFY(bytes.size() > usersText.size() + coloursText.size());
+            QCOMPARE(decodedUsers.size() + decodedColours.size(), users.size() + colours.size());
+        }
+        start = threadCpuNanoseconds();
+        {
+            const KeyValueStore store(path);
+            least = std::min(least, threadCpuNanoseconds() - start);
+            QCOMPARE(store.data(u"usersData"_s)->size(), users.size());
+        }
+    }
+    QVERIFY2(least <= 2 * leastReference,
+             qPrintable(u"opened in %1 ms, read and decoded in %2 ms"_s.arg(least / 1e6).arg(leastReference / 1e6)));
 }
 
 QTEST_MAIN(TstKeyValueStore)
