@@ -435,8 +435,9 @@ void TstKeyValueStore::opensMegabytesInOnePass()
             QCOMPARE(store.data(u"usersData"_s)->size(), users.size());
         }
     }
-    QVERIFY2(least <= 2 * leastReference,
-             qPrintable(u"opened in %1 ms, read and decoded in %2 ms"_s.arg(least / 1e6).arg(leastReference / 1e6)));
+    const QString times = u"opened in %1 ms, read and decoded in %2 ms"_s.arg(least / 1e6).arg(leastReference / 1e6);
+    qInfo("%s", qPrintable(times));
+    QVERIFY2(least <= 2 * leastReference, qPrintable(times));
 }
 
 QTEST_MAIN(TstKeyValueStore)
