@@ -251,6 +251,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
     const QString path = dir.filePath(u"kvstore.json"_s);
     KeyValueStore store(path);
     for (int round = 0; round < 3; ++round) {
+        FileReplacements replaced(path);
         store.set(u"big"_s, QByteArray(16 << 20, char('a' + round)));
         store.set(u"k"_s, "early");
         QCoreApplication::processEvents(); // the write of megabytes starts
@@ -262,8 +263,9 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
             QVERIFY(!store.writePending());
         } else {
             QCoreApplication::processEvents();
-            QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
         }
+        // Both writes landed, whatever the store says of them.
+        QTRY_VERIFY_WITH_TIMEOUT(replaced.count() == 2 && !store.writePending(), writeTimeoutMs);
         QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
     }
 }
