@@ -118,6 +118,7 @@ void TstStoreOnExit::fileHoldsTheLastChange()
         change();
         QVERIFY(DataReset::relaunchApplication(store, [&] { ended = true; }));
         QVERIFY(atLaunch);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 120000); // before `ended` goes
         break;
     case Exit::preferencesReset: {
         ScriptedAlerts alerts;
