@@ -2,23 +2,59 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/JsonScanner.h"
 #include "platform/LocalFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+// The file as this store writes it, read in one pass over its bytes: names
+// and base64 texts without escapes, each name once. Nothing when the file is
+// anything else, or anything this pass is not sure of: the full reader below
+// decides then. The full reader's way costs megabytes of copies for a list of
+// megabytes (a document, then each text in UTF-16, then in Latin-1), which
+// held the start for half a second with a pseudo of 10 MB.
+std::optional<QHash<QString, QByteArray>> scanFile(const QByteArray &bytes)
+{
+    JsonScanner in(bytes);
+    QHash<QString, QByteArray> values;
+    const bool read = in.readObject([&](QByteArrayView name) {
+        JsonScanner::RawText text;
+        if (!in.readRawText(&text) || text.escaped)
+            return false;
+        const QString key = QString::fromUtf8(name);
+        if (values.contains(key))
+            return false;
+        // Decoded from the file's bytes where they are, without a copy.
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.raw.data(), text.raw.size()),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return false;
+        values.insert(key, *decoded);
+        return true;
+    });
+    if (!read || !in.atEnd())
+        return std::nullopt;
+    return values;
+}
 
 // The file's own form: one JSON object whose members are base64 texts. Anything
 // else is not a file this store wrote, and is read as nothing at all.
 std::optional<QHash<QString, QByteArray>> decodeFile(const QByteArray &bytes)
 {
+    if (std::optional<QHash<QString, QByteArray>> values = scanFile(bytes))
+        return values;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -40,6 +76,57 @@ std::optional<QHash<QString, QByteArray>> decodeFile(const QByteArray &bytes)
 
 } // namespace
 
+struct KeyValueStore::Value::Maker {
+    QMutex mutex;
+    std::function<QByteArray()> make; // dropped once made, with what it holds
+    QByteArray bytes;
+};
+
+KeyValueStore::Value::Value(const QByteArray &bytes)
+    : m_bytes(bytes)
+{
+}
+
+KeyValueStore::Value::Value(std::function<QByteArray()> make)
+    : m_maker(std::make_shared<Maker>())
+{
+    m_maker->make = std::move(make);
+}
+
+QByteArray KeyValueStore::Value::bytes() const
+{
+    if (!m_maker)
+        return m_bytes;
+    const QMutexLocker lock(&m_maker->mutex);
+    if (m_maker->make)
+        m_maker->bytes = std::exchange(m_maker->make, nullptr)();
+    return m_maker->bytes;
+}
+
+namespace {
+
+// Writes `values` in the file's form, replacing the file at `path` at once,
+// readable by its owner only. Runs on a worker thread: it touches nothing but
+// its own copies of the path and the values (a value still to be made is made
+// under its own lock).
+template<typename Values>
+bool writeFile(const QString &path, const Values &values)
+{
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        root.insert(it.key(), QString::fromLatin1(it.value().bytes().toBase64()));
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+} // namespace
+
 KeyValueStore &KeyValueStore::shared()
 {
     static KeyValueStore store(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -49,17 +136,27 @@ KeyValueStore &KeyValueStore::shared()
 
 KeyValueStore::KeyValueStore(const QString &path)
     : m_path(path)
+    , m_watcher(std::make_unique<QFutureWatcher<bool>>())
 {
+    QObject::connect(m_watcher.get(), &QFutureWatcherBase::finished, m_watcher.get(), [this] { writeEnded(); });
     load();
+}
+
+KeyValueStore::~KeyValueStore()
+{
+    // A write begun ends before the store goes: a store opened next on the
+    // same file reads what it wrote, and never sees it land after its own.
+    collectWrite(true);
 }
 
 void KeyValueStore::reopen(const QString &path)
 {
+    collectWrite(true);
     m_path = path;
     m_values.clear();
     m_revisions.clear();
     m_baseRevision = ++m_lastRevision;
-    m_dirty = false;
+    m_savedRevision = m_triedRevision = m_lastRevision;
     m_fileProtected = false;
     load();
 }
@@ -77,7 +174,9 @@ void KeyValueStore::load()
         return;
     case LocalFile::Kind::regular:
         if (std::optional<QHash<QString, QByteArray>> values = decodeFile(file.bytes)) {
-            m_values = std::move(*values);
+            m_values.reserve(values->size());
+            for (auto it = values->cbegin(); it != values->cend(); ++it)
+                m_values.insert(it.key(), Value(it.value()));
             return;
         }
         break;
@@ -106,42 +205,104 @@ std::optional<QByteArray> KeyValueStore::data(const QString &key) const
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         return std::nullopt;
-    return *it;
+    return it->bytes();
 }
 
 void KeyValueStore::set(const QString &key, const QByteArray &value)
 {
-    m_values.insert(key, value);
-    m_revisions.insert(key, ++m_lastRevision);
-    m_dirty = true;
+    m_values.insert(key, Value(value));
+    changed(key);
+}
+
+void KeyValueStore::setMade(const QString &key, std::function<QByteArray()> make)
+{
+    m_values.insert(key, Value(std::move(make)));
+    changed(key);
 }
 
 void KeyValueStore::remove(const QString &key)
 {
-    if (m_values.remove(key)) {
-        m_revisions.insert(key, ++m_lastRevision);
-        m_dirty = true;
-    }
+    if (m_values.remove(key))
+        changed(key);
+}
+
+void KeyValueStore::changed(const QString &key)
+{
+    m_revisions.insert(key, ++m_lastRevision);
+    scheduleWrite();
+}
+
+bool KeyValueStore::writePending() const
+{
+    // A change not yet handed to a write has its turn's call waiting, or
+    // follows the write under way.
+    return m_writing || (!m_fileProtected && m_lastRevision > m_triedRevision);
+}
+
+void KeyValueStore::scheduleWrite()
+{
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    // Posted, so that it runs once the current turn of the event loop is over:
+    // the changes made by then (the people, their colours, the projects) are
+    // written together. The watcher takes the call with it when the store goes.
+    QMetaObject::invokeMethod(
+        m_watcher.get(),
+        [this] {
+            m_writeScheduled = false;
+            if (m_lastRevision > m_triedRevision)
+                startWrite();
+        },
+        Qt::QueuedConnection);
+}
+
+void KeyValueStore::startWrite()
+{
+    // One write at a time: the changes made meanwhile follow it, together.
+    if (m_writing || m_fileProtected || m_lastRevision <= m_savedRevision)
+        return;
+    m_writing = true;
+    m_writingRevision = m_triedRevision = m_lastRevision;
+    // The worker gets copies of the path and the values: the hash and its
+    // byte arrays are shared, not copied, and whatever changes here from now
+    // on detaches from them, so the worker reads a copy nobody changes.
+    m_write = QtConcurrent::run(writeFile<Values>, m_path, m_values);
+    m_watcher->setFuture(m_write);
+}
+
+void KeyValueStore::collectWrite(bool wait)
+{
+    if (!m_writing)
+        return;
+    if (wait)
+        m_write.waitForFinished();
+    else if (!m_write.isFinished())
+        return;
+    m_writing = false;
+    if (m_write.result())
+        m_savedRevision = std::max(m_savedRevision, m_writingRevision);
+    m_write = QFuture<bool>();
+}
+
+void KeyValueStore::writeEnded()
+{
+    // synchronize() may have taken this write's outcome already.
+    collectWrite(false);
+    if (!m_writing && m_lastRevision > m_triedRevision)
+        startWrite();
 }
 
 bool KeyValueStore::synchronize()
 {
-    if (!m_dirty)
+    // The write under way first: it holds an older copy, which must not land
+    // after the one written here.
+    collectWrite(true);
+    if (m_lastRevision <= m_savedRevision)
         return true;
     if (m_fileProtected)
         return false;
-    QJsonObject root;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        root.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        return false;
-    m_dirty = false;
-    return true;
+    startWrite();
+    collectWrite(true);
+    return m_lastRevision <= m_savedRevision;
 }

@@ -33,10 +33,14 @@ QList<T> decodeArray(const QJsonArray &array, const QString &context, F decode)
     return out;
 }
 
-void store(KeyValueStore &kv, const QString &key, const QByteArray &bytes)
+// The store writes the file after the turn, off this thread, with every other
+// list kept in the same turn: the people, their colours and the projects of a
+// start make one write. The JSON of a list is made there too, from a copy of
+// the list (shared, not copied): a list of megabytes costs this thread nothing
+// unless its key is read before the write.
+void store(KeyValueStore &kv, const QString &key, std::function<QByteArray()> make)
 {
-    kv.set(key, bytes);
-    kv.synchronize();
+    kv.setMade(key, std::move(make));
 }
 
 } // namespace
@@ -45,17 +49,27 @@ namespace Caches {
 
 std::optional<QList<User>> users(const KeyValueStore &store)
 {
-    return readWith<QList<User>>(store, CacheKeys::usersData, [](const QByteArray &bytes) {
+    const std::optional<QByteArray> bytes = store.data(CacheKeys::usersData);
+    return bytes ? usersFrom(*bytes) : std::nullopt;
+}
+
+std::optional<QList<User>> usersFrom(const QByteArray &bytes)
+{
+    try {
         return decodeArray<User>(Json::parseArray(bytes), CacheKeys::usersData, &User::fromJson);
-    });
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
 }
 
 void storeUsers(KeyValueStore &kv, const QList<User> &users)
 {
-    QJsonArray array;
-    for (const User &u : users)
-        array.append(u.toJson());
-    store(kv, CacheKeys::usersData, Json::compact(array));
+    store(kv, CacheKeys::usersData, [users] {
+        QJsonArray array;
+        for (const User &u : users)
+            array.append(u.toJson());
+        return Json::compact(array);
+    });
 }
 
 std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const QString &key)
@@ -71,7 +85,13 @@ std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const Q
 
 std::optional<QHash<QString, QString>> colorTexts(const KeyValueStore &store)
 {
-    return readWith<QHash<QString, QString>>(store, CacheKeys::usersColorData, [](const QByteArray &bytes) {
+    const std::optional<QByteArray> bytes = store.data(CacheKeys::usersColorData);
+    return bytes ? colorTextsFrom(*bytes) : std::nullopt;
+}
+
+std::optional<QHash<QString, QString>> colorTextsFrom(const QByteArray &bytes)
+{
+    try {
         const QJsonObject object = Json::parseObject(bytes);
         QHash<QString, QString> out;
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -79,15 +99,19 @@ std::optional<QHash<QString, QString>> colorTexts(const KeyValueStore &store)
                 out.insert(it.key(), it->toString());
         }
         return out;
-    });
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
 }
 
 void storeTexts(KeyValueStore &kv, const QString &key, const QHash<QString, QString> &texts)
 {
-    QJsonObject object;
-    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
-        object.insert(it.key(), it.value());
-    store(kv, key, Json::compact(object));
+    store(kv, key, [texts] {
+        QJsonObject object;
+        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+            object.insert(it.key(), it.value());
+        return Json::compact(object);
+    });
 }
 
 std::optional<QList<Project>> projects(const KeyValueStore &store)
@@ -99,10 +123,12 @@ std::optional<QList<Project>> projects(const KeyValueStore &store)
 
 void storeProjects(KeyValueStore &kv, const QList<Project> &projects)
 {
-    QJsonArray array;
-    for (const Project &p : projects)
-        array.append(p.toJson());
-    store(kv, CacheKeys::projectsData, Json::compact(array));
+    store(kv, CacheKeys::projectsData, [projects] {
+        QJsonArray array;
+        for (const Project &p : projects)
+            array.append(p.toJson());
+        return Json::compact(array);
+    });
 }
 
 std::optional<QHash<QString, QList<ProjectRateCard>>> rateCards(const KeyValueStore &store)
@@ -118,14 +144,16 @@ std::optional<QHash<QString, QList<ProjectRateCard>>> rateCards(const KeyValueSt
 
 void storeRateCards(KeyValueStore &kv, const QHash<QString, QList<ProjectRateCard>> &cards)
 {
-    QJsonObject object;
-    for (auto it = cards.constBegin(); it != cards.constEnd(); ++it) {
-        QJsonArray rows;
-        for (const ProjectRateCard &row : it.value())
-            rows.append(row.toJson());
-        object.insert(it.key(), rows);
-    }
-    store(kv, CacheKeys::ratecardsData, Json::compact(object));
+    store(kv, CacheKeys::ratecardsData, [cards] {
+        QJsonObject object;
+        for (auto it = cards.constBegin(); it != cards.constEnd(); ++it) {
+            QJsonArray rows;
+            for (const ProjectRateCard &row : it.value())
+                rows.append(row.toJson());
+            object.insert(it.key(), rows);
+        }
+        return Json::compact(object);
+    });
 }
 
 } // namespace Caches

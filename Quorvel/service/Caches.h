@@ -22,11 +22,14 @@ inline const QString proposalsData = QStringLiteral("proposalsData");
 
 // The stored forms of those lists. A reader answers nothing when the key is
 // missing or its value does not decode strictly; a writer stores the whole
-// value of its key as compact JSON and synchronises the store.
+// value of its key as compact JSON, which the store writes to its file after
+// the turn of the event loop.
 namespace Caches {
 
 // "usersData": an array of users.
 std::optional<QList<User>> users(const KeyValueStore &store);
+// The same from the key's bytes; it reads nothing else, so it may run on a worker.
+std::optional<QList<User>> usersFrom(const QByteArray &bytes);
 void storeUsers(KeyValueStore &store, const QList<User> &users);
 
 // "usersColorData", "clientsData", "proposalsData": an object of texts.
@@ -35,6 +38,7 @@ std::optional<QHash<QString, QString>> texts(const KeyValueStore &store, const Q
 // dropped, so that one bad entry does not cost the colours of everyone else.
 // Nothing when the key is missing or its value is not a JSON object.
 std::optional<QHash<QString, QString>> colorTexts(const KeyValueStore &store);
+std::optional<QHash<QString, QString>> colorTextsFrom(const QByteArray &bytes);
 void storeTexts(KeyValueStore &store, const QString &key, const QHash<QString, QString> &texts);
 
 // "projectsData": an array of projects.

@@ -299,6 +299,16 @@ private:
     QList<Reservation> m_reservations;
     QList<Project> m_projects;
     QHash<QString, QColor> m_usersColors;
+    // The stored colours as last decoded, and the store's revision of their
+    // key then: every chip and row asks for them as it paints, and the key
+    // holds the people's pseudos, of any length. Nothing when the key is
+    // missing or is no JSON object.
+    struct StoredColors {
+        quint64 revision = 0;
+        std::optional<QHash<QString, QColor>> colors;
+    };
+    mutable std::optional<StoredColors> m_storedColors;
+    const std::optional<QHash<QString, QColor>> &decodedStoredColors() const;
     QList<PostIt> m_postits;
     UserSet m_selectPeople;
 

@@ -4,10 +4,13 @@
 
 #include "platform/Console.h"
 #include "platform/Json.h"
+#include "platform/KeyValueStore.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 // ---- colour texts ----
 
@@ -88,13 +91,50 @@ QHash<QString, QString> colorsToHex(const QHash<QString, QColor> &colors)
     return out;
 }
 
+namespace {
+
+struct StoredLists {
+    std::optional<QList<User>> users;
+    std::optional<QHash<QString, QColor>> colors;
+};
+
+StoredLists decodeStoredLists(const QByteArray &users, const std::optional<QByteArray> &colors)
+{
+    StoredLists out;
+    out.users = Caches::usersFrom(users);
+    if (colors) {
+        if (const auto texts = Caches::colorTextsFrom(*colors))
+            out.colors = colorsFromHex(*texts);
+    }
+    return out;
+}
+
+} // namespace
+
 // ---- users ----
 
 QCoro::Task<> QuorvelAPI::loadUsers()
 {
-    if (const std::optional<QList<User>> cached = Caches::users(defaults())) {
-        setUsers(*cached);
-        co_return;
+    // The stored people, and their colours that the chips read as they paint
+    // once the people are published, are decoded on a worker: both hold the
+    // people's pseudos, of any length, and decoding megabytes here held the
+    // window at every start. The worker gets the stored bytes (shared, not
+    // copied) and reads nothing else.
+    QPointer<QuorvelAPI> self(this);
+    if (const std::optional<QByteArray> users = defaults().data(CacheKeys::usersData)) {
+        const std::optional<QByteArray> colors = defaults().data(CacheKeys::usersColorData);
+        const quint64 colorsRevision = defaults().revision(CacheKeys::usersColorData);
+        const StoredLists decoded = co_await QtConcurrent::run(decodeStoredLists, *users, colors);
+        if (!self)
+            co_return;
+        // Unless the colours changed meanwhile, or were decoded already.
+        if (colorsRevision == defaults().revision(CacheKeys::usersColorData)
+            && (!m_storedColors || m_storedColors->revision != colorsRevision))
+            m_storedColors = StoredColors{colorsRevision, decoded.colors};
+        if (decoded.users) {
+            setUsers(*decoded.users);
+            co_return;
+        }
     }
     console(QStringLiteral("fail load usersData, try fetch users"));
     co_await fetchUsers();
@@ -156,19 +196,35 @@ void QuorvelAPI::storeUsers(const UserResult &answer)
 
 QCoro::Task<> QuorvelAPI::loadUsersColors()
 {
-    if (const auto texts = Caches::colorTexts(defaults()))
-        setUsersColors(colorsFromHex(*texts));
+    if (const std::optional<QHash<QString, QColor>> &colors = decodedStoredColors())
+        setUsersColors(*colors);
     co_return;
+}
+
+const std::optional<QHash<QString, QColor>> &QuorvelAPI::decodedStoredColors() const
+{
+    const quint64 revision = defaults().revision(CacheKeys::usersColorData);
+    if (!m_storedColors || m_storedColors->revision != revision) {
+        std::optional<QHash<QString, QColor>> colors;
+        if (const auto texts = Caches::colorTexts(defaults()))
+            colors = colorsFromHex(*texts);
+        m_storedColors = StoredColors{revision, std::move(colors)};
+    }
+    return m_storedColors->colors;
 }
 
 QHash<QString, QColor> QuorvelAPI::storedUsersColors() const
 {
-    return colorsFromHex(Caches::colorTexts(defaults()).value_or(QHash<QString, QString>{}));
+    return decodedStoredColors().value_or(QHash<QString, QColor>{});
 }
 
 void QuorvelAPI::setStoredUsersColors(const QHash<QString, QColor> &colors)
 {
-    Caches::storeTexts(defaults(), CacheKeys::usersColorData, colorsToHex(colors));
+    const QHash<QString, QString> texts = colorsToHex(colors);
+    Caches::storeTexts(defaults(), CacheKeys::usersColorData, texts);
+    // What reading the key back would give, without making and decoding its
+    // JSON on this thread (the store makes it on its worker).
+    m_storedColors = StoredColors{defaults().revision(CacheKeys::usersColorData), colorsFromHex(texts)};
 }
 
 // ---- people selection ----

@@ -6,6 +6,7 @@
 #include "platform/Alerts.h"
 #include "platform/Console.h"
 #include "platform/GoogleSignIn.h"
+#include "platform/KeyValueStore.h"
 #include "platform/Task.h"
 #include "platform/Updater.h"
 #include "service/QuorvelAPI.h"
@@ -39,7 +40,14 @@ MyApp::~MyApp()
 {
     if (Alerts::parentWindow() == m_window)
         Alerts::setParentWindow(nullptr);
+    KeyValueStore &store = m_window->client().defaults();
     delete m_window;
+    // The program ends with this object, once the event loop is over (main
+    // returns, whether the window was closed, "Quitter" chosen, or a relaunch
+    // ended this copy): the cache store writes after a turn that will not
+    // come. synchronize() waits for the write under way, then writes the
+    // changes still waiting and waits for that write.
+    store.synchronize();
 }
 
 ContentView &MyApp::window() const

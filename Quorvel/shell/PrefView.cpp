@@ -186,9 +186,11 @@ void PrefView::showEvent(QShowEvent *event)
 
 void PrefView::resetCloudCaches()
 {
-    const bool written = DataReset::resetCloudCaches(m_client.defaults());
+    KeyValueStore &store = m_client.defaults();
+    const bool written = DataReset::resetCloudCaches(store);
     QPointer<PrefView> self(this);
-    startTask([self, written]() -> QCoro::Task<> {
+    // The store is the client's, which outlives the panel.
+    startTask([self, written, &store]() -> QCoro::Task<> {
         const QString title = QStringLiteral("Reset données");
         if (!written) {
             // The lists would come back from the disk at the next start:
@@ -207,7 +209,7 @@ void PrefView::resetCloudCaches()
             const int answer = co_await Alerts::ask(
                 title, QStringLiteral("Le reset des données à été effectué. L'application va redémarrer."),
                 std::move(buttons));
-            if (answer == 1 && !DataReset::relaunchApplication(self ? self->m_terminate : nullptr)) {
+            if (answer == 1 && !DataReset::relaunchApplication(store, self ? self->m_terminate : nullptr)) {
                 QStringList ok;
                 ok.append(QStringLiteral("OK"));
                 co_await Alerts::ask(title, QStringLiteral("L'application n'a pas pu être relancée."), std::move(ok));

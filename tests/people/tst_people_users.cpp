@@ -81,6 +81,8 @@ private Q_SLOTS:
     void coloursAreWrittenOnce();
     void loadUsersColors();
     void storedUsersColorsLeavesPublishedMapAlone();
+    void storedColoursAreWhatTheStoreHolds_data();
+    void storedColoursAreWhatTheStoreHolds();
     void selectionSurvivesRestart();
     void unreadableSelectionIsReported_data();
     void unreadableSelectionIsReported();
@@ -562,6 +564,63 @@ void TestPeopleUsers::peopleRefusedForAReplacedTokenAreReadAgainAtOnce()
     QVERIFY(!api->peopleFailure());
     QCOMPARE(fx.requestsTo(QStringLiteral("/user/"), "GET").size(), 2);
     QVERIFY(fx.requestsTo(QStringLiteral("/auth/")).isEmpty());
+}
+
+enum class ColourChange { keptHere, writtenByAnother, storeReopened, readAtStart };
+Q_DECLARE_METATYPE(ColourChange)
+
+void TestPeopleUsers::storedColoursAreWhatTheStoreHolds_data()
+{
+    QTest::addColumn<ColourChange>("change");
+    QTest::newRow("a colour of fractions kept here") << ColourChange::keptHere;
+    QTest::newRow("the key written by another") << ColourChange::writtenByAnother;
+    QTest::newRow("the store reopened on another file") << ColourChange::storeReopened;
+    QTest::newRow("the stored lists read at a start") << ColourChange::readAtStart;
+}
+
+// The stored colours the client keeps decoded (the chips ask for them at
+// every paint) are, after each kind of change, what a store opened afresh on
+// the same file reads: the hex texts, not the colours handed over.
+void TestPeopleUsers::storedColoursAreWhatTheStoreHolds()
+{
+    QFETCH(ColourChange, change);
+    ServiceFixture fx;
+    QVERIFY(fx.ok());
+    fx.cache.set(CacheKeys::usersColorData, R"({"ann":"#112233"})");
+    auto api = fx.makeApi();
+    QCOMPARE(api->storedUsersColors().value(QStringLiteral("ann")), QColor(0x11, 0x22, 0x33)); // decoded once
+
+    switch (change) {
+    case ColourChange::keptHere:
+        api->setStoredUsersColors({{QStringLiteral("ann"), QColor::fromRgbF(0.1234f, 0.5f, 0.9876f)},
+                                   {QStringLiteral("bob"), QColor(1, 2, 3)}});
+        break;
+    case ColourChange::writtenByAnother:
+        Caches::storeTexts(fx.cache, CacheKeys::usersColorData, {{QStringLiteral("cyd"), QStringLiteral("#0a0B0c")}});
+        break;
+    case ColourChange::storeReopened: {
+        const QString other = fx.dir.filePath(QStringLiteral("other.json"));
+        {
+            KeyValueStore store(other);
+            store.set(CacheKeys::usersColorData, R"({"bob":"#445566"})");
+            QVERIFY(store.synchronize());
+        }
+        fx.cache.reopen(other);
+        break;
+    }
+    case ColourChange::readAtStart:
+        fx.cache.set(CacheKeys::usersData, bytes(usersJson({ann, bob})));
+        fx.cache.set(CacheKeys::usersColorData, R"({"ann":"#abcdef","bob":"not a colour"})");
+        QVERIFY(awaitTask(api->loadUsers()).finished);
+        QCOMPARE(api->users().size(), 2);
+        break;
+    }
+    QVERIFY(fx.cache.synchronize());
+    const KeyValueStore afresh(fx.cache.path());
+    const QHash<QString, QColor> expected = colorsFromHex(Caches::colorTexts(afresh).value());
+    QCOMPARE(api->storedUsersColors(), expected);
+    QVERIFY(awaitTask(api->loadUsersColors()).finished);
+    QCOMPARE(api->usersColors(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPeopleUsers)

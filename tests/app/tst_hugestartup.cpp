@@ -1,0 +1,265 @@
+// A person's pseudo of 10 MB from the service, at the program's start and in
+// use: the window keeps answering while the people, their colours and the
+// projects are fetched and kept in the store, read back from it at a later
+// start, or while a colour is picked for someone in the sidebar. What the
+// thread does between two turns of its event loop is measured on its processor
+// time against the same run with a pseudo of 4,000 characters.
+#include "HugeText.h"
+#include "ServiceFixture.h"
+#include "ThreadClock.h"
+
+#include "platform/Clock.h"
+#include "platform/KeyValueStore.h"
+#include "service/Caches.h"
+#include "shell/ColorPopover.h"
+#include "shell/ContentView.h"
+#include "shell/FilterView.h"
+#include "shell/MyApp.h"
+
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace hugetext;
+
+namespace {
+
+// Ticks as often as the event loop lets it, and keeps the longest the thread
+// went between two ticks: the longest a click on the window would have waited.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_wall.start();
+        restart();
+        m_timer.start();
+    }
+    // Forgets what was measured: the measure starts now.
+    void restart()
+    {
+        m_lastCpu = threadCpuNanoseconds();
+        m_lastWall = m_wall.nsecsElapsed();
+        m_longestCpu = m_longestWall = 0;
+    }
+    qint64 longestCpu() const { return m_longestCpu; }
+    qint64 longestWall() const { return m_longestWall; }
+
+private:
+    void tick()
+    {
+        const qint64 cpu = threadCpuNanoseconds();
+        const qint64 wall = m_wall.nsecsElapsed();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_longestWall = std::max(m_longestWall, wall - m_lastWall);
+        m_lastCpu = cpu;
+        m_lastWall = wall;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_wall;
+    qint64 m_lastCpu = 0;
+    qint64 m_lastWall = 0;
+    qint64 m_longestCpu = 0;
+    qint64 m_longestWall = 0;
+};
+
+const QList<QColor> pickedColours{QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(0x70, 0x80, 0x90)};
+
+Project project(const QString &id, const QString &title)
+{
+    Project p;
+    p.id = id;
+    p.title = title;
+    p.legal_entity = u"tessaro"_s;
+    p.is_internal = u"0"_s;
+    p.is_rate_card_project = u"0"_s;
+    p.actif = u"1"_s;
+    return p;
+}
+
+} // namespace
+
+enum class Scenario { firstStart, laterStart, colourPicked };
+Q_DECLARE_METATYPE(Scenario)
+
+class TstHugeStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void windowKeepsAnswering_data();
+    void windowKeepsAnswering();
+
+private:
+    struct Measure {
+        qint64 longestCpu = 0;  // the longest stall, processor time of the thread
+        qint64 longestWall = 0; // the same, as the clock on the wall saw it
+        qint64 opening = 0;     // the store opened on its file, processor time
+        qint64 wall = 0;        // the whole run, to everything stored
+    };
+    // One start of the program's client and window over the store's file, to
+    // the lists shown and kept; with colourPicked, then three colours picked
+    // for the person with the pseudo, each kept. Nothing when it did not end so.
+    std::optional<Measure> run(const QString &pseudo, Scenario scenario);
+
+    std::unique_ptr<ServiceFixture> m_fixture;
+};
+
+void TstHugeStartup::init()
+{
+    m_fixture = std::make_unique<ServiceFixture>();
+    QVERIFY(m_fixture->ok());
+    Clock::setSource([] { return QDateTime(QDate(2024, 3, 13), QTime(10, 15)); });
+}
+
+void TstHugeStartup::cleanup()
+{
+    m_fixture.reset();
+    Clock::setSource({});
+}
+
+std::optional<TstHugeStartup::Measure> TstHugeStartup::run(const QString &pseudo, Scenario scenario)
+{
+    const QList<User> users{User{u"1"_s, pseudo, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s}};
+    const QList<Project> projects{project(u"10"_s, u"Audit"_s), project(u"11"_s, u"Collecte"_s)};
+    QJsonArray userRecords;
+    for (const User &u : users)
+        userRecords.append(u.toJson());
+    m_fixture->service.setRecords(u"User"_s, userRecords);
+    // The answer made beforehand: the stand-in service runs on this thread,
+    // where the real one costs nothing.
+    m_fixture->service.answerNext(
+        "GET", PlanningService::apiPrefix() + u"/user/"_s,
+        QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"User", userRecords}}}}).toJson(QJsonDocument::Compact));
+    QJsonArray projectRecords;
+    for (const Project &p : projects)
+        projectRecords.append(p.toJson());
+    m_fixture->service.setRecords(u"Project"_s, projectRecords);
+
+    const QString path = m_fixture->dir.filePath(u"startup/kvstore.json"_s);
+    QFile::remove(path);
+    if (scenario != Scenario::firstStart) {
+        KeyValueStore earlier(path);
+        Caches::storeUsers(earlier, users);
+        Caches::storeTexts(earlier, CacheKeys::usersColorData, {{pseudo, u"#112233"_s}, {u"tia"_s, u"#445566"_s}});
+        Caches::storeProjects(earlier, projects);
+        if (!earlier.synchronize())
+            return std::nullopt;
+    }
+    // What an earlier run left to do, outside the measure.
+    QCoreApplication::processEvents();
+
+    Measure measured;
+    QElapsedTimer whole;
+    whole.start();
+    // As the program does: the store opened, then the client, then the window.
+    const qint64 opening = threadCpuNanoseconds();
+    KeyValueStore store(path);
+    measured.opening = threadCpuNanoseconds() - opening;
+    Heartbeat heartbeat;
+    QuorvelAPI::Options options;
+    options.tokenTimer = false;
+    options.cache = &store;
+    QuorvelAPI client(m_fixture->config(), options);
+    {
+        MyApp app(m_fixture->config(), &client);
+        app.showWindow();
+        const auto kept = [&] {
+            return client.users().size() == 2 && client.projects().size() == 2 && !store.writePending()
+                && store.data(CacheKeys::usersData) && store.data(CacheKeys::projectsData);
+        };
+        if (!QTest::qWaitFor(kept, 120000))
+            return std::nullopt;
+
+        if (scenario == Scenario::colourPicked) {
+            FilterView *sidebar = app.window().filterView();
+            sidebar->changeColor(users.first());
+            auto *popover = sidebar->findChild<ColorPopover *>();
+            if (!popover)
+                return std::nullopt;
+            // Each colour published once kept: counted, not looked up (a
+            // look-up hashes the pseudo, megabytes, and would be measured).
+            int published = 0;
+            QObject::connect(&client, &QuorvelAPI::usersColorsChanged, &client, [&published] { ++published; });
+            heartbeat.restart();
+            for (const QColor colour : pickedColours) {
+                const int before = published;
+                popover->picker()->setCurrentColor(colour);
+                if (!QTest::qWaitFor([&] { return published > before && !store.writePending(); }, 120000))
+                    return std::nullopt;
+            }
+        }
+        measured.longestCpu = heartbeat.longestCpu();
+        measured.longestWall = heartbeat.longestWall();
+        measured.wall = whole.nsecsElapsed();
+    }
+    // Everything the run kept is on the disk.
+    const KeyValueStore reread(path);
+    const std::optional<QList<User>> kept = Caches::users(reread);
+    if (!kept || kept->size() != 2 || kept->first().pseudo != pseudo || !Caches::projects(reread))
+        return std::nullopt;
+    const auto colours = Caches::colorTexts(reread);
+    if (!colours || !colours->contains(pseudo))
+        return std::nullopt;
+    if (scenario == Scenario::colourPicked && colours->value(pseudo) != pickedColours.last().name())
+        return std::nullopt;
+    return measured;
+}
+
+void TstHugeStartup::windowKeepsAnswering_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart;
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart;
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked;
+}
+
+// The longest stall with a pseudo of 10 MB is no more than a few times the
+// longest with one of 4,000 characters (processor time of the thread, so that
+// a busy machine or the sanitizers do not count). Written on the main thread,
+// the store's three rewrites of the whole file at a first start (the people,
+// their colours, the projects, each base64 and JSON of megabytes, the lists'
+// own JSON made there too) held the window for seconds; so did each colour
+// picked, and the chips' decoding of the colours, one chip after the other.
+// The store's opening, before the window exists, reads the whole file: it is
+// reported, not compared.
+void TstHugeStartup::windowKeepsAnswering()
+{
+    QFETCH(Scenario, scenario);
+    const QString huge = wordsOf(10 << 20, u"Réunion"_s);
+    const QString small = wordsOf(4000, u"Réunion"_s);
+    QList<std::pair<bool, Measure>> runs;
+    const auto measure = [&](bool large) -> qint64 {
+        const std::optional<Measure> m = run(large ? huge : small, scenario);
+        if (!m)
+            return 0;
+        runs.append({large, *m});
+        return std::max<qint64>(m->longestCpu, 1);
+    };
+    const auto [smallNs, largeNs] = leastTimes(measure);
+    for (const auto &[large, m] : std::as_const(runs)) {
+        qInfo("%s pseudo: longest stall %.1f ms of processor time, %.1f ms on the wall; store opened in %.1f ms; "
+              "whole run %.1f ms",
+              large ? "10 MB" : "4,000-character", m.longestCpu / 1e6, m.longestWall / 1e6, m.opening / 1e6,
+              m.wall / 1e6);
+    }
+    QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
+    // A colour picked with short names takes the thread a few milliseconds,
+    // which a busy machine stretches as much again: the short run counts at
+    // least 10 ms, still a hundredth of what the old way took.
+    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 10'000'000), qPrintable(timesText(smallNs, largeNs)));
+}
+
+QTEST_MAIN(TstHugeStartup)
+#include "tst_hugestartup.moc"
