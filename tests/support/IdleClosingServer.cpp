@@ -46,8 +46,10 @@ bool writeAll(int fd, const QByteArray &bytes)
 }
 
 // One exchange with the plain HTTP server behind: the request as it came,
-// its answer whole (the stand-in service's carry a Content-Length).
-QByteArray relay(const QUrl &backend, const QByteArray &request)
+// its answer whole (the stand-in service's carry a Content-Length). Given up
+// when the server stops: the stand-in service answers from the test's event
+// loop, which is then waiting for this thread.
+QByteArray relay(const QUrl &backend, const QByteArray &request, const std::atomic<bool> &stopping)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -63,6 +65,13 @@ QByteArray relay(const QUrl &backend, const QByteArray &request)
             const qsizetype end = answer.indexOf("\r\n\r\n");
             if (end >= 0 && answer.size() >= end + 4 + headerValue(answer.left(end), "content-length").toLongLong())
                 break;
+            pollfd watched{fd, POLLIN, 0};
+            if (::poll(&watched, 1, 100) == 0) {
+                if (!stopping)
+                    continue;
+                answer.clear();
+                break;
+            }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) {
                 answer.clear();
@@ -247,7 +256,7 @@ void IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const Q
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
     Request request{words.value(0), words.value(1), body, number, closed, false};
     // Carried out whether or not it can be answered.
-    const QByteArray answer = backend.isEmpty() ? okAnswer : relay(backend, head + "\r\n\r\n" + body);
+    const QByteArray answer = backend.isEmpty() ? okAnswer : relay(backend, head + "\r\n\r\n" + body, stopping);
     if (!closed && !answer.isEmpty())
         request.answered = SSL_write(ssl, answer.constData(), int(answer.size())) == int(answer.size());
     QMutexLocker lock(&mutex);
