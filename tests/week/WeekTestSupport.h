@@ -401,15 +401,46 @@ inline void knowTheProject(WeekWorld &w)
     w.api->setProjects({project});
 }
 
+// Presses at `from`, moves there in a few steps, releases at `to` with
+// `atDrop` held (Ctrl: a copy).
+inline void drag(TimeGrid *rows, QPoint from, QPoint to, Qt::KeyboardModifiers atDrop = {})
+{
+    QTest::mousePress(rows, Qt::LeftButton, {}, from);
+    QTest::mouseMove(rows, from + QPoint(0, 12));
+    QTest::mouseMove(rows, (from + to) / 2);
+    QTest::mouseMove(rows, to);
+    QTest::mouseRelease(rows, Qt::LeftButton, atDrop, to);
+}
+
+// One day to the right and one hour down.
+inline QPoint dayAndHourLater(const WeekWorld &w, QPoint from)
+{
+    const GridGeometry &g = w.grid()->geometry();
+    return from + QPointF(g.columnWidth(), g.hourHeight()).toPoint();
+}
+
+// The middle of a day's column, just below the line of that time.
+inline QPoint gridPoint(const GridGeometry &g, int day, int minutes)
+{
+    return QPointF(g.dayLeft(day) + g.columnWidth() / 2, g.yForMinutes(minutes) + 1).toPoint();
+}
+
+// Presses, holds until the long press is recognised, moves through `moves`
+// and releases at the last point: a new item drawn on the grid.
+inline void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
+{
+    QTest::mousePress(rows, Qt::LeftButton, {}, press);
+    QVERIFY(QTest::qWaitFor([rows] { return rows->isLongPressed(); }));
+    for (const QPoint &p : moves)
+        QTest::mouseMove(rows, p);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
+}
+
 // The block dragged onto the next day: a move, or with Ctrl held at the drop a copy.
 inline void dragToNextDay(const WeekWorld &w, const EventView *block, Qt::KeyboardModifiers atDrop)
 {
     const QPoint from = block->rect().center().toPoint();
-    const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint();
-    QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-    QTest::mouseMove(w.rows(), to);
-    QTest::mouseRelease(w.rows(), Qt::LeftButton, atDrop, to);
+    drag(w.rows(), from, from + QPointF(w.grid()->geometry().columnWidth(), 0).toPoint(), atDrop);
 }
 
 inline void copyToNextDay(const WeekWorld &w, const EventView *block)

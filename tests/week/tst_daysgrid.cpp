@@ -87,11 +87,6 @@ namespace {
 // Ways out of the editor sheet other than its own buttons.
 enum class SheetExit { windowClosed, escape, rejected };
 
-QPoint gridPoint(const GridGeometry &g, int day, int minutes)
-{
-    return QPointF(g.dayLeft(day) + g.columnWidth() / 2, g.yForMinutes(minutes) + 1).toPoint();
-}
-
 QString startText(const Sprint &s)
 {
     return s.start_date + u' ' + s.start_hour.value_or(QString());
@@ -100,17 +95,6 @@ QString startText(const Sprint &s)
 QString endText(const Sprint &s)
 {
     return s.end_date + u' ' + s.end_hour.value_or(QString());
-}
-
-// Presses, holds until the long press is recognised, moves through `moves`
-// and releases at the last point.
-void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
-{
-    QTest::mousePress(rows, Qt::LeftButton, {}, press);
-    QVERIFY(QTest::qWaitFor([rows] { return rows->isLongPressed(); }));
-    for (const QPoint &p : moves)
-        QTest::mouseMove(rows, p);
-    QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());
 }
 
 // The tooltip the widget shows under the pointer, once shown; nullptr when

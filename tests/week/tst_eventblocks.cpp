@@ -67,23 +67,6 @@ QJsonArray tuesday(const QStringList &people, const QString &title = u"Revue"_s,
     return copies;
 }
 
-// Presses at `from`, moves there in a few steps, releases at `to`.
-void drag(TimeGrid *rows, QPoint from, QPoint to, Qt::KeyboardModifiers atDrop = {})
-{
-    QTest::mousePress(rows, Qt::LeftButton, {}, from);
-    QTest::mouseMove(rows, from + QPoint(0, 12));
-    QTest::mouseMove(rows, (from + to) / 2);
-    QTest::mouseMove(rows, to);
-    QTest::mouseRelease(rows, Qt::LeftButton, atDrop, to);
-}
-
-// One day to the right and one hour down.
-QPoint dayAndHourLater(const WeekWorld &w, QPoint from)
-{
-    const GridGeometry &g = w.grid()->geometry();
-    return from + QPointF(g.columnWidth(), g.hourHeight()).toPoint();
-}
-
 QString when(const QJsonObject &record)
 {
     return record.value("start_date").toString() + u' ' + record.value("start_hour").toString() + u'-'

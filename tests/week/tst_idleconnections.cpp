@@ -76,16 +76,11 @@ void TstIdleConnections::changeAfterIdleTime()
     QTRY_COMPARE_WITH_TIMEOUT(front->openConnections(), 0, 10000);
 
     ScriptedAlerts alerts;
-    const GridGeometry &g = w.grid()->geometry();
     const QPoint from = block->rect().center().toPoint();
     switch (change) {
     case Change::move: {
         QSignalSpy ended(block, &EventView::commitEnded);
-        const QPoint to = from + QPointF(g.columnWidth(), g.hourHeight()).toPoint();
-        QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-        QTest::mouseMove(w.rows(), to);
-        QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, to);
+        drag(w.rows(), from, dayAndHourLater(w, from));
         QVERIFY(caught(ended));
         QCOMPARE(ended.first().first().toBool(), true);
         break;
@@ -109,13 +104,8 @@ void TstIdleConnections::changeAfterIdleTime()
     }
     case Change::creation: {
         // Thursday, 14:00 to 15:00.
-        const QPoint press = QPointF(g.dayLeft(3) + g.columnWidth() / 2, g.yForMinutes(14 * 60) + 1).toPoint();
-        const QPoint to = QPointF(g.dayLeft(3) + g.columnWidth() / 2, g.yForMinutes(15 * 60) + 1).toPoint();
-        QTest::mousePress(w.rows(), Qt::LeftButton, {}, press);
-        QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }));
-        QTest::mouseMove(w.rows(), (press + to) / 2);
-        QTest::mouseMove(w.rows(), to);
-        QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, to);
+        const GridGeometry &g = w.grid()->geometry();
+        draw(w.rows(), gridPoint(g, 3, 14 * 60), {gridPoint(g, 3, 14 * 60 + 30), gridPoint(g, 3, 15 * 60)});
         const QPointer<SprintView> sheet = w.grid()->sheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());

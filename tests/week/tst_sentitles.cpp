@@ -108,11 +108,7 @@ void TstSentTitles::serviceTitleGoesBackWhole()
         QVERIFY(block);
         QSignalSpy ended(block, &EventView::commitEnded);
         const QPoint from = block->rect().center().toPoint();
-        const QPoint to = from + QPointF(w.grid()->geometry().columnWidth(), w.grid()->geometry().hourHeight()).toPoint();
-        QTest::mousePress(w.rows(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(w.rows(), from + QPoint(0, 12));
-        QTest::mouseMove(w.rows(), to);
-        QTest::mouseRelease(w.rows(), Qt::LeftButton, change == Change::copy ? Qt::ControlModifier : Qt::NoModifier, to);
+        drag(w.rows(), from, dayAndHourLater(w, from), change == Change::copy ? Qt::ControlModifier : Qt::NoModifier);
         QVERIFY(caught(ended));
         QVERIFY(ended.first().first().toBool());
         break;
@@ -123,10 +119,7 @@ void TstSentTitles::serviceTitleGoesBackWhole()
         QSignalSpy ended(block, &EventView::commitEnded);
         const QPoint edge(int(block->rect().center().x()), int(block->rect().bottom()) - 2);
         const QPoint lower = edge + QPointF(0, w.grid()->geometry().hourHeight() + 2).toPoint();
-        QTest::mousePress(w.rows(), Qt::LeftButton, {}, edge);
-        QTest::mouseMove(w.rows(), edge + QPoint(0, 12));
-        QTest::mouseMove(w.rows(), lower);
-        QTest::mouseRelease(w.rows(), Qt::LeftButton, {}, lower);
+        drag(w.rows(), edge, lower);
         QVERIFY(caught(ended));
         QVERIFY(ended.first().first().toBool());
         QCOMPARE(w.serviceRecord(u"12"_s).value("end_hour").toString(), u"12:00"_s);
