@@ -26,6 +26,34 @@ QString withoutBlankLines(const QString &text)
     return kept.join(u'\n');
 }
 
+// A word of the tooltip breaks after at most this many characters.
+constexpr qsizetype tipWordRoom = 30;
+
+// The tooltip of a message, as plain text in a paragraph: a tooltip that
+// looks like markup is drawn as rich text, so the service's words go in
+// escaped. As one paragraph, broken inside words too long for a line
+// (zero-width spaces), it stays within about 80 characters' width and as
+// many lines as a bounded text fills; its line breaks as spaces, so that a
+// text of thousands of short lines does not make it taller than the screen.
+QString tipOf(const QString &message)
+{
+    const QString flat = message.simplified();
+    QString broken;
+    broken.reserve(flat.size() + flat.size() / tipWordRoom + 1);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < flat.size(); ++i) {
+        const QChar c = flat.at(i);
+        broken.append(c);
+        run = c.isSpace() ? 0 : run + 1;
+        const bool more = i + 1 < flat.size() && !flat.at(i + 1).isSpace();
+        if (run >= tipWordRoom && more && !c.isHighSurrogate()) {
+            broken.append(QChar(0x200B));
+            run = 0;
+        }
+    }
+    return QStringLiteral("<p>") + broken.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace
 
 MessageLine::MessageLine(int maxLines, QWidget *parent)
@@ -45,11 +73,7 @@ MessageLine::MessageLine(int maxLines, QWidget *parent)
 void MessageLine::setMessage(const QString &message)
 {
     setText(message);
-    // A tooltip that looks like markup is drawn as rich text: the service's
-    // words go in escaped, their spaces and line breaks kept.
-    setToolTip(message.isEmpty() ? QString()
-                                 : QStringLiteral("<p style='white-space:pre-wrap'>") + message.toHtmlEscaped()
-                                       + QStringLiteral("</p>"));
+    setToolTip(message.isEmpty() ? QString() : tipOf(message));
     m_copy->setEnabled(!message.isEmpty());
     updateGeometry();
     update();

@@ -11,8 +11,8 @@ class QAction;
 // thousands of characters, with line breaks, or one long word) on at most a
 // few lines of the width it gets, the last one cut with "…", so that it
 // never pushes what lies below it. The label's text stays whole: its tooltip
-// shows it as plain text, "Copier" in its context menu copies it, and a
-// screen reader reads it.
+// shows it as plain text (as one paragraph, within the screen), "Copier" in
+// its context menu copies it as it is, and a screen reader reads it.
 class MessageLine : public QLabel
 {
     Q_OBJECT

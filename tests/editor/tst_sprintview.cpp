@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -92,7 +93,8 @@ QList<ShownControl> shownControls(QWidget *sheet)
 {
     QList<ShownControl> out;
     for (QWidget *w : sheet->findChildren<QWidget *>()) {
-        if (!w->isVisible())
+        // A tooltip is a window of its own, not a part of the sheet.
+        if (!w->isVisible() || w->isWindow())
             continue;
         const auto *label = qobject_cast<QLabel *>(w);
         const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
@@ -835,16 +837,16 @@ void TstSprintView::longRefusalLeavesTheSheetAsItWas()
     QVERIFY2(area.contains(sheet.frameGeometry()), qPrintable(describe(sheet.frameGeometry())));
     QCOMPARE(placesOf(&sheet, message), before);
 
-    // The whole message, as bounded, is the line's text, its tooltip (as
-    // plain text: the service's markup is shown, not obeyed) and what
-    // "Copier" copies.
+    // The whole message, as bounded, is the line's text, what "Copier"
+    // copies, and its tooltip's: as plain text (the service's markup is
+    // shown, not obeyed), in one paragraph that may break inside a word.
     const QString whole = sheet.model().message().value_or(QString());
     QVERIFY2(whole.startsWith(u"Enregistrement impossible : Copie non modifiée pour ana : "_s), qPrintable(whole.left(200)));
     QVERIFY2(whole.endsWith(u'…') && whole.size() <= 2 * maxShownText, qPrintable(whole.left(200)));
     QCOMPARE(message->text(), whole);
     QTextDocument tip;
     tip.setHtml(message->toolTip());
-    QCOMPARE(tip.toPlainText(), whole);
+    QCOMPARE(tip.toPlainText().remove(QChar(0x200B)), whole.simplified());
     message->copyAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), whole);
 
@@ -895,6 +897,38 @@ void TstSprintView::longRefusalLeavesTheSheetAsItWas()
         QVERIFY(it != controls.end());
         QVERIFY(!it->seen.isEmpty());
     }
+
+    // The tooltip shown fits the screen.
+    const auto shownTip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    QToolTip::showText(message->mapToGlobal(message->rect().center()), message->toolTip(), message);
+    QTRY_VERIFY(shownTip());
+    QWidget *tipLabel = shownTip();
+    QVERIFY2(tipLabel->width() <= area.width() && tipLabel->height() <= area.height(),
+             qPrintable(u"tooltip %1×%2"_s.arg(tipLabel->width()).arg(tipLabel->height())));
+
+    // The sheet, where it is on its screen, and the line's tooltip, for the eye: in QUORVEL_SHOTS when set.
+    if (qEnvironmentVariableIsSet("QUORVEL_SHOTS")) {
+        const QString folder = qEnvironmentVariable("QUORVEL_SHOTS");
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        const QPixmap grabbed = sheet.grab();
+        QVERIFY(grabbed.save(u"%1/refusal %2.png"_s.arg(folder, tag)));
+        QImage onScreen(area.size(), QImage::Format_RGB32);
+        onScreen.fill(Qt::darkGray);
+        QPainter painter(&onScreen);
+        painter.drawPixmap(sheet.mapToGlobal(QPoint()) - area.topLeft(), grabbed);
+        painter.end();
+        QVERIFY(onScreen.save(u"%1/refusal on screen %2.png"_s.arg(folder, tag)));
+        QVERIFY(tipLabel->grab().save(u"%1/refusal tooltip %2.png"_s.arg(folder, tag)));
+        qInfo("tooltip %dx%d on a screen of %dx%d", tipLabel->width(), tipLabel->height(), area.width(), area.height());
+    }
+    QToolTip::hideText();
+    QTRY_VERIFY(!shownTip());
 }
 
 // A title the user types enters the service through the filter of typed
