@@ -1,6 +1,7 @@
 #include "editor/EditorControls.h"
 
 #include "kit/Palette.h"
+#include "editor/ClampedText.h"
 #include "platform/DisplayText.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace EditorControls {
@@ -194,34 +194,7 @@ void ChoiceRow::setMarked(bool marked)
 
 QString ChoiceRow::shownText(int width) const
 {
-    const int room = textRoom(width);
-    // Broken where QPainter's word wrap breaks: at spaces, or anywhere in a
-    // word wider than the row; a line break of the text starts a new line.
-    QString text = m_text;
-    text.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(text, font(), this);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        if (lines.size() == maxRowLines - 1) {
-            // The last line shown takes the rest of the text, cut with "…" when it is wider.
-            QString rest = text.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, u' ');
-            lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, room));
-            break;
-        }
-        // Without the spaces or the line break it ends with, where it was broken.
-        QStringView shown = QStringView(text).mid(line.textStart(), line.textLength());
-        while (!shown.isEmpty() && shown.back().isSpace())
-            shown.chop(1);
-        lines.append(shown.toString());
-    }
-    layout.endLayout();
-    return lines.join(u'\n');
+    return clampedLines(m_text, font(), textRoom(width), maxRowLines, this).join(u'\n');
 }
 
 int ChoiceRow::heightForWidth(int width) const

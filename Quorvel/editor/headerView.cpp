@@ -9,8 +9,8 @@
 #include "platform/Browser.h"
 #include "service/QuorvelAPI.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
@@ -18,6 +18,9 @@ namespace {
 
 constexpr int iconSide = 24;
 constexpr int buttonPadding = 15;
+// A service's message of any length takes at most these lines; the rest is
+// in its tooltip.
+constexpr int messageLines = 3;
 
 const QString alertTitle = QStringLiteral("Changements non sauvegardés");
 const QString alertMessage = QStringLiteral("Des modifications ont été effectuées. Voulez-vous quitter sans les enregistrer ?");
@@ -51,12 +54,9 @@ headerView::headerView(EditorModel &model, std::function<void()> cancel, QWidget
     connect(m_logo, &QToolButton::clicked, this, &headerView::openTimeTracking);
     row->addWidget(m_logo);
 
-    m_message = new QLabel(this);
-    m_message->setTextFormat(Qt::PlainText);
-    // 40 high, and more when a long message needs more lines.
+    m_message = new MessageLine(messageLines, this);
     m_message->setMinimumHeight(40);
     m_message->setContentsMargins(8, 0, 8, 0);
-    m_message->setWordWrap(true);
     m_message->setAccessibleName(QStringLiteral("Message"));
     QPalette red = m_message->palette();
     red.setColor(QPalette::WindowText, Palette::red());
@@ -71,14 +71,29 @@ headerView::headerView(EditorModel &model, std::function<void()> cancel, QWidget
     row->addWidget(m_close);
 
     connect(&m_model, &EditorModel::messageChanged, this, &headerView::showMessage);
+    keepRoomForTheMessage();
     showMessage();
+}
+
+void headerView::keepRoomForTheMessage()
+{
+    // The row is as tall with a message of three lines as without one: the
+    // sections below stay where they are when a message comes or goes.
+    setMinimumHeight(std::max(iconSide + 2 * buttonPadding, m_message->mostHeight()));
+}
+
+void headerView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        keepRoomForTheMessage();
 }
 
 void headerView::showMessage()
 {
-    // Takes no room while there is nothing to say.
+    // Hidden while there is nothing to say; the row keeps its height.
     const QString text = m_model.message().value_or(QString());
-    m_message->setText(text);
+    m_message->setMessage(text);
     // A screen reader reads a label by its name: the name is the error itself.
     m_message->setAccessibleName(text.isEmpty() ? QStringLiteral("Message") : text);
     m_message->setVisible(m_model.message().has_value());

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "editor/MessageLine.h"
+
 #include <QWidget>
 #include <QCoroTask>
 
 #include <functional>
 
 class EditorModel;
-class QLabel;
 class QToolButton;
 
 // The row over the sheet: the logo (the time-tracking page), the sheet's
-// error text in red, and the close button, which leaves at once when the item
+// error text in red on at most three lines (the whole text in its tooltip),
+// and the close button, which leaves at once when the item
 // is unchanged and asks first otherwise. Escape and the window's own close
 // button take the same way (SprintView).
 class headerView : public QWidget
@@ -30,16 +32,20 @@ public:
 
     QToolButton *logoButton() const { return m_logo; }
     QToolButton *closeButton() const { return m_close; }
-    QLabel *messageLabel() const { return m_message; }
+    MessageLine *messageLabel() const { return m_message; }
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     QCoro::Task<> askBeforeLeaving();
+    void keepRoomForTheMessage();
     void showMessage();
 
     EditorModel &m_model;
     std::function<void()> m_cancel;
     QToolButton *m_logo;
-    QLabel *m_message;
+    MessageLine *m_message;
     QToolButton *m_close;
     bool m_showAlertCancel = false;
 };

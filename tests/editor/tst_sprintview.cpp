@@ -2,11 +2,17 @@
 // the unsaved-changes alert, the save and its shortcut, and the booking,
 // against the stand-in service.
 #include "RealAlerts.h"
+#include "DrawnText.h"
 #include "SheetFixture.h"
 
 #include "editor/SprintSaver.h"
+#include "platform/DisplayText.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -18,6 +24,7 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +65,8 @@ private Q_SLOTS:
     void lostCreationBesideATwin();
     void refusedSaveSaysWhy_data();
     void refusedSaveSaysWhy();
+    void longRefusalLeavesTheSheetAsItWas_data();
+    void longRefusalLeavesTheSheetAsItWas();
     void typedTitleIsFilteredAtCreation();
     void errorLineIsReadByItsName();
     void editionSavesThePeoplesCopies();
@@ -66,6 +75,65 @@ private Q_SLOTS:
     void everyControlHasAName();
     void screenshots();
 };
+
+namespace {
+
+// A control of the sheet as it shows: the part of it its parents leave in
+// sight (a field scrolled out of the sections' list shows nothing), in the
+// sheet's coordinates.
+struct ShownControl
+{
+    QWidget *widget = nullptr;
+    QString name;
+    QRect whole;
+    QRect seen;
+};
+
+QList<ShownControl> shownControls(QWidget *sheet)
+{
+    QList<ShownControl> out;
+    for (QWidget *w : sheet->findChildren<QWidget *>()) {
+        // A tooltip is a window of its own, not a part of the sheet.
+        if (!w->isVisible() || w->isWindow())
+            continue;
+        const auto *label = qobject_cast<QLabel *>(w);
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+            || (label && !label->text().isEmpty());
+        // The spin boxes' own line edits are their box.
+        if (!control || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            continue;
+        ShownControl c;
+        c.widget = w;
+        const QString name = w->accessibleName().isEmpty() && label ? label->text() : w->accessibleName();
+        c.name = QString::fromLatin1(w->metaObject()->className()) + u" «"_s + name.left(30) + u"»"_s;
+        c.whole = QRect(w->mapTo(sheet, QPoint()), w->size());
+        c.seen = c.whole;
+        for (QWidget *up = w->parentWidget(); up && up != sheet; up = up->parentWidget())
+            c.seen &= QRect(up->mapTo(sheet, QPoint()), up->size());
+        c.seen &= sheet->rect();
+        out.append(c);
+    }
+    return out;
+}
+
+QString describe(const QRect &r)
+{
+    return u"%1,%2 %3×%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Where each control of the sheet is, but `left`; one line each, in a fixed order.
+QStringList placesOf(QWidget *sheet, const QWidget *left)
+{
+    QStringList out;
+    for (const ShownControl &c : shownControls(sheet)) {
+        if (c.widget != left)
+            out.append(c.name + u" at "_s + describe(c.whole) + u", seen "_s + describe(c.seen));
+    }
+    return out;
+}
+
+} // namespace
 
 void TstSprintView::sectionsByMode_data()
 {
@@ -694,6 +762,173 @@ void TstSprintView::refusedSaveSaysWhy()
     QCOMPARE(message->text(), says);
     QCOMPARE(m_results, 0);
     QCOMPARE(m_world->fx.requestsTo(u"/sprint/"_s, method).size(), 1);
+}
+
+void TstSprintView::longRefusalLeavesTheSheetAsItWas_data()
+{
+    // The screen (named in screens.json; "600 lower" is the smallest the
+    // sheet is fitted to) and the service's reason for refusing the save,
+    // longer than the bound of what is shown of a service's text.
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("reason");
+
+    const QString words = u"Le quota d'heures de l'équipe est atteint pour cette semaine. "_s.repeated(50).left(3000);
+    QString trace = u"Exception: refus de l'enregistrement\n"_s;
+    for (int i = 1; trace.size() < 3000; ++i)
+        trace += u"#%1 /srv/quorvel/api/v2/Sprint.php(%2): Quorvel\\Sprint->save()\n"_s.arg(i).arg(100 + i);
+    const QString oneWord = u"Réseau"_s.repeated(500);
+    const QString markup = u"<b>Refusé</b> <a href='https://exemple.org/'>voir</a> <img src='x.png'> &amp; "_s.repeated(40);
+    const QString newlines = QString(3000, u'\n');
+
+    QTest::newRow("800×600, words") << u"600 lower"_s << words;
+    QTest::newRow("800×600, a stack trace of many lines") << u"600 lower"_s << trace;
+    QTest::newRow("800×600, line breaks only") << u"600 lower"_s << u"Refus"_s + newlines;
+    QTest::newRow("800×600, one word without spaces") << u"600 lower"_s << oneWord;
+    QTest::newRow("800×600, markup") << u"600 lower"_s << markup;
+    QTest::newRow("800×800, words") << u"800"_s << words;
+    QTest::newRow("1200×1000, words") << u"1000"_s << words;
+    QTest::newRow("1200×1000, one word without spaces") << u"1000"_s << oneWord;
+}
+
+// A save the service refuses with a reason of thousands of characters: the
+// message line over the sections shows its start on at most three lines, the
+// last one cut with "…", and holds the whole of it in its tooltip and for
+// "Copier"; the sheet's header, sections, fields and footer stay where they
+// were, none over another, all inside the sheet.
+void TstSprintView::longRefusalLeavesTheSheetAsItWas()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, reason);
+
+    QScreen *where = nullptr;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->name() == screen)
+            where = s;
+    }
+    QVERIFY2(where, "no such screen: run through ctest, which gives the offscreen platform tests/editor/screens.json");
+    const QRect area = where->availableGeometry();
+
+    // A saved item, so that the footer holds "Supprimer" beside "Modifier".
+    m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s)});
+    m_world->api->setSelectPeople(UserSet{person(u"ana"_s)});
+    QVERIFY(!awaitTask(m_world->api->updateWeek()).failed());
+    Sprint item = m_world->api->sprints().first();
+    item.description = u"Ordre du jour"_s;
+    SprintView &sheet = open(SprintViewType::edition, item, area.topLeft());
+    QCOMPARE(sheet.screen(), where);
+    QTRY_VERIFY2(area.contains(sheet.frameGeometry()), qPrintable(describe(sheet.frameGeometry())));
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    QApplication::processEvents();
+    const QSize opened = sheet.size();
+    MessageLine *message = sheet.header()->messageLabel();
+    QVERIFY(!message->isVisible());
+    const QStringList before = placesOf(&sheet, message);
+
+    const QJsonObject refusal{{"success", false}, {"message", QJsonObject{{"quota", reason}}}};
+    m_world->fx.service.answerNext("PUT", u"/sprint/"_s, QJsonDocument(refusal).toJson(QJsonDocument::Compact));
+    click(sheet.footer()->saveButton());
+    QTRY_VERIFY(message->isVisible());
+    QTRY_VERIFY(sheet.footer()->saveButton()->isEnabled());
+    QApplication::processEvents();
+    QCOMPARE(m_results, 0);
+
+    // The sheet as it was: its size, and every control in its place.
+    QCOMPARE(sheet.size(), opened);
+    QVERIFY2(area.contains(sheet.frameGeometry()), qPrintable(describe(sheet.frameGeometry())));
+    QCOMPARE(placesOf(&sheet, message), before);
+
+    // The whole message, as bounded, is the line's text, what "Copier"
+    // copies, and its tooltip's: as plain text (the service's markup is
+    // shown, not obeyed), in one paragraph that may break inside a word.
+    const QString whole = sheet.model().message().value_or(QString());
+    QVERIFY2(whole.startsWith(u"Enregistrement impossible : Copie non modifiée pour ana : "_s), qPrintable(whole.left(200)));
+    QVERIFY2(whole.endsWith(u'…') && whole.size() <= 2 * maxShownText, qPrintable(whole.left(200)));
+    QCOMPARE(message->text(), whole);
+    QTextDocument tip;
+    tip.setHtml(message->toolTip());
+    QCOMPARE(tip.toPlainText().remove(QChar(0x200B)), whole.simplified());
+    message->copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+
+    // What the line draws: the message's start on at most three lines inside
+    // the line, the last one ending in "…".
+    const QList<DrawnLine> drawn = drawnLines(message);
+    QStringList texts;
+    for (const DrawnLine &line : drawn)
+        texts.append(line.text);
+    const QString shown = u"line %1×%2, drawn: %3"_s.arg(message->width()).arg(message->height())
+                              .arg(texts.join(u" | "_s).left(600));
+    QVERIFY2(!drawn.isEmpty() && drawn.size() <= 3, qPrintable(shown));
+    QVERIFY2(drawn.last().text.endsWith(u'…'), qPrintable(shown));
+    for (const DrawnLine &line : drawn) {
+        QVERIFY2(line.left >= 0 && line.right <= message->width() + 0.5, qPrintable(shown));
+        QVERIFY2(line.top >= -0.5 && line.bottom <= message->height() + 0.5, qPrintable(shown));
+    }
+    QVERIFY2(drawn.first().text.startsWith(u"Enregistrement impossible"_s), qPrintable(shown));
+    QCOMPARE(texts, message->shownLines());
+
+    // Nothing over anything else, all inside the sheet; the header's and the
+    // footer's controls whole, the sections' seen through their list.
+    const QList<ShownControl> controls = shownControls(&sheet);
+    const QRect list(sheet.list()->viewport()->mapTo(&sheet, QPoint()), sheet.list()->viewport()->size());
+    QVERIFY2(sheet.rect().contains(list), qPrintable(describe(list)));
+    for (const ShownControl &c : controls) {
+        QVERIFY2(sheet.rect().contains(c.whole) || list.contains(c.seen) || c.seen.isEmpty(),
+                 qPrintable(c.name + u" at "_s + describe(c.whole)));
+        if (!sheet.list()->isAncestorOf(c.widget))
+            QVERIFY2(c.seen == c.whole, qPrintable(c.name + u" at "_s + describe(c.whole) + u" seen "_s + describe(c.seen)));
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const ShownControl &a = controls.at(i);
+            const ShownControl &b = controls.at(j);
+            if (a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget))
+                continue;
+            QVERIFY2(!a.seen.intersects(b.seen), qPrintable(a.name + u" at "_s + describe(a.seen) + u" over "_s + b.name
+                                                            + u" at "_s + describe(b.seen)));
+        }
+    }
+    // Among them, in sight: the message, the close button, "Supprimer" and "Modifier".
+    for (const QWidget *w : std::initializer_list<const QWidget *>{message, sheet.header()->closeButton(),
+                                                                    sheet.footer()->deleteButton(),
+                                                                    sheet.footer()->saveButton()}) {
+        const auto it = std::find_if(controls.begin(), controls.end(),
+                                     [w](const ShownControl &c) { return c.widget == w; });
+        QVERIFY(it != controls.end());
+        QVERIFY(!it->seen.isEmpty());
+    }
+
+    // The tooltip shown fits the screen.
+    const auto shownTip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    QToolTip::showText(message->mapToGlobal(message->rect().center()), message->toolTip(), message);
+    QTRY_VERIFY(shownTip());
+    QWidget *tipLabel = shownTip();
+    QVERIFY2(tipLabel->width() <= area.width() && tipLabel->height() <= area.height(),
+             qPrintable(u"tooltip %1×%2"_s.arg(tipLabel->width()).arg(tipLabel->height())));
+
+    // The sheet, where it is on its screen, and the line's tooltip, for the eye: in QUORVEL_SHOTS when set.
+    if (qEnvironmentVariableIsSet("QUORVEL_SHOTS")) {
+        const QString folder = qEnvironmentVariable("QUORVEL_SHOTS");
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        const QPixmap grabbed = sheet.grab();
+        QVERIFY(grabbed.save(u"%1/refusal %2.png"_s.arg(folder, tag)));
+        QImage onScreen(area.size(), QImage::Format_RGB32);
+        onScreen.fill(Qt::darkGray);
+        QPainter painter(&onScreen);
+        painter.drawPixmap(sheet.mapToGlobal(QPoint()) - area.topLeft(), grabbed);
+        painter.end();
+        QVERIFY(onScreen.save(u"%1/refusal on screen %2.png"_s.arg(folder, tag)));
+        QVERIFY(tipLabel->grab().save(u"%1/refusal tooltip %2.png"_s.arg(folder, tag)));
+        qInfo("tooltip %dx%d on a screen of %dx%d", tipLabel->width(), tipLabel->height(), area.width(), area.height());
+    }
+    QToolTip::hideText();
+    QTRY_VERIFY(!shownTip());
 }
 
 // A title the user types enters the service through the filter of typed
