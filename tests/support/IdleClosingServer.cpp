@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,6 +212,13 @@ void corkAtClientFinished(int writing, int, int contentType, const void *message
 
 void IdleClosingServer::State::serve(int fd, int number)
 {
+    // OpenSSL writes with write(): to a connection the client has closed
+    // (mid-handshake, as a client out of time does), that would end the
+    // whole test program. Blocked on this thread, the write fails instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL *ssl = SSL_new(context);
     SSL_set_fd(ssl, fd);
     if (closing == Closing::atHandshake)
