@@ -33,6 +33,8 @@ private Q_SLOTS:
     void readsAndWritesShareOneConnection();
     void refusedStream_data();
     void refusedStream();
+    void framesWhileIdle_data();
+    void framesWhileIdle();
 
 private:
     std::unique_ptr<TrustTestAuthority> m_trust;
@@ -107,6 +109,38 @@ void TstHttp2::refusedStream()
     QCOMPARE(r.errorString, u"La connexion au service a été coupée avant sa réponse."_s);
     // It may have been carried out: not told as a request that never left.
     QVERIFY(!r.nothingSent);
+}
+
+void TstHttp2::framesWhileIdle_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    for (const char *method : {"GET", "POST", "DELETE"})
+        QTest::newRow(method) << QByteArray(method);
+}
+
+// An HTTP/2 server sends on a connection with no stream open (a PING to
+// check it, new SETTINGS) without closing it: the next request, read or
+// write, goes on that connection as a new stream, not on a new connection
+// after a stop.
+void TstHttp2::framesWhileIdle()
+{
+    QFETCH(QByteArray, method);
+    H2Server server;
+    QVERIFY(server.listening());
+    const auto before = send(server, "GET");
+    QVERIFY(before.value);
+    QVERIFY2(before.value->statusOk(), qPrintable(before.value->errorString));
+    server.pingAndSettle();
+    // On this machine, in the client's socket once handed to the system.
+    QTRY_VERIFY(server.hasSentAll());
+
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const auto outcome = send(server, method, body);
+    QVERIFY(outcome.value);
+    QVERIFY2(outcome.value->statusOk(), qPrintable(outcome.value->errorString));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().last().method, method);
+    QCOMPARE(server.connections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstHttp2)

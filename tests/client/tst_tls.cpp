@@ -11,12 +11,14 @@
 
 #include "platform/HttpClient.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSslSocket>
 #include <QTest>
+#include <QThread>
 
 #include <vector>
 
@@ -36,6 +38,9 @@ private Q_SLOTS:
     void connectionClosedWhileIdle();
     void idleConnectionsClosedByServer_data();
     void idleConnectionsClosedByServer();
+    void noTimeLeftToStartAgain();
+    void newConnectionsClosedAtHandshake_data();
+    void newConnectionsClosedAtHandshake();
     void storeIsBuiltOnce();
 };
 
@@ -244,6 +249,89 @@ void TstTls::idleConnectionsClosedByServer()
     QVERIFY(!last.afterClosing);
     QVERIFY(last.answered);
     QCOMPARE(last.connection, kept + 1);
+}
+
+// A request stopped before its first byte, its kept connection closed by the
+// server while idle, whose call's time ran out before it could start again
+// (the thread that paints, where it starts again, busy all along): it ends
+// as timed out with nothing sent, and opens no connection it has no time to
+// use.
+void TstTls::noTimeLeftToStartAgain()
+{
+    const TrustTestAuthority trust;
+    IdleClosingServer server(IdleClosingServer::Closing::sendingOnly, 200);
+    QVERIFY(server.listening());
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/api/v2/sprint/"_s));
+    const auto read = awaitTask(HttpClient::shared().fetch("GET", url, {}), 20000);
+    QVERIFY(read.value);
+    QVERIFY2(read.value->statusOk(), qPrintable(read.value->errorString));
+    QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), 1, 10000);
+
+    const int timeoutMs = 100;
+    HttpClient::shared().setTimeoutMs(timeoutMs);
+    const auto defaultTime = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+    // Starts within the call: the kept connection is taken, found closed, and
+    // the request stopped; starting again waits for the event loop.
+    QCoro::Task<HttpResponse> write = HttpClient::shared().fetch("POST", url, headers, R"({"action":"x"})");
+    // The event loop is held past the call's deadline, which began before.
+    const QDeadlineTimer busy(timeoutMs);
+    while (!busy.hasExpired())
+        QThread::msleep(1);
+    const auto outcome = awaitTask(std::move(write), 20000);
+    QVERIFY(outcome.value);
+    QVERIFY(!outcome.value->transportOk);
+    QVERIFY(outcome.value->nothingSent);
+    QCOMPARE(outcome.value->errorString, u"Le service n'a pas répondu à temps (délai de 1 s dépassé)."_s);
+
+    // The server takes connections in the order they came: the next
+    // request's is the second, as none was opened in between.
+    HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs);
+    const auto next = awaitTask(HttpClient::shared().fetch("GET", url, {}), 20000);
+    QVERIFY(next.value);
+    QVERIFY2(next.value->statusOk(), qPrintable(next.value->errorString));
+    QCOMPARE(server.requests().constLast().connection, 2);
+    QCOMPARE(server.connections(), 2);
+    QCOMPARE(server.carriedOut("POST", "/sprint/"), 0);
+}
+
+void TstTls::newConnectionsClosedAtHandshake_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    for (const char *method : {"GET", "POST", "DELETE"})
+        QTest::newRow(method) << QByteArray(method);
+}
+
+// A server (or a front before it) that closes every new connection as soon
+// as its handshake is done: the request, stopped before its first byte,
+// starts again once on a new connection, closed as well, and no more. It
+// ends at once, told as never sent, rather than trying connection after
+// connection until its time runs out.
+void TstTls::newConnectionsClosedAtHandshake()
+{
+    QFETCH(QByteArray, method);
+    const TrustTestAuthority trust;
+    IdleClosingServer server(IdleClosingServer::Closing::atHandshake, 0);
+    QVERIFY(server.listening());
+    // Time enough for many connections, should each lead to another.
+    HttpClient::shared().setTimeoutMs(5000);
+    const auto defaultTime = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
+    const QUrl url = server.baseUrl().resolved(QUrl(u"/api/v2/sprint/"_s));
+    const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
+    const HttpHeaders headers{{"Content-Type", "application/json"}};
+
+    const auto outcome = awaitTask(HttpClient::shared().fetch(method, url, headers, body), 20000);
+    QVERIFY(outcome.value);
+    const HttpResponse &r = *outcome.value;
+    QVERIFY(!r.transportOk);
+    QVERIFY(r.nothingSent);
+    QCOMPARE(r.errorString,
+             u"Le service (localhost:%1) a fermé la connexion avant l'envoi de la demande : rien n'a été envoyé."_s.arg(
+                 server.port()));
+    const auto ended = std::chrono::steady_clock::now();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasReadAllSentBefore(ended), 10000);
+    QVERIFY(server.requests().isEmpty());
+    QCOMPARE(server.connections(), 2);
 }
 
 // Every new TLS connection needs the store of trusted authorities; reading

@@ -50,7 +50,30 @@ public:
 
     ~Session() override { nghttp2_session_del(m_session); }
 
+    void pingAndSettle()
+    {
+        nghttp2_submit_ping(m_session, NGHTTP2_FLAG_NONE, nullptr);
+        transmit();
+        nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, nullptr, 0);
+        transmit();
+    }
+
+    bool hasSentAll() const { return m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0; }
+
 private:
+    // What the session has to send, in one TLS record of its own.
+    void transmit()
+    {
+        for (;;) {
+            const uint8_t *out = nullptr;
+            const ssize_t n = nghttp2_session_mem_send(m_session, &out);
+            if (n <= 0)
+                break;
+            m_socket->write(reinterpret_cast<const char *>(out), qint64(n));
+        }
+        m_socket->flush();
+    }
+
     struct Stream {
         Request request;
         qsizetype sent = 0; // of the answer's body
@@ -66,13 +89,7 @@ private:
             m_socket->disconnectFromHost();
             return;
         }
-        for (;;) {
-            const uint8_t *out = nullptr;
-            const ssize_t n = nghttp2_session_mem_send(m_session, &out);
-            if (n <= 0)
-                break;
-            m_socket->write(reinterpret_cast<const char *>(out), qint64(n));
-        }
+        transmit();
     }
 
     void complete(int32_t id)
@@ -177,13 +194,30 @@ H2Server::H2Server()
                 continue;
             }
             ++m_http2Connections;
-            new Session(*this, socket);
+            m_sessions.append(new Session(*this, socket));
         }
     });
     m_server.listen(QHostAddress::LocalHost);
 }
 
 H2Server::~H2Server() = default;
+
+void H2Server::pingAndSettle()
+{
+    for (const QPointer<Session> &session : std::as_const(m_sessions)) {
+        if (session)
+            session->pingAndSettle();
+    }
+}
+
+bool H2Server::hasSentAll() const
+{
+    for (const QPointer<Session> &session : m_sessions) {
+        if (session && !session->hasSentAll())
+            return false;
+    }
+    return true;
+}
 
 void H2Server::refuseNext(const QByteArray &method, int count)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslServer>
 
 #include <memory>
@@ -36,6 +37,13 @@ public:
     // handshake settled on HTTP/2.
     int connections() const { return m_connections; }
     int http2Connections() const { return m_http2Connections; }
+    // What HTTP/2 servers send on a connection with no stream open, as they
+    // check it or change its settings: a PING, then a SETTINGS frame, each
+    // in a TLS record of its own, on every connection.
+    void pingAndSettle();
+    // Whether everything the server wrote has been handed to the system,
+    // which on this machine puts it in the client's socket at once.
+    bool hasSentAll() const;
 
     static const QByteArray okBody;
 
@@ -46,6 +54,7 @@ private:
     bool takeRefusal(const QByteArray &method);
 
     QSslServer m_server;
+    QList<QPointer<Session>> m_sessions;
     QList<Request> m_requests;
     QByteArray m_refusedMethod;
     int m_refusalsLeft = 0;

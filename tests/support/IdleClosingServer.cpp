@@ -9,7 +9,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,6 +128,14 @@ IdleClosingServer::IdleClosingServer(Closing closing, int idleMs, QUrl backend)
     if (!s.context || SSL_CTX_use_certificate_chain_file(s.context, certificate.constData()) != 1
         || SSL_CTX_use_PrivateKey_file(s.context, key.constData(), SSL_FILETYPE_PEM) != 1)
         qFatal("the test server's certificate or key cannot be loaded");
+    if (closing == Closing::atHandshake) {
+        // TLS 1.3's client, and a resumed TLS 1.2 one, end their handshake
+        // before the server's last bytes: their request could leave before
+        // the FIN that follows them.
+        SSL_CTX_set_max_proto_version(s.context, TLS1_2_VERSION);
+        SSL_CTX_set_session_cache_mode(s.context, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_options(s.context, SSL_OP_NO_TICKET);
+    }
 
     s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -184,12 +195,44 @@ void IdleClosingServer::State::accept()
     }
 }
 
+namespace {
+
+// Holds what the server sends from the client's Finished on (its own last
+// handshake bytes) until the FIN, which then leaves in the same segment.
+void corkAtClientFinished(int writing, int, int contentType, const void *message, size_t length, SSL *ssl, void *)
+{
+    if (!writing && contentType == SSL3_RT_HANDSHAKE && length > 0
+        && static_cast<const unsigned char *>(message)[0] == SSL3_MT_FINISHED) {
+        const int on = 1;
+        ::setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    }
+}
+
+} // namespace
+
 void IdleClosingServer::State::serve(int fd, int number)
 {
+    // OpenSSL writes with write(): to a connection the client has closed
+    // (mid-handshake, as a client out of time does), that would end the
+    // whole test program. Blocked on this thread, the write fails instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL *ssl = SSL_new(context);
     SSL_set_fd(ssl, fd);
+    if (closing == Closing::atHandshake)
+        SSL_set_msg_callback(ssl, &corkAtClientFinished);
     bool closed = false; // the closing alert is sent
     if (SSL_accept(ssl) == 1) {
+        if (closing == Closing::atHandshake) {
+            SSL_shutdown(ssl);
+            ::shutdown(fd, SHUT_WR);
+            closed = true;
+            QMutexLocker lock(&mutex);
+            ++idleCloses;
+            --open;
+        }
         QByteArray buffer;
         char chunk[16384];
         while (!stopping) {

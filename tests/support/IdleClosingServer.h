@@ -19,7 +19,12 @@
 //    allows it; what still comes on that connection is carried out (relayed)
 //    and cannot be answered;
 //  - alertOnly: the same without the FIN, as a client sees a closing whose FIN
-//    is still on its way.
+//    is still on its way;
+//  - atHandshake: every connection closed for sending as its handshake ends,
+//    before any request (the idle time is not used), and still read. Its last
+//    handshake bytes and its FIN leave in one segment, and the handshake is
+//    TLS 1.2's, whole every time, which the client ends only on those bytes:
+//    the client has the FIN before its request could go.
 //
 // It runs on threads of its own, with blocking OpenSSL, since Qt's TLS socket
 // cannot close one direction only; the stand-in service it relays to goes on
@@ -27,7 +32,7 @@
 class IdleClosingServer
 {
 public:
-    enum class Closing { bothWays, sendingOnly, alertOnly };
+    enum class Closing { bothWays, sendingOnly, alertOnly, atHandshake };
 
     struct Request {
         QByteArray method;
@@ -55,7 +60,8 @@ public:
     int carriedOut(const QByteArray &method, const QByteArray &path) const;
     // Connections accepted so far.
     int connections() const;
-    // Connections the server has closed for idleness so far.
+    // Connections the server has closed so far (for idleness, or at the
+    // handshake).
     int idleCloses() const;
     // Connections open and not closed by the server, at this moment.
     int openConnections() const;
