@@ -557,6 +557,8 @@ void TstDaysGrid::partlyRefusedDeletion()
     QVERIFY(menu);
     action(menu, u"Supprimer"_s)->trigger();
     QVERIFY(caught(ended));
+    // The week is read again after the alert.
+    QTRY_VERIFY(!w.view->reloader().isReloading());
     QCOMPARE(alerts.titles(), (QStringList{u"Confirmer la suppression"_s, title}));
     QCOMPARE(alerts.shown().last().message,
              lead + u"\n\n"_s + says.join(u'\n')
@@ -564,7 +566,6 @@ void TstDaysGrid::partlyRefusedDeletion()
     QCOMPARE(alerts.shown().last().buttons, QStringList{u"OK"_s});
     QCOMPARE(alerts.unexpected(), QStringList());
     QCOMPARE(w.serviceIds(), remaining);
-    QTRY_VERIFY(!w.view->reloader().isReloading());
     w.grid()->flushLayout();
     QCOMPARE(w.block(u"Revue"_s) != nullptr, remaining.size() > 1);
 }
