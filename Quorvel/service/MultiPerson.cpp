@@ -143,7 +143,8 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
             copy.id = QString::number(*answer.id);
         } catch (...) {
             failure = std::current_exception();
-            outcomes.add(person, Write::create, Result::refused, describeException(failure));
+            outcomes.add(person, Write::create, outcomeUnknown(failure) ? Result::unclear : Result::refused,
+                         describeException(failure));
             break;
         }
         outcomes.add(person, Write::create, Result::done);

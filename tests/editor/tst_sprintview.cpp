@@ -704,28 +704,32 @@ void TstSprintView::partlyRefusedSave_data()
     QTest::addColumn<QStringList>("locked");  // whose planning the service keeps locked, each with a reason
     QTest::addColumn<QString>("says");
     QTest::addColumn<QStringList>("holders"); // who holds a copy after the refused save
+    QTest::addColumn<QString>("again");       // said when saved again, still refused
 
     const QString close = u"période close"_s;
     const QString audit = u"en cours d'audit"_s;
     QTest::newRow("creation, bea's refused")
         << SprintViewType::creation << QStringList{u"bea"_s, close}
         << u"Enregistrement en partie fait : Copie créée pour ana\nCopie non créée pour bea : "_s + close
-        << QStringList{u"ana"_s};
+        << QStringList{u"ana"_s}
+        << u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non créée pour bea : "_s + close;
     // The creation stops at ana's refusal: bea is told to have no copy either.
+    const QString noneMade = u"Enregistrement impossible : Copie non créée pour ana : "_s + close
+        + u"\nCopie non créée pour bea : pas demandée, la création s'est arrêtée au refus précédent"_s;
     QTest::newRow("creation, ana's refused")
-        << SprintViewType::creation << QStringList{u"ana"_s, close}
-        << u"Enregistrement impossible : Copie non créée pour ana : "_s + close
-               + u"\nCopie non créée pour bea : pas demandée, la création s'est arrêtée au refus précédent"_s
-        << QStringList{};
+        << SprintViewType::creation << QStringList{u"ana"_s, close} << noneMade << QStringList{} << noneMade;
+    // Saved again, ana's copy and bea's no longer alike: each is updated on
+    // its own, and ana's is still told changed.
+    const QString beaUnchanged =
+        u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non modifiée pour bea : "_s + close;
     QTest::newRow("edition, bea's refused")
-        << SprintViewType::edition << QStringList{u"bea"_s, close}
-        << u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non modifiée pour bea : "_s + close
-        << QStringList{u"ana"_s, u"bea"_s};
+        << SprintViewType::edition << QStringList{u"bea"_s, close} << beaUnchanged
+        << QStringList{u"ana"_s, u"bea"_s} << beaUnchanged;
+    const QString noneChanged = u"Enregistrement impossible : Copie non modifiée pour ana : "_s + close
+        + u"\nCopie non modifiée pour bea : "_s + audit;
     QTest::newRow("edition, both refused")
-        << SprintViewType::edition << QStringList{u"ana"_s, close, u"bea"_s, audit}
-        << u"Enregistrement impossible : Copie non modifiée pour ana : "_s + close
-               + u"\nCopie non modifiée pour bea : "_s + audit
-        << QStringList{u"ana"_s, u"bea"_s};
+        << SprintViewType::edition << QStringList{u"ana"_s, close, u"bea"_s, audit} << noneChanged
+        << QStringList{u"ana"_s, u"bea"_s} << noneChanged;
 }
 
 // A save for two people that the service refuses for one of them says, on
@@ -738,6 +742,7 @@ void TstSprintView::partlyRefusedSave()
     QFETCH(QStringList, locked);
     QFETCH(QString, says);
     QFETCH(QStringList, holders);
+    QFETCH(QString, again);
     Sprint item = drawnItem();
     if (mode == SprintViewType::edition) {
         m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s), copyRecord(u"12"_s, u"bea"_s)});
@@ -757,6 +762,14 @@ void TstSprintView::partlyRefusedSave()
     QLabel *message = sheet.header()->messageLabel();
     QTRY_VERIFY(message->isVisible());
     QCOMPARE(sheet.model().message(), std::optional(says));
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_world->holders(), holders);
+
+    // Saved again while the service still refuses: told the same way.
+    QSignalSpy told(&sheet.model(), &EditorModel::messageChanged);
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(told.size(), 2); // the line cleared, then written again
+    QCOMPARE(sheet.model().message(), std::optional(again));
     QCOMPARE(m_results, 0);
     QCOMPARE(m_world->holders(), holders);
 
