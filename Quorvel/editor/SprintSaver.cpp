@@ -192,6 +192,9 @@ QCoro::Task<> SprintSaver::retry(Sprint item, QList<User> people)
         item.project_id = groups.first().copy.project_id;
 
     QStringList handled;
+    // The copies the earlier groups' updates changed or created: a later
+    // group's refusal does not undo them, and the user is told so.
+    CopyOutcomes earlier;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const Group group = groups.at(i);
         const bool last = i == groups.size() - 1;
@@ -205,10 +208,36 @@ QCoro::Task<> SprintSaver::retry(Sprint item, QList<User> people)
         handled += group.people;
         Sprint old = group.copy;
         old._users = group.people;
-        co_await tracked([&] { return m_client.updateSprintPeople(old, item, targets, noPseudos, false); },
-                         pseudosOf(targets));
+        std::exception_ptr error;
+        try {
+            co_await tracked([&] { return m_client.updateSprintPeople(old, item, targets, noPseudos, false); },
+                             pseudosOf(targets));
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (!self)
             co_return;
+        if (error) {
+            if (earlier.isEmpty() || outcomeUnknown(error))
+                std::rethrow_exception(error);
+            CopyOutcomes all = earlier;
+            if (const std::optional<CopyOutcomes> outcomes = copyOutcomes(error)) {
+                all.outcomes += outcomes->outcomes;
+            } else {
+                const QString why = describeException(error);
+                for (const User &u : std::as_const(targets)) {
+                    const bool had = group.people.contains(u.pseudo);
+                    all.add(u.pseudo, had ? CopyOutcomes::Write::change : CopyOutcomes::Write::create,
+                            CopyOutcomes::Result::refused, why);
+                }
+            }
+            throw CopyWriteError(all);
+        }
+        for (const User &u : std::as_const(targets)) {
+            const bool had = group.people.contains(u.pseudo);
+            earlier.add(u.pseudo, had ? CopyOutcomes::Write::change : CopyOutcomes::Write::create,
+                        CopyOutcomes::Result::done);
+        }
     }
 }
 

@@ -102,6 +102,15 @@ QString uncertainSave(const QString &failure, const CopyCheck &check, const QStr
         + QStringLiteral("complète sans doublon.");
 }
 
+// The red line after a save refused for some people at least: never "impossible"
+// when a copy was changed or created, lest the user think nothing was saved.
+QString refusedSave(const QString &failure, const std::optional<CopyOutcomes> &outcomes)
+{
+    const QString lead = outcomes && outcomes->partly() ? QStringLiteral("Enregistrement en partie fait : ")
+                                                        : QStringLiteral("Enregistrement impossible : ");
+    return lead + failure;
+}
+
 } // namespace
 
 QCoro::Task<> footerView::runSave()
@@ -114,10 +123,12 @@ QCoro::Task<> footerView::runSave()
     const QList<User> people = m_model.selectPeople().values();
     QPointer<footerView> self(this);
     std::optional<QString> failure;
+    std::optional<CopyOutcomes> outcomes;
     try {
         co_await m_saver->save(saved, item, people);
     } catch (...) {
         failure = describeException(std::current_exception());
+        outcomes = copyOutcomes(std::current_exception());
     }
     if (!self)
         co_return;
@@ -142,5 +153,5 @@ QCoro::Task<> footerView::runSave()
     // now is known to the saver, so a second press only completes it.
     m_model.setSaving(false);
     m_model.setMessage(check ? uncertainSave(*failure, *check, EditorRules::saveLabel(m_model.sprint()))
-                             : QStringLiteral("Enregistrement impossible : ") + *failure);
+                             : refusedSave(*failure, outcomes));
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString creationErrorDomain = QStringLiteral("SprintCreationError");
-
 // A text of the service's (a refusal, a pseudonym) may be of any length: it
 // is cut before it is escaped and quoted, never after.
 QString quoted(const QString &text)
@@ -84,44 +82,14 @@ QString creationRefusal(const SprintCreation &answer)
     return refusalReason(answer.message, QStringLiteral("le service a refusé la création"));
 }
 
-// The people whose copy a write left as it was, each with the service's
-// reason, told as one failure.
-class CopyRefusals
+// The line of a person whose copy a write never asked for, after an earlier
+// failure stopped it.
+QString stoppedBefore(CopyOutcomes::Write write)
 {
-public:
-    enum class Kind { created, changed, deleted };
-
-    void add(Kind kind, const QString &person, const QString &reason)
-    {
-        m_refusals.append({kind, person, reason});
-    }
-    bool isEmpty() const { return m_refusals.isEmpty(); }
-
-    // "Copie non modifiée pour a : verrouillé", a line per person. Each
-    // shares the length a failure's description keeps, so that the last
-    // person's reason is told as well as the first's.
-    QString text() const
-    {
-        const qsizetype share = std::max<qsizetype>(maxShownText / m_refusals.size() - 40, 80);
-        QStringList lines;
-        for (const Refusal &r : m_refusals) {
-            const QString what = r.kind == Kind::created ? QStringLiteral("créée")
-                : r.kind == Kind::changed                ? QStringLiteral("modifiée")
-                                                         : QStringLiteral("supprimée");
-            lines.append(QStringLiteral("Copie non ") + what + QStringLiteral(" pour ") + boundedText(r.person, 100)
-                         + QStringLiteral(" : ") + boundedText(r.reason, share));
-        }
-        return lines.join(u'\n');
-    }
-
-private:
-    struct Refusal {
-        Kind kind;
-        QString person;
-        QString reason;
-    };
-    QList<Refusal> m_refusals;
-};
+    return write == CopyOutcomes::Write::create
+        ? QStringLiteral("pas demandée, la création s'est arrêtée au refus précédent")
+        : QStringLiteral("pas demandée, la modification s'est arrêtée à l'échec précédent");
+}
 
 QList<Sprint> withoutId(QList<Sprint> list, const QString &id)
 {
@@ -152,9 +120,16 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
     console(QStringLiteral("targetusers: ") + setText(targets));
 
     QPointer<QuorvelAPI> self(this);
+    using Write = CopyOutcomes::Write;
+    using Result = CopyOutcomes::Result;
+    // Each person's copy in turn; the first failure stops the creation, so
+    // that the people after it are told they have none.
+    CopyOutcomes outcomes;
     std::exception_ptr failure;
     Sprint last = base;
-    for (const QString &person : targets) {
+    qsizetype next = 0;
+    for (; next < targets.size(); ++next) {
+        const QString &person = targets.at(next);
         Sprint copy = base;
         copy.assigned_people = person;
         try {
@@ -162,15 +137,17 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
             if (!self)
                 co_return;
             if (!answer.success || !answer.id) {
-                CopyRefusals refused;
-                refused.add(CopyRefusals::Kind::created, person, creationRefusal(answer));
-                throw DomainError(creationErrorDomain, 1, refused.text());
+                outcomes.add(person, Write::create, Result::refused, creationRefusal(answer));
+                break;
             }
             copy.id = QString::number(*answer.id);
         } catch (...) {
             failure = std::current_exception();
+            outcomes.add(person, Write::create, outcomeUnknown(failure) ? Result::unclear : Result::refused,
+                         describeException(failure));
             break;
         }
+        outcomes.add(person, Write::create, Result::done);
         QList<Sprint> orig = m_origSprints;
         putSprint(orig, copy);
         setOrigSprints(orig);
@@ -179,7 +156,13 @@ QCoro::Task<> QuorvelAPI::createSprintForPeople(Sprint shown, Sprint sprint, QLi
     if (!self)
         co_return;
 
-    if (failure) {
+    if (next < targets.size()) {
+        for (qsizetype i = next + 1; i < targets.size(); ++i)
+            outcomes.add(targets.at(i), Write::create, Result::notSent, stoppedBefore(Write::create));
+        // A lost answer keeps its own failure: whoever reports it reads the
+        // service again. A lone person's failure is told as it came.
+        if (!failure || (!outcomeUnknown(failure) && targets.size() > 1))
+            failure = std::make_exception_ptr(CopyWriteError(outcomes));
         console(QStringLiteral("❌ ERROR ") + exceptionDetail(failure));
         // The copies made so far are on the service: show them before failing.
         co_await updateWeek();
@@ -218,40 +201,53 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
     console(QStringLiteral("🔹 Nouveaux utilisateurs ciblés: ") + setText(targets));
 
     QPointer<QuorvelAPI> self(this);
-    // People whose copy the service did not change although it should have, and why.
-    CopyRefusals unchanged;
-    using Kind = CopyRefusals::Kind;
+    using Write = CopyOutcomes::Write;
+    using Result = CopyOutcomes::Result;
+    // What became of each person's copy. A failure that throws stops the
+    // update: the people after it are told their copy was not asked for.
+    CopyOutcomes outcomes;
+    QList<std::pair<QString, Write>> steps;
+    for (const QString &person : std::as_const(removed))
+        steps.append({person, Write::remove});
+    for (const QString &person : targets)
+        steps.append({person, before.contains(person) ? Write::change : Write::create});
+    qsizetype step = 0; // the step under way
     std::exception_ptr failure;
     try {
         for (const QString &person : removed) {
+            step = steps.indexOf(std::pair{person, Write::remove});
             console(QStringLiteral("🗑 DELETE ") + person);
             const std::optional<Sprint> copy = personCopy(m_origSprints, old, person);
             if (!copy)
                 continue; // nothing of theirs is shown, nothing to remove
             const std::optional<qint64> number = wholeNumber(copy->id);
             if (!number) {
-                unchanged.add(Kind::deleted, person, QStringLiteral("son identifiant n'est pas un nombre"));
+                outcomes.add(person, Write::remove, Result::refused,
+                             QStringLiteral("son identifiant n'est pas un nombre"));
                 continue;
             }
             const DeleteResponse answer = co_await deleteSprint(*number);
             if (!self)
                 co_return;
             if (!answer.success) {
-                unchanged.add(Kind::deleted, person,
-                              refusalReason(answer.message, QStringLiteral("le service a refusé la suppression")));
+                outcomes.add(person, Write::remove, Result::refused,
+                             refusalReason(answer.message, QStringLiteral("le service a refusé la suppression")));
                 continue;
             }
             console(QStringLiteral("✅ Sprint supprimé avec succès : ") + QString::number(*number));
+            outcomes.add(person, Write::remove, Result::done);
             setSprints(withoutId(m_sprints, copy->id));
             setOrigSprints(withoutId(m_origSprints, copy->id));
         }
 
         for (const QString &person : targets) {
+            step = removed.size() + targets.indexOf(person);
             if (before.contains(person)) {
                 console(QStringLiteral("✏️ UPDATE ") + person);
                 const std::optional<Sprint> copy = personCopy(m_origSprints, old, person);
                 if (!copy) {
-                    unchanged.add(Kind::changed, person, QStringLiteral("sa copie n'est plus dans la semaine chargée"));
+                    outcomes.add(person, Write::change, Result::refused,
+                                 QStringLiteral("sa copie n'est plus dans la semaine chargée"));
                     continue;
                 }
                 Sprint item = updated;
@@ -262,11 +258,12 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
                 if (!self)
                     co_return;
                 if (!answer.success) {
-                    unchanged.add(Kind::changed, person,
-                                  refusalReason(answer.message, QStringLiteral("le service a refusé la modification")));
+                    outcomes.add(person, Write::change, Result::refused,
+                                 refusalReason(answer.message, QStringLiteral("le service a refusé la modification")));
                     continue;
                 }
                 console(QStringLiteral("✅ Sprint mis à jour : ") + person);
+                outcomes.add(person, Write::change, Result::done);
                 QList<Sprint> shownList = m_sprints;
                 if (const auto at = indexOfSprint(shownList, updated)) {
                     shownList[*at] = item;
@@ -285,12 +282,13 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
                 if (!self)
                     co_return;
                 if (!answer.success || !answer.id) {
-                    unchanged.add(Kind::created, person, creationRefusal(answer));
+                    outcomes.add(person, Write::create, Result::refused, creationRefusal(answer));
                     continue;
                 }
                 item.id = QString::number(*answer.id);
                 item._users = targets;
                 console(QStringLiteral("✅ Sprint créé : ") + person);
+                outcomes.add(person, Write::create, Result::done);
                 QList<Sprint> shownList = m_sprints;
                 if (const auto at = indexOfSprint(shownList, updated)) {
                     Sprint &shownItem = shownList[*at];
@@ -313,14 +311,27 @@ QCoro::Task<> QuorvelAPI::updateSprintPeople(Sprint old, Sprint updated, QList<U
 
     if (failure) {
         console(QStringLiteral("❌ ERROR ") + exceptionDetail(failure));
+        // A lost answer keeps its own failure: whoever reports it reads the
+        // service again. A lone person's failure is told as it came.
+        if (!outcomeUnknown(failure) && steps.size() > 1) {
+            const auto &[person, write] = steps.at(step);
+            outcomes.add(person, write, Result::refused, describeException(failure));
+            for (qsizetype i = step + 1; i < steps.size(); ++i) {
+                const auto &[later, laterWrite] = steps.at(i);
+                // A person with no copy left to remove is not waiting for anything.
+                if (laterWrite != Write::remove || personCopy(m_origSprints, old, later))
+                    outcomes.add(later, laterWrite, Result::notSent, stoppedBefore(laterWrite));
+            }
+            failure = std::make_exception_ptr(CopyWriteError(outcomes));
+        }
         // What the service did before the failure stays: show exactly that.
         co_await updateWeek();
         std::rethrow_exception(failure);
     }
 
     co_await updateWeek();
-    if (!unchanged.isEmpty())
-        throw DomainError(creationErrorDomain, 1, unchanged.text());
+    if (outcomes.any(Result::refused))
+        throw CopyWriteError(outcomes);
 }
 
 QCoro::Task<DeletionReport> QuorvelAPI::deleteSprintForPeople(QStringList pseudos, Sprint sprint)

@@ -529,7 +529,8 @@ void EventView::send(BlockCommits::Plan plan)
             alert = WriteReports::lostChange(plan.change == BlockCommits::Change::copy, failure, check);
         } else {
             console(QStringLiteral("❌ Modification non enregistrée : ") + exceptionDetail(error));
-            alert = WriteReports::refusedChange(failure);
+            alert = WriteReports::refusedChange(plan.change == BlockCommits::Change::copy, failure,
+                                                copyOutcomes(error));
         }
         const QStringList ok{WriteReports::okButton};
         co_await Alerts::ask(alert.title, alert.message, ok);

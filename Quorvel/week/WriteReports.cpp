@@ -21,8 +21,19 @@ QString forPeople(QStringList people)
 
 } // namespace
 
-Alert refusedChange(const QString &failure)
+Alert refusedChange(bool copy, const QString &failure, const std::optional<CopyOutcomes> &outcomes)
 {
+    // Said failed only when no copy was changed or created: a user told
+    // nothing was saved does it again, and gets a duplicate.
+    if (outcomes && outcomes->partly()) {
+        if (copy) {
+            return {QStringLiteral("Copie en partie créée"),
+                    QStringLiteral("La copie n'a été créée que pour une partie des personnes.\n\n") + failure};
+        }
+        return {QStringLiteral("Modification en partie enregistrée"),
+                QStringLiteral("La modification n'a été enregistrée que pour une partie des personnes.\n\n")
+                    + failure};
+    }
     return {QStringLiteral("Modification non enregistrée"),
             QStringLiteral("La modification n'a pas pu être enregistrée.\n\n") + failure};
 }
@@ -56,18 +67,34 @@ Alert lostChange(bool copy, const QString &failure, const CopyCheck &check)
 
 Alert failedDeletion(const QString &what, const DeletionReport &report)
 {
+    const QString after = QStringLiteral("\n\nLa semaine est rechargée pour montrer ce que le service garde.");
+    if (report.outcomes.size() > 1) {
+        // Several people: each one's outcome on a line of its own, its
+        // reason beside it.
+        const QString lines = QStringLiteral("\n\n") + report.text();
+        if (!report.deleted().isEmpty()) {
+            return {QStringLiteral("Suppression en partie faite"),
+                    QStringLiteral("Le service n'a supprimé ") + what
+                        + QStringLiteral(" que pour une partie des personnes.") + lines + after};
+        }
+        if (!report.unclear().isEmpty()) {
+            return {QStringLiteral("Suppression incertaine"),
+                    QStringLiteral("Le service n'a pas confirmé la suppression de ") + what + u'.' + lines + after};
+        }
+        return {QStringLiteral("Suppression impossible"),
+                QStringLiteral("Le service n'a pas supprimé ") + what + u'.' + lines + after};
+    }
     QStringList stripped;
-    for (const QString &reason : report.reasons)
+    for (const QString &reason : report.reasons())
         stripped.append(withoutFinalStop(reason));
     const QString why = sentence(stripped.join(QLatin1String(" ; ")));
-    const QString after = QStringLiteral("\n\nLa semaine est rechargée pour montrer ce que le service garde.");
-    if (!report.unclear.isEmpty()) {
+    if (!report.unclear().isEmpty()) {
         return {QStringLiteral("Suppression incertaine"),
                 QStringLiteral("Le service n'a pas confirmé la suppression de ") + what
-                    + forPeople(report.unclear) + QStringLiteral(" : ") + why + after};
+                    + forPeople(report.unclear()) + QStringLiteral(" : ") + why + after};
     }
     return {QStringLiteral("Suppression impossible"),
-            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(report.refused) + QStringLiteral(" : ")
+            QStringLiteral("Le service n'a pas supprimé ") + what + forPeople(report.refused()) + QStringLiteral(" : ")
                 + why + after};
 }
 

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void refusedSaveSaysWhy();
     void longRefusalLeavesTheSheetAsItWas_data();
     void longRefusalLeavesTheSheetAsItWas();
+    void partlyRefusedSave_data();
+    void partlyRefusedSave();
     void typedTitleIsFilteredAtCreation();
     void errorLineIsReadByItsName();
     void editionSavesThePeoplesCopies();
@@ -733,7 +735,7 @@ void TstSprintView::refusedSaveSaysWhy_data()
                              << u"Enregistrement impossible : Copie non modifiée pour ana : quota atteint"_s;
     QTest::newRow("edition, the copy of a person added")
         << SprintViewType::edition << true << QByteArray("POST")
-        << u"Enregistrement impossible : Copie non créée pour bea : quota atteint"_s;
+        << u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non créée pour bea : quota atteint"_s;
 }
 
 // A save the service refuses in its own words says them, for the person
@@ -929,6 +931,89 @@ void TstSprintView::longRefusalLeavesTheSheetAsItWas()
     }
     QToolTip::hideText();
     QTRY_VERIFY(!shownTip());
+}
+
+void TstSprintView::partlyRefusedSave_data()
+{
+    QTest::addColumn<SprintViewType>("mode"); // for ana and bea
+    QTest::addColumn<QStringList>("locked");  // whose planning the service keeps locked, each with a reason
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("holders"); // who holds a copy after the refused save
+    QTest::addColumn<QString>("again");       // said when saved again, still refused
+
+    const QString close = u"période close"_s;
+    const QString audit = u"en cours d'audit"_s;
+    QTest::newRow("creation, bea's refused")
+        << SprintViewType::creation << QStringList{u"bea"_s, close}
+        << u"Enregistrement en partie fait : Copie créée pour ana\nCopie non créée pour bea : "_s + close
+        << QStringList{u"ana"_s}
+        << u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non créée pour bea : "_s + close;
+    // The creation stops at ana's refusal: bea is told to have no copy either.
+    const QString noneMade = u"Enregistrement impossible : Copie non créée pour ana : "_s + close
+        + u"\nCopie non créée pour bea : pas demandée, la création s'est arrêtée au refus précédent"_s;
+    QTest::newRow("creation, ana's refused")
+        << SprintViewType::creation << QStringList{u"ana"_s, close} << noneMade << QStringList{} << noneMade;
+    // Saved again, ana's copy and bea's no longer alike: each is updated on
+    // its own, and ana's is still told changed.
+    const QString beaUnchanged =
+        u"Enregistrement en partie fait : Copie modifiée pour ana\nCopie non modifiée pour bea : "_s + close;
+    QTest::newRow("edition, bea's refused")
+        << SprintViewType::edition << QStringList{u"bea"_s, close} << beaUnchanged
+        << QStringList{u"ana"_s, u"bea"_s} << beaUnchanged;
+    const QString noneChanged = u"Enregistrement impossible : Copie non modifiée pour ana : "_s + close
+        + u"\nCopie non modifiée pour bea : "_s + audit;
+    QTest::newRow("edition, both refused")
+        << SprintViewType::edition << QStringList{u"ana"_s, close, u"bea"_s, audit} << noneChanged
+        << QStringList{u"ana"_s, u"bea"_s} << noneChanged;
+}
+
+// A save for two people that the service refuses for one of them says, on
+// the red line, whose copy was made or changed and whose was not, and never
+// that nothing was saved when a copy was; saved again once the service
+// allows it, it completes without a second copy for anybody.
+void TstSprintView::partlyRefusedSave()
+{
+    QFETCH(SprintViewType, mode);
+    QFETCH(QStringList, locked);
+    QFETCH(QString, says);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, again);
+    Sprint item = drawnItem();
+    if (mode == SprintViewType::edition) {
+        m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s), copyRecord(u"12"_s, u"bea"_s)});
+        m_world->api->setSelectPeople(UserSet{person(u"ana"_s), person(u"bea"_s)});
+        QVERIFY(!awaitTask(m_world->api->updateWeek()).failed());
+        QCOMPARE(m_world->api->sprints().size(), 1);
+        item = m_world->api->sprints().first();
+    }
+    for (qsizetype i = 0; i + 1 < locked.size(); i += 2)
+        m_world->fx.service.lockPerson(locked.at(i), locked.at(i + 1));
+    SprintView &sheet = open(mode, item);
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    if (mode == SprintViewType::creation)
+        click(sheet.teamSection()->chips().at(1)); // ana and bea
+    QCOMPARE(sheet.model().selectPeople().size(), 2);
+    click(sheet.footer()->saveButton());
+    QLabel *message = sheet.header()->messageLabel();
+    QTRY_VERIFY(message->isVisible());
+    QCOMPARE(sheet.model().message(), std::optional(says));
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_world->holders(), holders);
+
+    // Saved again while the service still refuses: told the same way.
+    QSignalSpy told(&sheet.model(), &EditorModel::messageChanged);
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(told.size(), 2); // the line cleared, then written again
+    QCOMPARE(sheet.model().message(), std::optional(again));
+    QCOMPARE(m_results, 0);
+    QCOMPARE(m_world->holders(), holders);
+
+    for (qsizetype i = 0; i < locked.size(); i += 2)
+        m_world->fx.service.lockPerson(locked.at(i), QString());
+    click(sheet.footer()->saveButton());
+    QTRY_COMPARE(m_results, 1);
+    QCOMPARE(m_world->holders(), (QStringList{u"ana"_s, u"bea"_s}));
+    QCOMPARE(m_world->serviceCopies().filter(u"Revue 2"_s).size(), 2);
 }
 
 // A title the user types enters the service through the filter of typed

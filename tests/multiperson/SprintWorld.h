@@ -13,6 +13,8 @@
 #include <QTest>
 
 inline const QString absent = QStringLiteral("<absent>");
+// Why a person after a failure that stopped a write has no copy.
+inline const QString notAsked = QStringLiteral("pas demandée, la création s'est arrêtée au refus précédent");
 
 inline QJsonObject record(const QString &id, const QString &person, const QString &title = QStringLiteral("Revue"),
                    const QString &from = QStringLiteral("09:00"), const QString &to = QStringLiteral("10:00"))

@@ -31,6 +31,11 @@ private slots:
     void updateDeleteRefused();
     void updateFailsAtSecondOfThree();
 
+    // a write done in part
+    void partOfAWrite_data();
+    void partOfAWrite();
+    void refusalLinesBounded();
+
     // delete
     void deleteSharedPersonByPerson();
     void deleteSingleItem();
@@ -190,9 +195,11 @@ void TestMultiPerson::createInvalidAnswer()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QCOMPARE(e->description(), description);
+    // The creation stops at a's refusal: b is told to have no copy either.
+    const QString told = description + QStringLiteral("\nCopie non créée pour b : ") + notAsked;
+    QCOMPARE(e->description(), told);
     QCOMPARE(w.requestLine(), QStringList{"POST a"});
-    QCOMPARE(w.console.lines().mid(2, 2), (QStringList{"✅ createSprint", "❌ ERROR " + description}));
+    QCOMPARE(w.console.lines().mid(2, 2), (QStringList{"✅ createSprint", consoleEscaped("❌ ERROR " + told)}));
     VERIFY_CONSISTENT(w);
     QVERIFY(w.api->origSprints().isEmpty());
 }
@@ -319,8 +326,9 @@ void TestMultiPerson::updateRefusedIsReported()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    // The service's reason, for the one person it concerns.
-    QCOMPARE(e->description(), QStringLiteral("Copie non modifiée pour a : verrouillé"));
+    // The service's reason, for the one person it concerns; the others' copies changed or made.
+    QCOMPARE(e->description(),
+             QStringLiteral("Copie non modifiée pour a : verrouillé\nCopie modifiée pour b\nCopie créée pour d"));
 
     // The other people's changes went through, and the week was reassembled.
     QCOMPARE(w.requestLine(), (QStringList{"PUT a", "PUT b", "POST d"}));
@@ -345,7 +353,8 @@ void TestMultiPerson::updateKeptCopyMissing()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QCOMPARE(e->description(), QStringLiteral("Copie non modifiée pour a : sa copie n'est plus dans la semaine chargée"));
+    QCOMPARE(e->description(),
+             QStringLiteral("Copie non modifiée pour a : sa copie n'est plus dans la semaine chargée\nCopie modifiée pour b"));
     QCOMPARE(w.requestLine(), QStringList{"PUT b"});
     QCOMPARE(w.console.lines().value(2), QStringLiteral("✏️ UPDATE a"));
     QCOMPARE(w.console.lines().value(3), QStringLiteral("✏️ UPDATE b"));
@@ -361,7 +370,8 @@ void TestMultiPerson::updateDeleteRefused()
     std::exception_ptr holder;
     const DomainError *e = creationError(outcome, holder);
     QVERIFY2(e, qPrintable(outcome.errorText()));
-    QCOMPARE(e->description(), QStringLiteral("Copie non supprimée pour a : le service a refusé la suppression"));
+    QCOMPARE(e->description(),
+             QStringLiteral("Copie non supprimée pour a : le service a refusé la suppression\nCopie modifiée pour b"));
     QCOMPARE(w.requestLine(), (QStringList{"DELETE 1", "PUT b"}));
     VERIFY_CONSISTENT(w);
     QVERIFY(w.serviceCopies().contains("1 | a | Revue | 09:00 | 10:00 | 45"));
@@ -382,6 +392,117 @@ void TestMultiPerson::updateFailsAtSecondOfThree()
     VERIFY_CONSISTENT(w);
     QVERIFY(w.serviceCopies().contains("1 | a | Revue : budget - T2 (bis) | 10:00 | 11:00 | 45"));
     QVERIFY(w.serviceCopies().contains("2 | b | Revue | 09:00 | 10:00 | 45"));
+}
+
+// ---- a write done in part ----
+
+void TestMultiPerson::partOfAWrite_data()
+{
+    QTest::addColumn<bool>("update");        // else a creation from nothing
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<QStringList>("locked");  // whose planning the service keeps locked, each with a reason
+    QTest::addColumn<int>("forbidden");       // the write answered 403 at this call; 0: none
+    QTest::addColumn<QStringList>("results"); // "person result", each person in turn
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("requests");
+
+    const QString forbidden = QStringLiteral("Le service a répondu avec le statut 403");
+    QTest::newRow("create, the second refused")
+        << false << QStringList{"a", "b"} << QStringList{"b", "période close"} << 0
+        << QStringList{"a done", "b refused"} << "Copie créée pour a\nCopie non créée pour b : période close"
+        << QStringList{"POST a", "POST b"};
+    // Stopped at the first refusal: the others are not asked, and are told so.
+    QTest::newRow("create, the first refused")
+        << false << QStringList{"a", "b", "c"} << QStringList{"a", "période close"} << 0
+        << QStringList{"a refused", "b notSent", "c notSent"}
+        << "Copie non créée pour a : période close\nCopie non créée pour b : " + notAsked
+               + "\nCopie non créée pour c : " + notAsked
+        << QStringList{"POST a"};
+    QTest::newRow("create, 403 at the second")
+        << false << QStringList{"a", "b", "c"} << QStringList{} << 2
+        << QStringList{"a done", "b refused", "c notSent"}
+        << "Copie créée pour a\nCopie non créée pour b : " + forbidden + "*"
+        << QStringList{"POST a", "POST b"};
+    QTest::newRow("update, one of three refused")
+        << true << QStringList{"a", "b", "d"} << QStringList{"b", "période close"} << 0
+        << QStringList{"a done", "b refused", "d done"}
+        << "Copie modifiée pour a\nCopie non modifiée pour b : période close\nCopie créée pour d"
+        << QStringList{"PUT a", "PUT b", "POST d"};
+    // A refusal that throws stops the update: d's copy is not asked for.
+    QTest::newRow("update, 403 at the second of three")
+        << true << QStringList{"a", "b", "d"} << QStringList{} << 2
+        << QStringList{"a done", "b refused", "d notSent"}
+        << "Copie modifiée pour a\nCopie non modifiée pour b : " + forbidden + "*"
+        << QStringList{"PUT a", "PUT b"};
+}
+
+// A write for several people that the service refuses for some: it fails
+// carrying each person's outcome, the copies made or changed included, and
+// a person never asked for is told so.
+void TestMultiPerson::partOfAWrite()
+{
+    QFETCH(bool, update);
+    QFETCH(QStringList, people);
+    QFETCH(QStringList, locked);
+    QFETCH(int, forbidden);
+    QFETCH(QStringList, results);
+    QFETCH(QString, description);
+    QFETCH(QStringList, requests);
+    World w(update ? sharedSeed() : QJsonArray{});
+    for (qsizetype i = 0; i + 1 < locked.size(); i += 2)
+        w.fx.service.lockPerson(locked.at(i), locked.at(i + 1));
+    if (forbidden)
+        w.failCall(update ? "PUT" : "POST", forbidden, 403);
+    const auto outcome = update ? awaitTask(w.api->updateSprintPeople(*w.shown(), moved(*w.shown()), {}, people, false))
+                                : awaitTask(w.api->createSprintForPeople(Sprint{}, newItem(), {}, people));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    const auto *partial = dynamic_cast<const CopyWriteError *>(e);
+    QVERIFY(partial);
+    QStringList told;
+    for (const CopyOutcomes::Outcome &o : partial->outcomes().outcomes) {
+        const QString result = o.result == CopyOutcomes::Result::done  ? QStringLiteral("done")
+            : o.result == CopyOutcomes::Result::refused               ? QStringLiteral("refused")
+            : o.result == CopyOutcomes::Result::notSent               ? QStringLiteral("notSent")
+                                                                      : QStringLiteral("unclear");
+        told << o.person + u' ' + result;
+    }
+    QCOMPARE(told, results);
+    QCOMPARE(partial->outcomes().partly(), results.contains(QStringLiteral("a done")));
+    if (description.endsWith(u'*'))
+        QVERIFY2(e->description().startsWith(description.chopped(1)), qPrintable(e->description()));
+    else
+        QCOMPARE(e->description(), description);
+    QCOMPARE(copyOutcomes(holder).has_value(), true);
+    QCOMPARE(w.requestLine(), requests);
+    VERIFY_CONSISTENT(w);
+}
+
+// Each person's line of a refusal is bounded: a name to 100 characters, the
+// reasons sharing what a failure's description keeps; so a reason of
+// megabytes leaves the next person's line whole, and a name of thousands of
+// characters does not crowd out its own reason.
+void TestMultiPerson::refusalLinesBounded()
+{
+    const QString longName = QString(10000, u'n');
+    const QString hugeReason = QString(1 << 20, u'r');
+    World w({record("1", "b"), record("2", longName)}, {"b", longName});
+    w.fx.service.lockPerson("b", hugeReason);
+    w.fx.service.lockPerson(longName, "verrouillé");
+    const auto outcome = awaitTask(w.api->updateSprintPeople(*w.shown(), moved(*w.shown()), {}, {"b", longName}, false));
+    std::exception_ptr holder;
+    const DomainError *e = creationError(outcome, holder);
+    QVERIFY2(e, qPrintable(outcome.errorText()));
+    const QString text = e->description();
+    QVERIFY2(text.size() <= maxShownText, qPrintable(QString::number(text.size())));
+    const QStringList lines = text.split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    const QString first = QStringLiteral("Copie non modifiée pour b : ");
+    QVERIFY2(lines.at(0).startsWith(first + hugeReason.left(100)), qPrintable(lines.at(0).left(200)));
+    QVERIFY2(lines.at(0).endsWith(QChar(0x2026)), qPrintable(lines.at(0).right(50)));
+    QVERIFY2(lines.at(0).size() <= maxShownText / 2 + 100, qPrintable(QString::number(lines.at(0).size())));
+    QCOMPARE(lines.at(1), QStringLiteral("Copie non modifiée pour ") + longName.left(100) + QStringLiteral("… : verrouillé"));
 }
 
 // ---- delete ----
@@ -523,19 +644,19 @@ void TestMultiPerson::deleteReportsEachPerson()
     const DeletionReport report = *outcome.value;
     const QStringList a{"a"};
     const QStringList deleted = side == u"deleted" ? QStringList{"a", "b"} : QStringList{"b"};
-    QCOMPARE(report.deleted, deleted);
-    QCOMPARE(report.refused, side == u"refused" ? a : QStringList());
-    QCOMPARE(report.unclear, side == u"unclear" ? a : QStringList());
+    QCOMPARE(report.deleted(), deleted);
+    QCOMPARE(report.refused(), side == u"refused" ? a : QStringList());
+    QCOMPARE(report.unclear(), side == u"unclear" ? a : QStringList());
     QCOMPARE(report.clean(), side == u"deleted");
     if (reason == u"*") {
-        QCOMPARE(report.reasons.size(), 1);
-        QVERIFY(!report.reasons.first().isEmpty());
+        QCOMPARE(report.reasons().size(), 1);
+        QVERIFY(!report.reasons().first().isEmpty());
     } else {
-        QCOMPARE(report.reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
+        QCOMPARE(report.reasons(), reason.isEmpty() ? QStringList() : QStringList{reason});
     }
     if (!printed.isEmpty()) {
         const QString lead = QStringLiteral("Erreur lors de la suppression : ")
-            + (printed == u"*" ? report.reasons.value(0) : printed);
+            + (printed == u"*" ? report.reasons().value(0) : printed);
         const QStringList lines = w.console.lines();
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&lead](const QString &l) { return l.startsWith(lead); }),
                  qPrintable(lines.join(u'\n')));

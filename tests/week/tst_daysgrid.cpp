@@ -58,6 +58,8 @@ private Q_SLOTS:
     void deletion();
     void deletionNotClearlyDone_data();
     void deletionNotClearlyDone();
+    void partlyRefusedDeletion_data();
+    void partlyRefusedDeletion();
     void editorDeletesTheItemAsOpened();
     void chipMenuActsOnTheItemItOpenedOn_data();
     void chipMenuActsOnTheItemItOpenedOn();
@@ -503,6 +505,69 @@ void TstDaysGrid::deletionNotClearlyDone()
     QTRY_VERIFY(!w.view->reloader().isReloading());
     w.grid()->flushLayout();
     QCOMPARE(w.block(u"Revue"_s) != nullptr, remaining.contains(u"12"_s));
+}
+
+void TstDaysGrid::partlyRefusedDeletion_data()
+{
+    QTest::addColumn<QStringList>("locked"); // whose planning the service keeps locked, each with a reason
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("lead");       // the alert's first line
+    QTest::addColumn<QStringList>("says");   // its lines about each person's copy
+    QTest::addColumn<QStringList>("remaining");
+
+    const QString close = u"période close"_s;
+    const QString audit = u"en cours d'audit"_s;
+    const QString partly = u"Le service n'a supprimé « Revue » que pour une partie des personnes."_s;
+    QTest::newRow("b's refused")
+        << QStringList{u"b"_s, close} << u"Suppression en partie faite"_s << partly
+        << QStringList{u"Copie supprimée pour a"_s, u"Copie non supprimée pour b : "_s + close}
+        << QStringList{u"11"_s, u"13"_s};
+    QTest::newRow("a's refused")
+        << QStringList{u"a"_s, close} << u"Suppression en partie faite"_s << partly
+        << QStringList{u"Copie non supprimée pour a : "_s + close, u"Copie supprimée pour b"_s}
+        << QStringList{u"12"_s, u"13"_s};
+    // Each reason beside the person it concerns.
+    QTest::newRow("both refused")
+        << QStringList{u"a"_s, close, u"b"_s, audit} << u"Suppression impossible"_s
+        << u"Le service n'a pas supprimé « Revue »."_s
+        << QStringList{u"Copie non supprimée pour a : "_s + close, u"Copie non supprimée pour b : "_s + audit}
+        << QStringList{u"11"_s, u"12"_s, u"13"_s};
+}
+
+// A shared item deleted for everyone, refused for some: the alert names each
+// person with what became of their copy, and says the deletion was done in
+// part when some copy is gone.
+void TstDaysGrid::partlyRefusedDeletion()
+{
+    QFETCH(QStringList, locked);
+    QFETCH(QString, title);
+    QFETCH(QString, lead);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, remaining);
+    WeekWorld w(QJsonArray{copy(u"11"_s, u"b"_s, u"Revue"_s, 1), copy(u"12"_s, u"a"_s, u"Revue"_s, 1),
+                           copy(u"13"_s, u"c"_s, u"Autre"_s, 1)});
+    QVERIFY(w.reload());
+    for (qsizetype i = 0; i + 1 < locked.size(); i += 2)
+        w.fx.service.lockPerson(locked.at(i), locked.at(i + 1));
+    ScriptedAlerts alerts;
+    alerts.answer(u"Tous"_s);
+    alerts.answer(u"OK"_s);
+    QSignalSpy ended(w.grid(), &DaysGrid::deletionEnded);
+    QMenu *menu = openMenu(w.block(u"Revue"_s), w.rows());
+    QVERIFY(menu);
+    action(menu, u"Supprimer"_s)->trigger();
+    QVERIFY(caught(ended));
+    // The week is read again after the alert.
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QCOMPARE(alerts.titles(), (QStringList{u"Confirmer la suppression"_s, title}));
+    QCOMPARE(alerts.shown().last().message,
+             lead + u"\n\n"_s + says.join(u'\n')
+                 + u"\n\nLa semaine est rechargée pour montrer ce que le service garde."_s);
+    QCOMPARE(alerts.shown().last().buttons, QStringList{u"OK"_s});
+    QCOMPARE(alerts.unexpected(), QStringList());
+    QCOMPARE(w.serviceIds(), remaining);
+    w.grid()->flushLayout();
+    QCOMPARE(w.block(u"Revue"_s) != nullptr, remaining.size() > 1);
 }
 
 void TstDaysGrid::editorDeletesTheItemAsOpened()

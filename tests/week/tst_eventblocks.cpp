@@ -33,6 +33,8 @@ private Q_SLOTS:
     void refusedChangeIsPutBack();
     void refusedChangeSaysWhy_data();
     void refusedChangeSaysWhy();
+    void partlyRefusedChange_data();
+    void partlyRefusedChange();
     void lostAnswerOfAChange_data();
     void lostAnswerOfAChange();
     void savingBlockTakesNoDrag();
@@ -351,10 +353,12 @@ void TstEventBlocks::refusedChangeSaysWhy_data()
     QTest::newRow("move for everyone, each person's reason")
         << QStringList{u"a"_s, u"b"_s} << false << QStringList{locked, late}
         << QStringList{u"Copie non modifiée pour a : "_s + locked, u"Copie non modifiée pour b : "_s + late} << 2;
-    // A copy stops at the first refusal: nobody after it gets one.
+    // A copy stops at the first refusal: nobody after it gets one, and is told so.
     QTest::newRow("copy for everyone, refused at the first")
         << QStringList{u"a"_s, u"b"_s} << true << QStringList{locked}
-        << QStringList{u"Copie non créée pour a : "_s + locked} << 1;
+        << QStringList{u"Copie non créée pour a : "_s + locked,
+                       u"Copie non créée pour b : pas demandée, la création s'est arrêtée au refus précédent"_s}
+        << 1;
 }
 
 // A change the service answers with a refusal in its own words: the alert
@@ -391,6 +395,89 @@ void TstEventBlocks::refusedChangeSaysWhy()
     QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, method).size(), writes);
     QCOMPARE(recordsWhen(w).size(), people.size());
     QCOMPARE(recordsWhen(w).filter(wed), QStringList());
+}
+
+void TstEventBlocks::partlyRefusedChange_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QStringList>("locked");  // whose planning the service keeps locked, each with a reason
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("lead");        // the alert's first line
+    QTest::addColumn<QStringList>("says");    // its lines about each person's copy
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QStringList>("records"); // the service's copies after it
+
+    const QString close = u"période close"_s;
+    const QString audit = u"en cours d'audit"_s;
+    const QString notAsked = u"pas demandée, la création s'est arrêtée au refus précédent"_s;
+    const QString atTue = u" "_s + tue + u" 10:00-11:00"_s;
+    const QString atWed = u" "_s + wed + u" 11:00-12:00"_s;
+    const QString changePartly = u"La modification n'a été enregistrée que pour une partie des personnes."_s;
+    const QString changeFailed = u"La modification n'a pas pu être enregistrée."_s;
+
+    // a's copy is made, b's refused: said in part, a named as having it.
+    QTest::newRow("copy, the second refused")
+        << true << QStringList{u"b"_s, close} << u"Copie en partie créée"_s
+        << u"La copie n'a été créée que pour une partie des personnes."_s
+        << QStringList{u"Copie créée pour a"_s, u"Copie non créée pour b : "_s + close} << 2
+        << QStringList{u"a"_s + atTue, u"a"_s + atWed, u"b"_s + atTue};
+    // The copy stops at a's refusal: b is told to have none either.
+    QTest::newRow("copy, the first refused")
+        << true << QStringList{u"a"_s, close} << u"Modification non enregistrée"_s << changeFailed
+        << QStringList{u"Copie non créée pour a : "_s + close, u"Copie non créée pour b : "_s + notAsked} << 1
+        << QStringList{u"a"_s + atTue, u"b"_s + atTue};
+    QTest::newRow("move, the second refused")
+        << false << QStringList{u"b"_s, close} << u"Modification en partie enregistrée"_s << changePartly
+        << QStringList{u"Copie modifiée pour a"_s, u"Copie non modifiée pour b : "_s + close} << 2
+        << QStringList{u"a"_s + atWed, u"b"_s + atTue};
+    QTest::newRow("move, the first refused")
+        << false << QStringList{u"a"_s, close} << u"Modification en partie enregistrée"_s << changePartly
+        << QStringList{u"Copie non modifiée pour a : "_s + close, u"Copie modifiée pour b"_s} << 2
+        << QStringList{u"a"_s + atTue, u"b"_s + atWed};
+    // Nothing moved: failed, each person with their own reason.
+    QTest::newRow("move, both refused")
+        << false << QStringList{u"a"_s, close, u"b"_s, audit} << u"Modification non enregistrée"_s << changeFailed
+        << QStringList{u"Copie non modifiée pour a : "_s + close, u"Copie non modifiée pour b : "_s + audit} << 2
+        << QStringList{u"a"_s + atTue, u"b"_s + atTue};
+}
+
+// A change for everyone on a shared item that the service refuses for one
+// person only: the alert names each person with what became of their copy,
+// and says the change was done in part when some copy was changed or made,
+// so that nobody copies again and gets a duplicate.
+void TstEventBlocks::partlyRefusedChange()
+{
+    QFETCH(bool, copy);
+    QFETCH(QStringList, locked);
+    QFETCH(QString, title);
+    QFETCH(QString, lead);
+    QFETCH(QStringList, says);
+    QFETCH(int, writes);
+    QFETCH(QStringList, records);
+    WeekWorld w(tuesday({u"a"_s, u"b"_s}));
+    QVERIFY(w.reload());
+    for (qsizetype i = 0; i + 1 < locked.size(); i += 2)
+        w.fx.service.lockPerson(locked.at(i), locked.at(i + 1));
+    ScriptedAlerts alerts;
+    alerts.answer(u"Tous"_s);
+    alerts.answer(u"OK"_s);
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
+    QVERIFY(caught(ended));
+    QCOMPARE(ended.first().first().toBool(), false);
+    QTRY_COMPARE(alerts.shown().size(), 2);
+    const auto alert = alerts.shown().constLast();
+    QCOMPARE(alert.title, title);
+    QCOMPARE(alert.message, lead + u"\n\n"_s + says.join(u'\n'));
+    QCOMPARE(alert.buttons, QStringList{u"OK"_s});
+    QCOMPARE(alerts.unexpected(), QStringList());
+    QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, copy ? "POST" : "PUT").size(), writes);
+    QCOMPARE(recordsWhen(w), records);
+    // The week read again shows what the service holds.
+    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QCOMPARE(shownWhen(w), records);
 }
 
 void TstEventBlocks::lostAnswerOfAChange_data()

@@ -508,10 +508,11 @@ void TstHugeTexts::peopleNamedBounded()
         check.missing = QStringList{u"b"_s};
         alert = WriteReports::lostChange(false, u"Réponse perdue."_s, check);
     } else {
+        using Result = CopyOutcomes::Result;
         DeletionReport deletion;
-        deletion.deleted = QStringList{u"b"_s};
-        (report == Report::refusedDeletion ? deletion.refused : deletion.unclear) = QStringList{pseudo};
-        deletion.reasons = QStringList{u"verrouillé"_s};
+        deletion.add(u"b"_s, CopyOutcomes::Write::remove, Result::done);
+        deletion.add(pseudo, CopyOutcomes::Write::remove,
+                     report == Report::refusedDeletion ? Result::refused : Result::unclear, u"verrouillé"_s);
         alert = WriteReports::failedDeletion(u"« Revue »"_s, deletion);
     }
     QVERIFY2(showsStartOf(alert.message, pseudo), qPrintable(sizeAndStart(alert.message)));

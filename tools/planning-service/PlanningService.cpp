@@ -181,6 +181,11 @@ void PlanningService::setRecords(const QString &entity, const QJsonArray &record
     m_store->setRecords(entity, records);
 }
 
+void PlanningService::lockPerson(const QString &person, const QString &reason)
+{
+    m_store->lockPerson(person, reason);
+}
+
 QList<PlanningService::Request> PlanningService::requests() const
 {
     return m_requests;

@@ -66,6 +66,10 @@ public:
 
     QJsonArray records(const QString &entity) const;
     void setRecords(const QString &entity, const QJsonArray &records);
+    // Every write of an item of this person's (create, update, delete) is
+    // answered success:false with `reason`, as for a planning locked by the
+    // service; an empty reason lifts the lock.
+    void lockPerson(const QString &person, const QString &reason);
 
     QList<Request> requests() const; // every request received, in order
     void clearRequests();

@@ -388,6 +388,19 @@ ServiceReply ServiceStore::write(const QByteArray &method, const QString &path, 
         return {};
 
     if (path == u"/sprint/") {
+        // Whose item the write touches: the one sent, or the one deleted.
+        QString owner = data->value("assigned_people").toString();
+        if (action == u"delete") {
+            const QJsonArray sprints = m_records.value(kSprint);
+            const qsizetype at = indexOfId(sprints, integerText(data->value("id")));
+            owner = at < 0 ? QString() : sprints.at(at).toObject().value("assigned_people").toString();
+        }
+        if (const auto lock = m_locks.constFind(owner); lock != m_locks.constEnd()) {
+            QJsonObject answer{{"success", false}, {"message", message("verrou", *lock)}};
+            if (action == u"delete")
+                answer.insert("id", QJsonArray{});
+            return {200, answer};
+        }
         if (action == u"create")
             return createSprint(*data);
         if (action == u"update")
@@ -397,6 +410,14 @@ ServiceReply ServiceStore::write(const QByteArray &method, const QString &path, 
     if (path == u"/equipment-room-booking/")
         return action == u"create" ? createBooking(*data) : deleteRecord(kBooking, *data);
     return updatePostit(*data);
+}
+
+void ServiceStore::lockPerson(const QString &person, const QString &reason)
+{
+    if (reason.isEmpty())
+        m_locks.remove(person);
+    else
+        m_locks.insert(person, reason);
 }
 
 QString ServiceStore::nextId(const QString &entity) const

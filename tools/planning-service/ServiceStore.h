@@ -42,6 +42,11 @@ public:
     QJsonArray records(const QString &entity) const;
     void setRecords(const QString &entity, const QJsonArray &records);
 
+    // Refuses, in the service's words, every write of an item of this
+    // person's (its creation, update or deletion): their planning is locked
+    // for `reason`. An empty reason lifts the lock.
+    void lockPerson(const QString &person, const QString &reason);
+
     // One call on a service-relative path. `params` are the decoded URL
     // parameters, `body` the raw request body. With `apply` false the call is
     // only checked: a well-formed call answers 200 with an empty body and
@@ -69,4 +74,5 @@ private:
     QString nextId(const QString &entity) const;
 
     QHash<QString, QJsonArray> m_records;
+    QHash<QString, QString> m_locks; // person -> why their items are locked
 };
