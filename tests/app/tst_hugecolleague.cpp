@@ -167,9 +167,25 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
             }
             return false;
         };
-        if (!QTest::qWaitFor([&] { return client.users().size() == users.size() && drawn(u"tia"_s); }, 120000))
-            return failed(u"tia's item was not drawn: "_s + calendar->reloader().failure().value_or(u"no failure"_s)
-                          + lastLines(console));
+        // Waits for `who`'s item drawn, or for the week's load to fail.
+        const auto shown = [&](const QString &who) {
+            const bool ended = QTest::qWaitFor(
+                [&] {
+                    return (client.users().size() == users.size() && drawn(who))
+                        || (!calendar->reloader().isReloading() && calendar->reloader().failure());
+                },
+                120000);
+            return ended && drawn(who);
+        };
+        // What a failure says of the week and of the longest stall so far.
+        const auto state = [&] {
+            return u" (%1; longest stall so far %2 ms of processor time)"_s
+                       .arg(calendar->reloader().failure().value_or(u"no failure"_s).left(300))
+                       .arg(heartbeat.longestCpu() / 1e6)
+                + lastLines(console);
+        };
+        if (!shown(u"tia"_s))
+            return failed(u"tia's item was not drawn"_s + state());
 
         if (scenario == Scenario::peopleAdded) {
             heartbeat.restart();
@@ -182,8 +198,8 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
                 if (!row)
                     return failed(u"no row in the sidebar for "_s + who);
                 QTest::mouseClick(row, Qt::LeftButton);
-                if (!QTest::qWaitFor([&] { return drawn(who); }, 120000))
-                    return failed(who + u"'s item was not drawn"_s + lastLines(console));
+                if (!shown(who))
+                    return failed(who + u"'s item was not drawn"_s + state());
             }
         }
         measured.longestCpu = heartbeat.longestCpu();
