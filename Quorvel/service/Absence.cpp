@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "service/LocalDates.h"
+#include "service/QueryPeople.h"
 #include "service/QuorvelAPI.h"
 #include "service/WeekRange.h"
 
@@ -145,13 +146,14 @@ QList<Sprint> weekItems(const QList<Absence> &absences, const QDateTime &week)
 QString absenceQuery(const QStringList &users, const QString &low, const QString &high)
 {
     // Asks for every absence that overlaps the window, so that a long leave
-    // that began before it or ends after it still shows.
+    // that began before it or ends after it still shows. A pseudo too long for
+    // an address is not named (the week load has told of it).
     const QStringList lines{
         QStringLiteral("{"),
         QStringLiteral("    Absence("),
         QStringLiteral("        limit: 250"),
         QStringLiteral("        filter:{"),
-        QStringLiteral("            pseudo:{in:") + QuorvelAPI::queryList(users) + QLatin1Char('}'),
+        QStringLiteral("            pseudo:{in:") + QuorvelAPI::queryList(QueryPeople::kept(users)) + QLatin1Char('}'),
         QStringLiteral("            start_date:{leq:\"") + high + QStringLiteral("\"}"),
         QStringLiteral("            end_date:{gte:\"") + low + QStringLiteral("\"}"),
         QStringLiteral("        }"),

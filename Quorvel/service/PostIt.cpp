@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/Json.h"
 #include "service/LocalDates.h"
+#include "service/QueryPeople.h"
 #include "service/QuorvelAPI.h"
 #include "service/RecordHash.h"
 #include "service/WeekRange.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+// A pseudo too long for an address is not named (the week load has told of it).
 QString postitQuery(const QStringList &users, const QString &monday, const QString &saturday)
 {
     const QStringList lines{
@@ -20,7 +22,7 @@ QString postitQuery(const QStringList &users, const QString &monday, const QStri
         QStringLiteral("    Postit("),
         QStringLiteral("        limit: 250"),
         QStringLiteral("        filter:{"),
-        QStringLiteral("            assigned_to:{in:") + QuorvelAPI::queryList(users) + QLatin1Char('}'),
+        QStringLiteral("            assigned_to:{in:") + QuorvelAPI::queryList(QueryPeople::kept(users)) + QLatin1Char('}'),
         QStringLiteral("            date:{gte:\"") + monday + QStringLiteral("\",leq:\"") + saturday
             + QStringLiteral("\"}"),
         QStringLiteral("        }"),

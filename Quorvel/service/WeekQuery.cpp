@@ -1,6 +1,7 @@
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Task.h"
+#include "service/QueryPeople.h"
 #include "service/QuorvelAPI.h"
 #include "service/WeekRange.h"
 
@@ -41,6 +42,11 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
     const auto bounds = weekRangeOf(week);
     if (!bounds)
         co_return;
+    // A pseudo of megabytes would make an address of megabytes, built here on
+    // the main thread and then refused by the transport: the week would load
+    // for nobody. Its person is left out of the three reads (and of the read
+    // again after writes), told once on the console.
+    users = QueryPeople::keptTellingDropped(users);
     // Only the latest query may fill the lists: an older one that finishes
     // later (the user moved on to another week) would otherwise show its week.
     const quint64 serial = ++m_sprintsQuery;
@@ -92,6 +98,9 @@ QCoro::Task<> QuorvelAPI::fetchSprints(QStringList users, QDateTime week, bool w
 QCoro::Task<QList<Sprint>> QuorvelAPI::findCopies(Sprint item, QStringList people, QSet<QString> older)
 {
     const auto bounds = weekRangeOf(item.startDateTime());
+    // Someone whose pseudo cannot be named in an address is not looked for,
+    // and so counts as missing.
+    people = QueryPeople::keptTellingDropped(people);
     if (!bounds || people.isEmpty())
         co_return QList<Sprint>{};
     const QByteArray answer =

@@ -3,6 +3,7 @@
 #include "ConsoleCapture.h"
 #include "HeldService.h"
 #include "Ids.h"
+#include "RawHttpServer.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
@@ -252,6 +253,8 @@ class TestWeekQuery : public QObject
 private slots:
     void queryText_data();
     void queryText();
+    void longPseudosLeftOut_data();
+    void longPseudosLeftOut();
     void itemsThenAbsences();
     void withoutPostits();
     void emptyAnswerKeepsAbsences();
@@ -326,6 +329,76 @@ void TestWeekQuery::queryText()
                                                 "    }\n"
                                                 "}")
                                      .arg(peopleList, monday, saturday));
+}
+
+void TestWeekQuery::longPseudosLeftOut_data()
+{
+    QTest::addColumn<QString>("pseudo");
+    // The pseudo as the address carries it inside the "in" lists, quoted; empty
+    // when the pseudo is left out.
+    QTest::addColumn<QByteArray>("inAddress");
+
+    const QString e = QStringLiteral("é");
+    const QByteArray eEncoded = "%C3%A9";
+    QTest::newRow("a short name") << QStringLiteral("bob") << QByteArray("%22bob%22");
+    QTest::newRow("accents, a hyphen and an apostrophe")
+        << QStringLiteral("Zoë-Éléonore d'Aubigné")
+        << QByteArray("%22Zo%C3%AB-%C3%89l%C3%A9onore%20d%5C%27Aubign%C3%A9%22");
+    QTest::newRow("at the limit, accented") << e.repeated(256) << "%22" + eEncoded.repeated(256) + "%22";
+    QTest::newRow("at the limit, ending outside the basic plane")
+        << e.repeated(254) + QStringLiteral("😀") << "%22" + eEncoded.repeated(254) + "%F0%9F%98%80%22";
+    QTest::newRow("one past the limit") << e.repeated(257) << QByteArray();
+    QTest::newRow("one past the limit by a character outside the basic plane")
+        << e.repeated(255) + QStringLiteral("😀") << QByteArray();
+    QTest::newRow("ten thousand characters") << QStringLiteral("x").repeated(10000) << QByteArray();
+}
+
+// A pseudo of up to 256 characters (UTF-16 code units) is named in the three
+// reads of the week exactly as before; a longer one is left out of them, told
+// once on the console by its first 40 characters, and the others' reads go.
+void TestWeekQuery::longPseudosLeftOut()
+{
+    QFETCH(QString, pseudo);
+    QFETCH(QByteArray, inAddress);
+
+    QTemporaryDir dir;
+    KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    server.setReply(200, R"({"data":{"Sprint":[],"Postit":[],"Absence":[]},"success":true})");
+    Config config;
+    config.serviceUrl = server.baseUrl().toString();
+    QuorvelAPI api(config, QuorvelAPI::Options{false, false, &cache});
+
+    ConsoleCapture console;
+    // Named twice: told once.
+    const QStringList people{"anna", pseudo, pseudo};
+    const auto outcome = awaitTask(api.fetchSprints(people, shownWednesday(), true));
+    QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+
+    QStringList paths;
+    for (const RawHttpServer::Captured &c : server.captured()) {
+        const QByteArray line = c.requestLine;
+        paths.append(QString::fromLatin1(line.left(line.indexOf('?'))));
+        // ["anna", pseudo, pseudo], or ["anna"] alone.
+        const QByteArray list = inAddress.isEmpty() ? QByteArray("%5B%22anna%22%5D")
+                                                    : "%5B%22anna%22%2C%20" + inAddress + "%2C%20" + inAddress + "%5D";
+        QVERIFY2(line.contains("%3A%7Bin%3A" + list + "%7D"), line.left(300).constData());
+        QVERIFY2(inAddress.isEmpty() || line.count(inAddress) == 2, line.left(300).constData());
+        QVERIFY2(!inAddress.isEmpty() || line.size() < 2000, line.left(300).constData());
+    }
+    QCOMPARE(paths, (QStringList{"GET /api/v2/sprint/", "GET /api/v2/postit/", "GET /api/v2/absence/"}));
+
+    const QStringList told = console.lines().filter(QStringLiteral("Personne laissée"));
+    if (inAddress.isEmpty()) {
+        QCOMPARE(told,
+                 QStringList{QStringLiteral("⚠️ Personne laissée hors de la lecture de la semaine, son pseudo a %1 "
+                                            "caractères : %2…")
+                                 .arg(pseudo.size())
+                                 .arg(pseudo.left(40))});
+    } else {
+        QCOMPARE(told, QStringList());
+    }
 }
 
 void TestWeekQuery::itemsThenAbsences()
