@@ -226,16 +226,16 @@ void TstHugeStartup::windowKeepsAnswering_data()
     // (work over megabytes slows down with the machine's load, processor time
     // or not) and what it took when the work below was done on it.
     QTest::addColumn<int>("boundMs");
-    // The answer of 10 MB parsed and the lists published: 40 to 190 ms; the
-    // store's rewrites on this thread took 2.9 to 3.9 s.
-    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 800;
-    // The window shown: 20 to 50 ms; the stored people and colours decoded on
-    // this thread took 300 to 450 ms.
-    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 120;
-    // A colour kept and published: 15 to 110 ms; the chips' decoding of the
-    // colours at each paint took 600 ms to 1 s, the store written on this
-    // thread 1.8 to 2.6 s.
-    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 250;
+    // The answer of 10 MB parsed and the lists published: 25 to 190 ms; the
+    // store's rewrites on this thread took 2 to 3.9 s.
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 600;
+    // The window shown: 15 to 50 ms; the stored people and colours decoded on
+    // this thread took 230 ms on an idle machine, 450 ms on a loaded one.
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 110;
+    // A colour kept and published: 13 to 110 ms; the chips' decoding of the
+    // colours at each paint took 330 ms on an idle machine, 1 s on a loaded
+    // one, the store written on this thread 1 to 2.6 s.
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 190;
 }
 
 // The longest stall with a pseudo of 10 MB stays far below what the work
