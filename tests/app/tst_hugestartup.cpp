@@ -230,8 +230,8 @@ void TstHugeStartup::windowKeepsAnswering_data()
     // store's rewrites on this thread took 2 to 3.9 s.
     QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 600;
     // The window shown: 15 to 50 ms; the stored people and colours decoded on
-    // this thread took 230 ms on an idle machine, 450 ms on a loaded one.
-    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 110;
+    // this thread took 170 ms on an idle machine, 450 ms on a loaded one.
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 95;
     // A colour kept and published: 13 to 110 ms; the chips' decoding of the
     // colours at each paint took 330 ms on an idle machine, 1 s on a loaded
     // one, the store written on this thread 1 to 2.6 s.
