@@ -247,7 +247,7 @@ void TstHugeStartup::windowKeepsAnswering_data()
 // decoding of the stored lists at a later start. The bound sits as far from
 // the new figures as from the old ones: processor time of the thread does not
 // count the other programs of a busy machine, but their use of the memory
-// still slows work over megabytes. The sanitizer build runs it all slower.
+// still slows work over megabytes.
 // The store's opening, before the window exists, reads the whole file: it is
 // reported, not compared.
 void TstHugeStartup::windowKeepsAnswering()
@@ -272,7 +272,10 @@ void TstHugeStartup::windowKeepsAnswering()
               m.wall / 1e6);
     }
     QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
-    const qint64 boundNs = qint64(boundMs) * 1'000'000 * sanitizerSlowdown;
+    // The sanitizer build runs this work three to five times slower, the old
+    // ways alike: the project's common factor of ten would let them pass.
+    constexpr int slowdown = addressSanitizer ? 4 : 1;
+    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
     QVERIFY2(largeNs <= boundNs, qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
 }
 
