@@ -15,7 +15,12 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -110,7 +115,7 @@ namespace {
 // its own copies of the path and the values (a value still to be made is made
 // under its own lock).
 template<typename Values>
-bool writeFile(const QString &path, const Values &values)
+bool encodeAndWrite(const QString &path, const Values &values)
 {
     QJsonObject root;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -125,6 +130,19 @@ bool writeFile(const QString &path, const Values &values)
     return file.commit();
 }
 
+template<typename Values>
+bool writeFile(const QString &path, const Values &values)
+{
+    const bool written = encodeAndWrite(path, values);
+    // The encoding's buffers, freed by now, would stay in this thread's
+    // allocator arena, resident until the next write reuses them: given back
+    // to the system at once, the memory between writes is what the store holds.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    return written;
+}
+
 } // namespace
 
 KeyValueStore &KeyValueStore::shared()
@@ -136,8 +154,14 @@ KeyValueStore &KeyValueStore::shared()
 
 KeyValueStore::KeyValueStore(const QString &path)
     : m_path(path)
+    , m_writer(std::make_unique<QThreadPool>())
     , m_watcher(std::make_unique<QFutureWatcher<bool>>())
 {
+    // One thread, never let go while the store lives: each write reuses the
+    // memory of the one before, instead of a pool thread's arena of its own.
+    m_writer->setMaxThreadCount(1);
+    m_writer->setExpiryTimeout(-1);
+    m_writer->setObjectName(QStringLiteral("KeyValueStore writer"));
     QObject::connect(m_watcher.get(), &QFutureWatcherBase::finished, m_watcher.get(), [this] { writeEnded(); });
     load();
 }
@@ -267,7 +291,7 @@ void KeyValueStore::startWrite()
     // The worker gets copies of the path and the values: the hash and its
     // byte arrays are shared, not copied, and whatever changes here from now
     // on detaches from them, so the worker reads a copy nobody changes.
-    m_write = QtConcurrent::run(writeFile<Values>, m_path, m_values);
+    m_write = QtConcurrent::run(m_writer.get(), writeFile<Values>, m_path, m_values);
     m_watcher->setFuture(m_write);
 }
 

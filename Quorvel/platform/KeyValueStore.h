@@ -10,6 +10,7 @@
 
 template<typename T>
 class QFutureWatcher;
+class QThreadPool;
 
 // The cache of service lists: bytes per key, kept in one JSON file under the
 // XDG data folder. The file is replaced atomically and readable by its owner only.
@@ -22,6 +23,12 @@ class QFutureWatcher;
 // replaced by an earlier one. A value can be given as what makes its bytes
 // (the JSON of a list of megabytes): the write makes them on its worker. A
 // store is used from one thread (the main one).
+//
+// Every write of a store runs on the same thread of its own, and hands the
+// memory it used back to the system once done: a write's encoding buffers
+// make about ten times the file, and writes spread over the threads of a
+// shared pool left them in each thread's allocator arena, hundreds of
+// megabytes held after a few changes to a store of 10 MB.
 class KeyValueStore
 {
 public:
@@ -113,6 +120,8 @@ private:
     bool m_writing = false;
     bool m_writeScheduled = false;
     QFuture<bool> m_write;
+    // The one thread the writes run on, kept for the store's life.
+    std::unique_ptr<QThreadPool> m_writer;
     // Hears the end of a write, and receives the turn's scheduled write.
     std::unique_ptr<QFutureWatcher<bool>> m_watcher;
     // An unreadable file that could not be moved aside is never overwritten.

@@ -3,7 +3,7 @@
 // projects are fetched and kept in the store, read back from it at a later
 // start, or while a colour is picked for someone in the sidebar. What the
 // thread does between two turns of its event loop is measured on its processor
-// time against the same run with a pseudo of 4,000 characters.
+// time, and reported beside the same run with a pseudo of 4,000 characters.
 #include "Heartbeat.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
@@ -178,23 +178,40 @@ std::optional<TstHugeStartup::Measure> TstHugeStartup::run(const QString &pseudo
 void TstHugeStartup::windowKeepsAnswering_data()
 {
     QTest::addColumn<Scenario>("scenario");
-    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart;
-    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart;
-    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked;
+    // The longest stall allowed with the pseudo of 10 MB, in milliseconds of
+    // the thread's processor time: about the geometric middle between what
+    // the window's thread takes now on a machine loaded with memory-heavy work
+    // (work over megabytes slows down with the machine's load, processor time
+    // or not) and what it took when the work below was done on it.
+    QTest::addColumn<int>("boundMs");
+    // The answer of 10 MB parsed and the lists published: 25 to 190 ms; the
+    // store's rewrites on this thread took 2 to 3.9 s.
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 600;
+    // The window shown: 15 to 50 ms; the stored people and colours decoded on
+    // this thread took 170 ms on an idle machine, 450 ms on a loaded one.
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 95;
+    // A colour kept and published: 13 to 110 ms; the chips' decoding of the
+    // colours at each paint took 330 ms on an idle machine, 1 s on a loaded
+    // one, the store written on this thread 1 to 2.6 s.
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 190;
 }
 
-// The longest stall with a pseudo of 10 MB is no more than a few times the
-// longest with one of 4,000 characters (processor time of the thread, so that
-// a busy machine or the sanitizers do not count). Written on the main thread,
-// the store's three rewrites of the whole file at a first start (the people,
-// their colours, the projects, each base64 and JSON of megabytes, the lists'
-// own JSON made there too) held the window for seconds; so did each colour
-// picked, and the chips' decoding of the colours, one chip after the other.
+// The longest stall with a pseudo of 10 MB stays far below what the work
+// done on the window's thread used to take. Written on the main thread, the
+// store's three rewrites of the whole file at a first start (the people, their
+// colours, the projects, each base64 and JSON of megabytes, the lists' own
+// JSON made there too) held the window for seconds; so did each colour picked,
+// and the chips' decoding of the colours, one chip after the other; so did the
+// decoding of the stored lists at a later start. The bound sits as far from
+// the new figures as from the old ones: processor time of the thread does not
+// count the other programs of a busy machine, but their use of the memory
+// still slows work over megabytes.
 // The store's opening, before the window exists, reads the whole file: it is
 // reported, not compared.
 void TstHugeStartup::windowKeepsAnswering()
 {
     QFETCH(Scenario, scenario);
+    QFETCH(int, boundMs);
     const QString huge = wordsOf(10 << 20, u"Réunion"_s);
     const QString small = wordsOf(4000, u"Réunion"_s);
     QList<std::pair<bool, Measure>> runs;
@@ -213,10 +230,11 @@ void TstHugeStartup::windowKeepsAnswering()
               m.wall / 1e6);
     }
     QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
-    // A colour picked with short names takes the thread a few milliseconds,
-    // which a busy machine stretches as much again: the short run counts at
-    // least 10 ms, still a hundredth of what the old way took.
-    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 10'000'000), qPrintable(timesText(smallNs, largeNs)));
+    // The sanitizer build runs this work three to five times slower, the old
+    // ways alike: the project's common factor of ten would let them pass.
+    constexpr int slowdown = addressSanitizer ? 4 : 1;
+    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
+    QVERIFY2(largeNs <= boundNs, qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
 }
 
 QTEST_MAIN(TstHugeStartup)

@@ -12,16 +12,19 @@ inline qint64 threadCpuNanoseconds()
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// How much slower the sanitizer build runs the same code; bounds written for
-// the plain build are multiplied by it.
+// Whether this is the sanitizer build (AddressSanitizer, with g++ or clang).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr int sanitizerSlowdown = 10;
+inline constexpr bool addressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr int sanitizerSlowdown = 10;
+inline constexpr bool addressSanitizer = true;
 #else
-inline constexpr int sanitizerSlowdown = 1;
+inline constexpr bool addressSanitizer = false;
 #endif
 #else
-inline constexpr int sanitizerSlowdown = 1;
+inline constexpr bool addressSanitizer = false;
 #endif
+
+// How much slower the sanitizer build runs the same code; bounds written for
+// the plain build are multiplied by it.
+inline constexpr int sanitizerSlowdown = addressSanitizer ? 10 : 1;
