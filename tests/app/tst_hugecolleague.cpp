@@ -7,6 +7,7 @@
 // run with a colleague of an ordinary name.
 #include "ConsoleCapture.h"
 #include "Heartbeat.h"
+#include "HugeRecords.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
 
@@ -122,16 +123,7 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
 {
     const QList<User> users{User{u"1"_s, colleague, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s},
                             User{u"3"_s, u"bruno"_s, u"selvane"_s}, User{u"4"_s, u"chloé"_s, u"selvane"_s}};
-    QJsonArray userRecords;
-    for (const User &u : users)
-        userRecords.append(u.toJson());
-    m_fixture->service.setRecords(u"User"_s, userRecords);
-    // The answer made beforehand: the stand-in service runs on this thread,
-    // where the real one costs nothing.
-    m_fixture->service.answerNext(
-        "GET", PlanningService::apiPrefix() + u"/user/"_s,
-        QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"User", userRecords}}}})
-            .toJson(QJsonDocument::Compact));
+    hugerecords::servePeople(m_fixture->service, users);
     m_fixture->service.setRecords(
         u"Sprint"_s,
         QJsonArray{item(u"21"_s, u"tia"_s, u"2024-03-12"_s), item(u"22"_s, u"bruno"_s, u"2024-03-14"_s),

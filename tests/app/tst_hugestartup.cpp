@@ -5,6 +5,7 @@
 // thread does between two turns of its event loop is measured on its processor
 // time, and reported beside the same run with a pseudo of 4,000 characters.
 #include "Heartbeat.h"
+#include "HugeRecords.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
 #include "ThreadClock.h"
@@ -30,18 +31,6 @@ using namespace hugetext;
 namespace {
 
 const QList<QColor> pickedColours{QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(0x70, 0x80, 0x90)};
-
-Project project(const QString &id, const QString &title)
-{
-    Project p;
-    p.id = id;
-    p.title = title;
-    p.legal_entity = u"tessaro"_s;
-    p.is_internal = u"0"_s;
-    p.is_rate_card_project = u"0"_s;
-    p.actif = u"1"_s;
-    return p;
-}
 
 } // namespace
 
@@ -90,20 +79,9 @@ void TstHugeStartup::cleanup()
 std::optional<TstHugeStartup::Measure> TstHugeStartup::run(const QString &pseudo, Scenario scenario)
 {
     const QList<User> users{User{u"1"_s, pseudo, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s}};
-    const QList<Project> projects{project(u"10"_s, u"Audit"_s), project(u"11"_s, u"Collecte"_s)};
-    QJsonArray userRecords;
-    for (const User &u : users)
-        userRecords.append(u.toJson());
-    m_fixture->service.setRecords(u"User"_s, userRecords);
-    // The answer made beforehand: the stand-in service runs on this thread,
-    // where the real one costs nothing.
-    m_fixture->service.answerNext(
-        "GET", PlanningService::apiPrefix() + u"/user/"_s,
-        QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"User", userRecords}}}}).toJson(QJsonDocument::Compact));
-    QJsonArray projectRecords;
-    for (const Project &p : projects)
-        projectRecords.append(p.toJson());
-    m_fixture->service.setRecords(u"Project"_s, projectRecords);
+    const QList<Project> projects{hugerecords::project(u"10"_s, u"Audit"_s), hugerecords::project(u"11"_s, u"Collecte"_s)};
+    hugerecords::servePeople(m_fixture->service, users);
+    hugerecords::serveProjects(m_fixture->service, projects);
 
     const QString path = m_fixture->dir.filePath(u"startup/kvstore.json"_s);
     QFile::remove(path);

@@ -3,6 +3,7 @@
 // person one after the other, each picked colour a write of the whole store.
 // A program of its own: the resident memory it compares is the process's, and
 // nothing run before may have grown it.
+#include "HugeRecords.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
 #include "ThreadClock.h"
@@ -38,18 +39,6 @@ qint64 residentBytes()
     if (fields.size() < 2)
         return 0;
     return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-Project project(const QString &id, const QString &title)
-{
-    Project p;
-    p.id = id;
-    p.title = title;
-    p.legal_entity = u"tessaro"_s;
-    p.is_internal = u"0"_s;
-    p.is_rate_card_project = u"0"_s;
-    p.actif = u"1"_s;
-    return p;
 }
 
 } // namespace
@@ -94,19 +83,9 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     }
     const QString pseudo = hugetext::wordsOf(10 << 20, u"Réunion"_s);
     const QList<User> users{User{u"1"_s, pseudo, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s}};
-    const QList<Project> projects{project(u"10"_s, u"Audit"_s), project(u"11"_s, u"Collecte"_s)};
-    QJsonArray userRecords;
-    for (const User &u : users)
-        userRecords.append(u.toJson());
-    m_fixture->service.setRecords(u"User"_s, userRecords);
-    // The answer made beforehand, not on each request by the stand-in service.
-    m_fixture->service.answerNext(
-        "GET", PlanningService::apiPrefix() + u"/user/"_s,
-        QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"User", userRecords}}}}).toJson(QJsonDocument::Compact));
-    QJsonArray projectRecords;
-    for (const Project &p : projects)
-        projectRecords.append(p.toJson());
-    m_fixture->service.setRecords(u"Project"_s, projectRecords);
+    const QList<Project> projects{hugerecords::project(u"10"_s, u"Audit"_s), hugerecords::project(u"11"_s, u"Collecte"_s)};
+    hugerecords::servePeople(m_fixture->service, users);
+    hugerecords::serveProjects(m_fixture->service, projects);
 
     // A store of 10 MB left by an earlier run.
     const QString path = m_fixture->dir.filePath(u"memory/kvstore.json"_s);
