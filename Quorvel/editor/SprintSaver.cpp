@@ -208,6 +208,14 @@ QCoro::Task<> SprintSaver::retry(Sprint item, QList<User> people)
         handled += group.people;
         Sprint old = group.copy;
         old._users = group.people;
+        // Each of the group's people: an update of a copy they had, else a creation.
+        const auto noteGroup = [&targets, &group](CopyOutcomes &into, CopyOutcomes::Result result,
+                                                  const QString &reason) {
+            for (const User &u : std::as_const(targets)) {
+                const bool had = group.people.contains(u.pseudo);
+                into.add(u.pseudo, had ? CopyOutcomes::Write::change : CopyOutcomes::Write::create, result, reason);
+            }
+        };
         std::exception_ptr error;
         try {
             co_await tracked([&] { return m_client.updateSprintPeople(old, item, targets, noPseudos, false); },
@@ -224,20 +232,11 @@ QCoro::Task<> SprintSaver::retry(Sprint item, QList<User> people)
             if (const std::optional<CopyOutcomes> outcomes = copyOutcomes(error)) {
                 all.outcomes += outcomes->outcomes;
             } else {
-                const QString why = describeException(error);
-                for (const User &u : std::as_const(targets)) {
-                    const bool had = group.people.contains(u.pseudo);
-                    all.add(u.pseudo, had ? CopyOutcomes::Write::change : CopyOutcomes::Write::create,
-                            CopyOutcomes::Result::refused, why);
-                }
+                noteGroup(all, CopyOutcomes::Result::refused, describeException(error));
             }
             throw CopyWriteError(all);
         }
-        for (const User &u : std::as_const(targets)) {
-            const bool had = group.people.contains(u.pseudo);
-            earlier.add(u.pseudo, had ? CopyOutcomes::Write::change : CopyOutcomes::Write::create,
-                        CopyOutcomes::Result::done);
-        }
+        noteGroup(earlier, CopyOutcomes::Result::done, QString());
     }
 }
 

@@ -80,6 +80,16 @@ private Q_SLOTS:
 
 namespace {
 
+// One of the offscreen platform's screens, by its name in screens.json.
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->name() == name)
+            return s;
+    }
+    return nullptr;
+}
+
 // A control of the sheet as it shows: the part of it its parents leave in
 // sight (a field scrolled out of the sections' list shows nothing), in the
 // sheet's coordinates.
@@ -267,11 +277,7 @@ void TstSprintView::tallSheetKeepsHeaderAndFooterOnScreen()
     QFETCH(int, cards);
     QFETCH(bool, scrolls);
 
-    QScreen *where = nullptr;
-    for (QScreen *s : QGuiApplication::screens()) {
-        if (s->name() == screen)
-            where = s;
-    }
+    QScreen *where = screenNamed(screen);
     QVERIFY2(where, "no such screen: run through ctest, which gives the offscreen platform tests/editor/screens.json");
     const QRect area = where->availableGeometry();
 
@@ -802,11 +808,7 @@ void TstSprintView::longRefusalLeavesTheSheetAsItWas()
     QFETCH(QString, screen);
     QFETCH(QString, reason);
 
-    QScreen *where = nullptr;
-    for (QScreen *s : QGuiApplication::screens()) {
-        if (s->name() == screen)
-            where = s;
-    }
+    QScreen *where = screenNamed(screen);
     QVERIFY2(where, "no such screen: run through ctest, which gives the offscreen platform tests/editor/screens.json");
     const QRect area = where->availableGeometry();
 

@@ -107,6 +107,21 @@ QStringList shownWhen(const WeekWorld &w)
     return out;
 }
 
+// Drags "Revue" a day and an hour later (a copy with Ctrl), answering "Tous"
+// when the item is shared and "OK" to the alert; true once the change has
+// ended unsaved.
+bool dragRefused(WeekWorld &w, ScriptedAlerts &alerts, bool copy, bool shared)
+{
+    if (shared)
+        alerts.answer(u"Tous"_s);
+    alerts.answer(u"OK"_s);
+    EventView *block = w.block(u"Revue"_s);
+    QSignalSpy ended(block, &EventView::commitEnded);
+    const QPoint from = block->rect().center().toPoint();
+    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
+    return caught(ended) && !ended.first().first().toBool();
+}
+
 } // namespace
 
 void TstEventBlocks::moveByMouse()
@@ -379,15 +394,7 @@ void TstEventBlocks::refusedChangeSaysWhy()
         w.fx.service.answerNext(method, u"/sprint/"_s, QJsonDocument(refusal).toJson(QJsonDocument::Compact));
     }
     ScriptedAlerts alerts;
-    if (people.size() > 1)
-        alerts.answer(u"Tous"_s);
-    alerts.answer(u"OK"_s);
-    EventView *block = w.block(u"Revue"_s);
-    QSignalSpy ended(block, &EventView::commitEnded);
-    const QPoint from = block->rect().center().toPoint();
-    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
-    QVERIFY(caught(ended));
-    QCOMPARE(ended.first().first().toBool(), false);
+    QVERIFY(dragRefused(w, alerts, copy, people.size() > 1));
     QTRY_COMPARE(alerts.shown().size(), people.size() > 1 ? 2 : 1);
     const auto alert = alerts.shown().constLast();
     QCOMPARE(alert.title, u"Modification non enregistrée"_s);
@@ -459,14 +466,7 @@ void TstEventBlocks::partlyRefusedChange()
     for (qsizetype i = 0; i + 1 < locked.size(); i += 2)
         w.fx.service.lockPerson(locked.at(i), locked.at(i + 1));
     ScriptedAlerts alerts;
-    alerts.answer(u"Tous"_s);
-    alerts.answer(u"OK"_s);
-    EventView *block = w.block(u"Revue"_s);
-    QSignalSpy ended(block, &EventView::commitEnded);
-    const QPoint from = block->rect().center().toPoint();
-    drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
-    QVERIFY(caught(ended));
-    QCOMPARE(ended.first().first().toBool(), false);
+    QVERIFY(dragRefused(w, alerts, copy, true));
     QTRY_COMPARE(alerts.shown().size(), 2);
     const auto alert = alerts.shown().constLast();
     QCOMPARE(alert.title, title);
