@@ -36,6 +36,8 @@ private Q_SLOTS:
     void lostAnswerIsCheckedBeforeCreatingAgain();
     void lostCreationBesideATwin_data();
     void lostCreationBesideATwin();
+    void lostAnswerReadBackLeavesOutALongPseudo_data();
+    void lostAnswerReadBackLeavesOutALongPseudo();
 
 private:
     QList<User> peopleNamed(const World &w, const QStringList &pseudos) const
@@ -356,6 +358,59 @@ void TstSprintSaver::lostCreationBesideATwin()
         else
             QCOMPARE(record.value("description").toString(), u"Notes"_s);
     }
+}
+
+void TstSprintSaver::lostAnswerReadBackLeavesOutALongPseudo_data()
+{
+    QTest::addColumn<QString>("pseudo");
+    QTest::newRow("one past the limit") << u"é"_s.repeated(257);
+    QTest::newRow("ten megabytes") << u"x"_s.repeated(10 << 20);
+}
+
+// A creation for ana, a person whose pseudo is too long to be named in an
+// address, and bea loses its answer once ana's copy is made: the read-back
+// names ana and bea only, finds ana's copy, and tells the two others missing
+// (the long one cannot be looked for), rather than failing on an address the
+// transport refuses or sending the long pseudo to the service.
+void TstSprintSaver::lostAnswerReadBackLeavesOutALongPseudo()
+{
+    QFETCH(QString, pseudo);
+    World w(true);
+    const User longOne{u"199"_s, pseudo, u"tessaro"_s};
+    w.users.append(longOne);
+    w.api->setUsers(w.users);
+    w.fx.faults().breakNext("POST", u"/sprint/"_s, FaultProxy::Fault::reset);
+
+    SprintSaver saver(*w.api, SprintViewType::creation);
+    const Sprint item = drawnItem();
+    const QList<User> people{peopleNamed(w, {u"ana"_s}).first(), longOne, peopleNamed(w, {u"bea"_s}).first()};
+    const auto first = awaitTask(saver.save(item, item, people));
+    QVERIFY(first.failed());
+    QVERIFY(outcomeUnknown(first.error));
+    QCOMPARE(w.fx.faults().relayed("POST", u"/sprint/"_s), 1);
+
+    // Read back: ana's copy found, the two others told missing.
+    QVERIFY(saver.lastCheck());
+    const CopyCheck &check = *saver.lastCheck();
+    QVERIFY2(!check.readFailure, qPrintable(check.readFailure.value_or(QString()).left(300)));
+    const auto named = [&pseudo](QStringList list) {
+        list.replaceInStrings(pseudo, u"<long>"_s);
+        return list;
+    };
+    QCOMPARE(named(check.found), QStringList{u"ana"_s});
+    QCOMPARE(named(check.missing), (QStringList{u"<long>"_s, u"bea"_s}));
+    QCOMPARE(check.copies.size(), 1);
+    QCOMPARE(check.copies.first().assigned_people, u"ana"_s);
+    QCOMPARE(saver.copies().keys(), QStringList{u"ana"_s});
+
+    // The read-back, as the service got it: ana and bea, nothing of the long pseudo.
+    const QList<PlanningService::Request> reads = w.fx.requestsTo(u"/sprint/"_s, "GET");
+    QCOMPARE(reads.size(), 1);
+    const QString query = reads.first().query;
+    QVERIFY2(query.contains(u"assigned_people:{in:[\"ana\", \"bea\"]}"_s), qPrintable(query.left(300)));
+    QVERIFY2(!query.contains(pseudo.left(20)), qPrintable(query.left(300)));
+    // Told once on the console, by its start.
+    QCOMPARE(w.console.lines().filter(u"Personne laissée"_s).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstSprintSaver)

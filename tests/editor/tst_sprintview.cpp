@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void refusedSaveSaysWhy();
     void longRefusalLeavesTheSheetAsItWas_data();
     void longRefusalLeavesTheSheetAsItWas();
+    void messageMovesNothing_data();
+    void messageMovesNothing();
     void partlyRefusedSave_data();
     void partlyRefusedSave();
     void typedTitleIsFilteredAtCreation();
@@ -933,6 +936,94 @@ void TstSprintView::longRefusalLeavesTheSheetAsItWas()
     }
     QToolTip::hideText();
     QTRY_VERIFY(!shownTip());
+}
+
+void TstSprintView::messageMovesNothing_data()
+{
+    // The font's size in points (0: the tests' own), set on the application
+    // before the sheet opens or on the sheet once it is open.
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("onceOpen");
+
+    QTest::newRow("the tests' font") << 0 << false;
+    QTest::newRow("application at 14 pt") << 14 << false;
+    QTest::newRow("application at 22 pt") << 22 << false;
+    QTest::newRow("the open sheet at 18 pt") << 18 << true;
+}
+
+// The header keeps room for the three lines of the message line at any font:
+// nothing in the sheet moves when a message of one line comes, when one of
+// three lines (the most shown) takes its place, nor when it goes.
+void TstSprintView::messageMovesNothing()
+{
+    QFETCH(int, points);
+    QFETCH(bool, onceOpen);
+
+    const QFont usual = QApplication::font();
+    const auto restore = qScopeGuard([usual] { QApplication::setFont(usual); });
+    QFont larger = usual;
+    if (points > 0)
+        larger.setPointSize(points);
+    if (points > 0 && !onceOpen)
+        QApplication::setFont(larger);
+
+    m_world->seedCopies(QJsonArray{copyRecord(u"11"_s, u"ana"_s)});
+    m_world->api->setSelectPeople(UserSet{person(u"ana"_s)});
+    QVERIFY(!awaitTask(m_world->api->updateWeek()).failed());
+    SprintView &sheet = open(SprintViewType::edition, m_world->api->sprints().first());
+    if (onceOpen)
+        sheet.setFont(larger);
+    // The sheet fits itself to its sections on a later turn of the event
+    // loop, and again once they grow with the font: to the height they ask
+    // for, up to nine tenths of the screen, frame included.
+    const int room = sheet.screen()->availableGeometry().height() * 9 / 10;
+    const auto fitted = [&sheet, room] {
+        const int frame = sheet.frameGeometry().height() - sheet.geometry().height();
+        return sheet.height() == std::min(sheet.sizeHint().height(), room - frame);
+    };
+    QTRY_VERIFY2(fitted(), qPrintable(describe(sheet.geometry())));
+    QTest::keyClicks(sheet.evenementSection()->titleField(), u" 2"_s);
+    QApplication::processEvents();
+    MessageLine *message = sheet.header()->messageLabel();
+    QCOMPARE(message->font().pointSize(), larger.pointSize());
+    QVERIFY(!message->isVisible());
+    const QSize opened = sheet.size();
+    const QStringList before = placesOf(&sheet, message);
+    const auto shown = [message] {
+        return u"%1 line(s) in %2×%3: %4"_s.arg(message->shownLines().size())
+            .arg(message->width())
+            .arg(message->height())
+            .arg(message->shownLines().join(u" | "_s).left(300));
+    };
+
+    // One line, as the sheet's model says it.
+    sheet.model().setMessage(u"Refusé"_s);
+    QApplication::processEvents();
+    QVERIFY(message->isVisible());
+    QVERIFY2(message->shownLines().size() == 1, qPrintable(shown()));
+    QCOMPARE(sheet.size(), opened);
+    QCOMPARE(placesOf(&sheet, message), before);
+
+    // Three lines, cut with "…": the service refuses the save with a reason
+    // of the widest words.
+    const QString reason = u"WWWWWWWW "_s.repeated(200);
+    const QJsonObject refusal{{"success", false}, {"message", QJsonObject{{"quota", reason}}}};
+    m_world->fx.service.answerNext("PUT", u"/sprint/"_s, QJsonDocument(refusal).toJson(QJsonDocument::Compact));
+    click(sheet.footer()->saveButton());
+    QTRY_VERIFY(message->isVisible() && message->text().startsWith(u"Enregistrement impossible"_s));
+    QTRY_VERIFY(sheet.footer()->saveButton()->isEnabled());
+    QApplication::processEvents();
+    QCOMPARE(m_results, 0);
+    QVERIFY2(message->shownLines().size() == 3 && message->shownLines().last().endsWith(u'…'), qPrintable(shown()));
+    QCOMPARE(sheet.size(), opened);
+    QCOMPARE(placesOf(&sheet, message), before);
+
+    // Gone again.
+    sheet.model().setMessage(std::nullopt);
+    QApplication::processEvents();
+    QVERIFY(!message->isVisible());
+    QCOMPARE(sheet.size(), opened);
+    QCOMPARE(placesOf(&sheet, message), before);
 }
 
 void TstSprintView::partlyRefusedSave_data()

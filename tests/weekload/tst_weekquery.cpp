@@ -255,6 +255,8 @@ private slots:
     void queryText();
     void longPseudosLeftOut_data();
     void longPseudosLeftOut();
+    void longPseudosLeftOutOfEachRead_data();
+    void longPseudosLeftOutOfEachRead();
     void itemsThenAbsences();
     void withoutPostits();
     void emptyAnswerKeepsAbsences();
@@ -399,6 +401,67 @@ void TestWeekQuery::longPseudosLeftOut()
     } else {
         QCOMPARE(told, QStringList());
     }
+}
+
+void TestWeekQuery::longPseudosLeftOutOfEachRead_data()
+{
+    QTest::addColumn<QString>("read"); // "/postit/" or "/absence/"
+    QTest::addColumn<QString>("pseudo");
+
+    const QString e = QStringLiteral("é");
+    const QStringList reads{QStringLiteral("/postit/"), QStringLiteral("/absence/")};
+    for (const QString &read : reads) {
+        const QByteArray tag = read.toLatin1();
+        QTest::newRow((tag + " one past the limit").constData()) << read << e.repeated(257);
+        QTest::newRow((tag + " ten megabytes").constData()) << read << QStringLiteral("x").repeated(10 << 20);
+    }
+}
+
+// The post-its' and the absences' reads are the client's own, called by the
+// week load and open to any caller: each leaves out a pseudo past 256
+// characters by itself, whoever filtered the people before, and reads the
+// others' week.
+void TestWeekQuery::longPseudosLeftOutOfEachRead()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, pseudo);
+
+    QTemporaryDir dir;
+    KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
+    RawHttpServer server;
+    QVERIFY(server.listen());
+    const QJsonObject data{
+        {"Postit", QJsonArray{postit("7", "2025-03-04", "anna"), postit("8", "2025-03-06", "bob")}},
+        {"Absence", QJsonArray{absence("1", "anna", "2025-03-04", "2025-03-04"),
+                               absence("2", "bob", "2025-03-06", "2025-03-06")}}};
+    server.setReply(200, QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact));
+    Config config;
+    config.serviceUrl = server.baseUrl().toString();
+    QuorvelAPI api(config, QuorvelAPI::Options{false, false, &cache});
+
+    const QStringList people{"anna", pseudo, "bob"};
+    QStringList got;
+    if (read == QLatin1String("/postit/")) {
+        const auto outcome = awaitTask(api.fetchWeekPostit(people, shownWednesday()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+        for (const PostIt &p : api.postits())
+            got.append(p.assigned_to.value_or(QString()) + u' ' + p.date);
+    } else {
+        const auto outcome = awaitTask(api.fetchWeekAbsences(people, shownWednesday()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
+        for (const Sprint &s : *outcome.value)
+            got.append(s.assigned_people + u' ' + s.start_date);
+    }
+    QCOMPARE(got, (QStringList{"anna 2025-03-04", "bob 2025-03-06"}));
+
+    // One request, naming ["anna", "bob"] and nothing of the long pseudo.
+    QCOMPARE(server.captured().size(), 1);
+    const QByteArray line = server.captured().first().requestLine;
+    QVERIFY2(line.startsWith("GET /api/v2" + read.toLatin1() + '?'), line.left(300).constData());
+    QVERIFY2(line.contains("%3A%7Bin%3A%5B%22anna%22%2C%20%22bob%22%5D%7D"), line.left(300).constData());
+    const QByteArray start = QUrl::toPercentEncoding(pseudo.left(20));
+    QVERIFY2(!line.contains(start), line.left(300).constData());
+    QVERIFY2(line.size() < 2000, qPrintable(QStringLiteral("a request line of %1 bytes").arg(line.size())));
 }
 
 void TestWeekQuery::itemsThenAbsences()
