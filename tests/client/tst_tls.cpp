@@ -292,6 +292,10 @@ void TstTls::noTimeLeftToStartAgain()
     QVERIFY2(next.value->statusOk(), qPrintable(next.value->errorString));
     QCOMPARE(server.requests().constLast().connection, 2);
     QCOMPARE(server.connections(), 2);
+    // A write that went into the closed connection would be read there, on
+    // a thread of its own, whenever that thread gets to it.
+    const auto answered = std::chrono::steady_clock::now();
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasReadAllSentBefore(answered), 10000);
     QCOMPARE(server.carriedOut("POST", "/sprint/"), 0);
 }
 

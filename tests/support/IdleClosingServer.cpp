@@ -297,13 +297,23 @@ void IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const Q
                                       const QByteArray &body)
 {
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-    Request request{words.value(0), words.value(1), body, number, closed, false};
     // Carried out whether or not it can be answered.
     const QByteArray answer = backend.isEmpty() ? okAnswer : relay(backend, head + "\r\n\r\n" + body, stopping);
-    if (!closed && !answer.isEmpty())
-        request.answered = SSL_write(ssl, answer.constData(), int(answer.size())) == int(answer.size());
+    // Listed before the first byte of its answer leaves: the test reads the
+    // list as soon as its client has the answer, from another thread.
+    qsizetype index = 0;
+    {
+        QMutexLocker lock(&mutex);
+        index = requests.size();
+        requests.append(Request{words.value(0), words.value(1), body, number, closed, false});
+    }
+    if (closed || answer.isEmpty())
+        return;
+    // Known only once written; the connection waits for its next request
+    // only after this, which hasReadAllSentBefore() tells.
+    const bool answered = SSL_write(ssl, answer.constData(), int(answer.size())) == int(answer.size());
     QMutexLocker lock(&mutex);
-    requests.append(request);
+    requests[index].answered = answered;
 }
 
 bool IdleClosingServer::listening() const

@@ -40,6 +40,9 @@ public:
         QByteArray body;
         int connection = 0;    // which connection brought it, from 1
         bool afterClosing = false; // came after the server's closing alert
+        // The answer went out whole. Filled in after it is written, the
+        // request being listed before: read it once hasReadAllSentBefore()
+        // holds for a moment after the client had its answer.
         bool answered = false;
     };
 
@@ -54,7 +57,8 @@ public:
     // "https://localhost:<port>"
     QUrl baseUrl() const;
 
-    // Every request read whole, in order.
+    // Every request read whole, in order, each listed (and carried out)
+    // before the first byte of its answer is written.
     QList<Request> requests() const;
     // Those with this method whose path ends with `path`.
     int carriedOut(const QByteArray &method, const QByteArray &path) const;

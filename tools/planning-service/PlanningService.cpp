@@ -28,6 +28,9 @@ protected:
     {
         QByteArray answer;
         const int status = m_service->handle(request, &answer);
+        // Told before the answer's first byte leaves: whoever learns of the
+        // request by it learns of it before its client can.
+        emit m_service->requestHandled(m_service->m_requests.constLast(), status);
         // The responder writes status line, headers and body separately;
         // without this, Nagle and delayed ACKs add ~40 ms to every answer.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -37,7 +40,6 @@ protected:
             responder.write(code);
         else
             responder.write(answer, QByteArrayLiteral("application/json"), code);
-        emit m_service->requestHandled(m_service->m_requests.constLast(), status);
         return true;
     }
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override

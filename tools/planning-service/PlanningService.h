@@ -92,7 +92,8 @@ public:
     static QString apiPrefix() { return QStringLiteral("/api/v2"); }
 
 signals:
-    // After each answer, with its status.
+    // For each request, with the status of its answer, before the answer is
+    // written.
     void requestHandled(const PlanningService::Request &request, int status);
 
 private:
