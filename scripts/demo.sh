@@ -11,13 +11,16 @@
 #                           and program), e.g. one running without a display,
 #                           whose window cannot be closed
 #
-# Ctrl+C in the demo's terminal stops it too.
+# Ctrl+C in the demo's terminal stops it too, as do a TERM or a HUP sent to this
+# script. Whenever it is stopped, while it builds, while its service starts,
+# before its window is up or after, the demo ends everything it started (the
+# build, the service, its virtual X server, the programs) and removes its
+# temporary folder before it leaves.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_BUILD_DIR:-$root/build}"
 port="${QUORVEL_DEMO_PORT:-8642}"
 demo_pid_file="$build/demo.pid"
-client_pid_file="$build/demo-client.pid"
 service_log="$build/demo-service.log"
 program="$build/Quorvel/shell/quorvel"
 # The demo keeps its own settings and cache beside the build, so it never mixes
@@ -52,31 +55,134 @@ demo_programs() {
   return 0
 }
 
-# Ends the demo's programs, waiting at most 10 seconds for them.
+# Whether a process runs: an ended one that its parent has not collected yet
+# does not.
+running() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat="${stat##*) }"
+  [[ ${stat%% *} != Z ]]
+}
+
+# Whether a process runs as a child of this script.
+running_child() {
+  local stat state parent
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r state parent _ <<<"${stat##*) }"
+  [[ $state != Z && $parent == "$$" ]]
+}
+
+# Ending processes: TERM, again every second to whatever still runs, KILL after
+# 10 seconds. A child of this script that is still becoming another program
+# when its TERM comes can lose it; the next one reaches that program.
+# end_started starts the count; each end_step sends what is due to the
+# processes named and tells whether any of them still runs.
+end_started() {
+  end_deadline=$((SECONDS + 10))
+  end_next=$SECONDS
+}
+end_step() {
+  local pid left=()
+  for pid in "$@"; do
+    running "$pid" && left+=("$pid")
+  done
+  ((${#left[@]})) || return 1
+  if ((SECONDS >= end_deadline)); then
+    kill -KILL "${left[@]}" 2>/dev/null
+    return 1
+  fi
+  if ((SECONDS >= end_next)); then
+    kill -TERM "${left[@]}" 2>/dev/null
+    end_next=$((SECONDS + 1))
+  fi
+  return 0
+}
+
+# Ends the demo's programs (also a copy that appears meanwhile, as one that
+# was relaunching starts its successor), and the children of this script named
+# (a runner's own copy, which may not have become Quorvel yet).
 stop_programs() {
-  local pids
-  pids="$(demo_programs)"
-  [[ -n $pids ]] || return 0
-  # shellcheck disable=SC2086 # one process number a line
-  kill -TERM $pids 2>/dev/null || true
-  for _ in $(seq 100); do
-    [[ -z "$(demo_programs)" ]] && return 0
+  local pid targets
+  end_started
+  while :; do
+    targets=()
+    for pid in "$@"; do
+      running_child "$pid" && targets+=("$pid")
+    done
+    # shellcheck disable=SC2207 # one process number a line
+    targets+=($(demo_programs))
+    end_step "${targets[@]}" || return 0
     sleep 0.1
   done
 }
 
-# Internal: the demo's launcher runs the script again with this option as
-# Quorvel's parent. It ends once no program of the demo's settings runs any more
-# (so a relaunched copy keeps the demo, and xvfb-run's X server, alive), and a
-# TERM ends them all.
+# The processes below a process: its children, theirs, and so on.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# Ends a child of this script and every process below it (a build's
+# compilers, whatever a stand-in started), then collects its exit status. They
+# are all held first, so that none starts another one meanwhile, then told to
+# end together.
+end_process() {
+  local pid="$1" tree held found pending
+  running "$pid" || { wait "$pid" 2>/dev/null; return 0; }
+  tree=("$pid")
+  kill -STOP "$pid" 2>/dev/null
+  pending="$pid"
+  while [[ -n $pending ]]; do
+    found=
+    for held in $pending; do
+      found+=" $(descendants "$held" | tr '\n' ' ')"
+    done
+    pending=
+    for held in $found; do
+      [[ " ${tree[*]} " == *" $held "* ]] && continue
+      kill -STOP "$held" 2>/dev/null
+      tree+=("$held")
+      pending+=" $held"
+    done
+  done
+  end_started
+  while end_step "${tree[@]}"; do
+    # Told to end, they go on, to take it.
+    kill -CONT "${tree[@]}" 2>/dev/null
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# Internal: the demo runs the script again with this option as Quorvel's
+# parent. It ends once no program of the demo's settings runs any more (so a
+# relaunched copy keeps the demo, its service and its X server alive), and a
+# TERM or a HUP ends them all: the copy it started, even before that copy has
+# become Quorvel, and every copy with the demo's settings.
 if [[ ${1:-} == --run-program ]]; then
   shift
-  echo $$ >"$client_pid_file"
-  trap 'stop_programs; exit 143' TERM
-  trap 'stop_programs; exit 129' HUP
+  program_pid=
+  program_ended=
+  end_runner() {
+    local pid="${program_pid:-${!:-}}"
+    if [[ -z $program_ended && -n $pid ]]; then
+      stop_programs "$pid"
+    else
+      stop_programs
+    fi
+    exit "$1"
+  }
+  trap 'end_runner 143' TERM
+  trap 'end_runner 129' HUP
   status=0
   "$program" "$@" &
-  wait $! || status=$?
+  program_pid=$!
+  wait "$program_pid" || status=$?
+  program_ended=1
   followed=
   while pids="$(demo_programs)" && [[ -n $pids ]]; do
     if [[ -z $followed || $'\n'$pids$'\n' != *$'\n'$followed$'\n'* ]]; then
@@ -96,13 +202,15 @@ if [[ ${1:-} == --stop ]]; then
     exit 0
   fi
   kill -TERM "$pid"
-  # Stopped once it has ended its service and programs and left, also before
-  # whoever started it has collected its exit status.
-  for _ in $(seq 100); do
+  # Stopped once it has ended everything it started and left, also before
+  # whoever started it has collected its exit status. A demo installing
+  # packages finishes that first.
+  deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
     running_demo >/dev/null || { echo "Demo stopped."; exit 0; }
     sleep 0.1
   done
-  echo "The demo (process $pid) did not stop within 10 seconds." >&2
+  echo "The demo (process $pid) did not stop within 60 seconds." >&2
   exit 1
 fi
 
@@ -151,37 +259,49 @@ if port_in_use; then
   exit 1
 fi
 
-"$root/scripts/deps.sh"
-"$root/scripts/build.sh" quorvel quorvel-planning-service
-use_demo_settings
-
+# Everything the demo starts is a child of this script, recorded here; the
+# traps end them all and remove the demo's temporary folder, however the demo
+# is stopped. The process number is written only once the traps are set, and
+# before anything starts, so that --stop reaches the demo from then on.
+builder=
 service=
+xserver=
 runner=
+demo_tmp=
 cleanup() {
-  trap - EXIT INT TERM HUP
+  local last="${!:-}"
+  trap - EXIT
+  # A second Ctrl+C or stop while the demo ends does not cut the ending short.
+  trap '' INT TERM HUP
   set +e
-  if [[ -n $runner ]]; then
-    if [[ -s $client_pid_file ]]; then
-      kill -TERM "$(<"$client_pid_file")" 2>/dev/null
-    else
-      kill -TERM "$runner" 2>/dev/null
-    fi
-    wait "$runner" 2>/dev/null
-  fi
-  # A copy of the program its runner did not end (the runner ended first).
+  [[ -n $builder ]] && end_process "$builder"
+  [[ -n $runner ]] && end_process "$runner"
+  # The one started last, when the stop came before its number was kept.
+  [[ -n $last ]] && running_child "$last" && end_process "$last"
+  # A copy of the program its runner did not end (relaunched copies are not
+  # below it, or the runner ended first).
   stop_programs
-  if [[ -n $service ]]; then
-    kill -TERM "$service" 2>/dev/null
-    wait "$service" 2>/dev/null
-  fi
-  rm -f "$demo_pid_file" "$client_pid_file"
+  [[ -n $xserver ]] && end_process "$xserver"
+  [[ -n $service ]] && end_process "$service"
+  [[ -n $demo_tmp ]] && rm -rf "$demo_tmp"
+  rm -f "$demo_pid_file"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 echo $$ >"$demo_pid_file"
-rm -f "$client_pid_file"
+
+# Installing runs to its end (a stop comes after it), as packages half
+# installed would need mending by hand; the build is ended at once by a stop.
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh" quorvel quorvel-planning-service &
+builder=$!
+status=0
+wait "$builder" || status=$?
+builder=
+((status == 0)) || exit "$status"
+use_demo_settings
 
 "$build/tools/planning-service/quorvel-planning-service" --demo --port "$port" >"$service_log" 2>&1 &
 service=$!
@@ -220,16 +340,44 @@ INI
   echo "Demo profile: $profile (delete it to start the demo afresh)"
 fi
 
-launcher=()
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-  echo "No display found: running Quorvel inside a virtual X server (xvfb-run)."
+  echo "No display found: running Quorvel inside a virtual X server (Xvfb)."
   echo "Stop it with Ctrl+C here, or from another shell with: $0 --stop"
-  launcher=(xvfb-run -a)
+  # The demo's own X server, on the first free display, which it names once it
+  # takes connections. Only the demo's programs may connect: the server reads
+  # every cookie of its file, whatever display the cookie names; the programs
+  # look theirs up by display, added once the number is known.
+  demo_tmp="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-demo.XXXXXXXX")"
+  export XAUTHORITY="$demo_tmp/Xauthority"
+  cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  # In a session of its own, so that a Ctrl+C does not end it before the
+  # programs that draw on it: the demo ends it after them.
+  setsid Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
+    3>"$demo_tmp/display" >"$demo_tmp/xvfb.log" 2>&1 &
+  xserver=$!
+  number=
+  for _ in $(seq 100); do
+    # A whole line, once the server has written it.
+    if read -r line <"$demo_tmp/display"; then
+      number="$line"
+      break
+    fi
+    running "$xserver" || break
+    sleep 0.1
+  done
+  if [[ ! $number =~ ^[0-9]+$ ]]; then
+    echo "The virtual X server did not start within 10 seconds:" >&2
+    sed 's/^/  /' "$demo_tmp/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$number"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 fi
-# The runner (this script with --run-program) records its process number, so
-# that stopping the demo reaches it (under xvfb-run it is not our child); it
-# ends the programs, and xvfb-run then takes its X server down.
-"${launcher[@]}" "$BASH" "$root/scripts/demo.sh" --run-program "$@" &
+# The runner (this script with --run-program) starts Quorvel and lasts as long
+# as a program of the demo's settings runs.
+"$BASH" "$root/scripts/demo.sh" --run-program "$@" &
 runner=$!
 status=0
 wait "$runner" || status=$?
