@@ -19,6 +19,7 @@
 
 #include <QColorDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -70,11 +71,14 @@ void TstStoreMemory::cleanup()
     Clock::setSource({});
 }
 
-// Each write encodes the whole store, buffers of about ten times its 10 MB.
+// Each write encodes the whole store, buffers of several times its size.
 // Freed, they stayed resident in the allocator arena of whichever pool thread
 // had run the write, one arena after another: 8 picks took the program from
-// under 200 MB to over 800 MB. Once the picks are written, the program holds
-// about what it held before them.
+// under 200 MB to over 800 MB. With one writer thread but its arena kept
+// after each write, the program still grew by 93 to 162 MB, one write's
+// buffers, against 2 MB less to 20 MB less once they are given back. Once the
+// picks are written, the program holds at most the store's size more than
+// before them: about 30 MB, far from both.
 void TstStoreMemory::colourPicksKeepNoWriteResident()
 {
     if (addressSanitizer) {
@@ -122,15 +126,21 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     const qint64 before = residentBytes();
     QVERIFY(before > 0);
     QColor last;
+    QList<qint64> afterEach;
     for (int i = 0; i < 8; ++i) {
         last = QColor::fromRgb(0x10 + 0x11 * i, 0x80 - 0x0d * i, 0x33 + 0x17 * i);
         const int earlier = published;
         popover->picker()->setCurrentColor(last);
         QVERIFY2(QTest::qWaitFor([&] { return published > earlier && !store.writePending(); }, 120000),
                  qPrintable(u"pick %1 not kept"_s.arg(i + 1)));
+        afterEach.append(residentBytes());
     }
+    QStringList each;
+    for (qint64 r : afterEach) each.append(QString::number(r / 1e6, 'f', 0));
+    qInfo("EACH %s", qPrintable(each.join(u' ')));
     const qint64 after = residentBytes();
-    qInfo("resident memory: %.0f MB before the picks, %.0f MB after", before / 1e6, after / 1e6);
+    qInfo("resident memory: %.0f MB before the picks, %.0f MB after; store of %.0f MB", before / 1e6, after / 1e6,
+          QFileInfo(path).size() / 1e6);
 
     // The picks were written, every one of them.
     const KeyValueStore reread(path);
@@ -138,9 +148,13 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     QVERIFY(colours);
     QCOMPARE(colours->value(pseudo), hexString(last));
 
-    QVERIFY2(after <= before * 3 / 2, qPrintable(u"%1 MB resident after 8 picks, %2 MB before them"_s
-                                                     .arg(after / 1e6, 0, 'f', 0)
-                                                     .arg(before / 1e6, 0, 'f', 0)));
+    const qint64 storeBytes = QFileInfo(path).size();
+    QVERIFY(storeBytes > 20'000'000);
+    QVERIFY2(after - before <= storeBytes,
+             qPrintable(u"%1 MB resident after 8 picks, %2 MB before them, for a store of %3 MB"_s
+                            .arg(after / 1e6, 0, 'f', 0)
+                            .arg(before / 1e6, 0, 'f', 0)
+                            .arg(storeBytes / 1e6, 0, 'f', 0)));
 }
 
 QTEST_MAIN(TstStoreMemory)

@@ -226,11 +226,12 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
             return 0;
         return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
     };
-    const auto [smallNs, largeNs] = hugetext::leastTimes(run);
-    QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
     // The turn's own work (a posted call, a worker woken) takes microseconds,
     // which a busy machine can stretch: a small run counts at least 0.2 ms.
-    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 200'000), qPrintable(hugetext::timesText(smallNs, largeNs)));
+    const auto bound = [](qint64 small) { return 4 * std::max<qint64>(small, 200'000); };
+    const auto [smallNs, largeNs] = hugetext::leastTimes(run, bound);
+    QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
+    QVERIFY2(largeNs <= bound(smallNs), qPrintable(hugetext::timesText(smallNs, largeNs)));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
@@ -397,10 +398,15 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
     }
 }
 
-// A store whose file holds lists of megabytes opens in about the time it
-// takes to read the file and decode its base64 texts (the least any reading
-// does), on the thread's processor time: the full JSON reader's document and
-// copies of each text (in UTF-16, then in Latin-1) took several times longer.
+// A store whose file holds lists of megabytes (20 MB, 28 MB of file) opens
+// in the time it takes to read the file and decode its base64 texts (the
+// least any reading does, reported beside it), far from what the full JSON
+// reader's document and copies of each text (in UTF-16, then in Latin-1)
+// took: on the thread's processor time, 43 to 70 ms now on an idle machine and
+// 43 to 90 ms on one loaded with memory-heavy work, 340 to 450 ms for the old
+// way on an idle one. The bound sits about the geometric middle. Compared with
+// the reading instead, the bound was too near: the old way's megabytes, once
+// freed, slowed the readings measured after them too.
 void TstKeyValueStore::opensMegabytesInOnePass()
 {
     QTemporaryDir dir;
@@ -416,30 +422,43 @@ void TstKeyValueStore::opensMegabytesInOnePass()
     }
     const QByteArray usersText = users.toBase64();
     const QByteArray coloursText = colours.toBase64();
+    constexpr qint64 boundNs = qint64(175) * 1'000'000 * (addressSanitizer ? 4 : 1);
+    const auto open = [&]() -> qint64 {
+        const qint64 start = threadCpuNanoseconds();
+        const KeyValueStore store(path);
+        const qint64 spent = threadCpuNanoseconds() - start;
+        return store.data(u"usersData"_s).value_or(QByteArray()).size() == users.size() ? spent : -1;
+    };
+    const auto read = [&]() -> qint64 {
+        const qint64 start = threadCpuNanoseconds();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = f.readAll();
+        const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
+        const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
+        const qint64 spent = threadCpuNanoseconds() - start;
+        const bool whole = bytes.size() > usersText.size() + coloursText.size()
+            && decodedUsers.size() + decodedColours.size() == users.size() + colours.size();
+        return whole ? spent : -1;
+    };
+    // One of each first, to warm up; then in turn, again while over the
+    // bound, up to five times: a busy moment stretches a run or two, not five.
+    QVERIFY(open() >= 0 && read() >= 0);
     qint64 least = std::numeric_limits<qint64>::max();
     qint64 leastReference = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        qint64 start = threadCpuNanoseconds();
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
-            const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
-            leastReference = std::min(leastReference, threadCpuNanoseconds() - start);
-            QVERIFY(bytes.size() > usersText.size() + coloursText.size());
-            QCOMPARE(decodedUsers.size() + decodedColours.size(), users.size() + colours.size());
-        }
-        start = threadCpuNanoseconds();
-        {
-            const KeyValueStore store(path);
-            least = std::min(least, threadCpuNanoseconds() - start);
-            QCOMPARE(store.data(u"usersData"_s)->size(), users.size());
-        }
+    for (int i = 0; i < 5 && least > boundNs; ++i) {
+        const qint64 reference = read();
+        const qint64 opening = open();
+        QVERIFY(reference >= 0 && opening >= 0);
+        leastReference = std::min(leastReference, reference);
+        least = std::min(least, opening);
     }
-    const QString times = u"opened in %1 ms, read and decoded in %2 ms"_s.arg(least / 1e6).arg(leastReference / 1e6);
+    const QString times = u"opened in %1 ms, read and decoded in %2 ms, against a bound of %3 ms"_s.arg(least / 1e6)
+                              .arg(leastReference / 1e6)
+                              .arg(boundNs / 1e6);
     qInfo("%s", qPrintable(times));
-    QVERIFY2(least <= 2 * leastReference, qPrintable(times));
+    QVERIFY2(least <= boundNs, qPrintable(times));
 }
 
 QTEST_MAIN(TstKeyValueStore)
