@@ -204,10 +204,14 @@ void TstKeyValueStore::writtenInTheFileForm()
     QCOMPARE(QDir(dir.filePath(u"sub"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"kvstore.json"_s});
 }
 
-// A change of megabytes and the turn that starts its write take the main
-// thread about what a change of a few kilobytes takes (its processor time):
-// the encoding and the writing run elsewhere. Written on the thread, 32 MB
-// took it tens of times longer.
+// A change of megabytes and the turn that starts its write cost the main
+// thread little (its processor time): the encoding and the writing run
+// elsewhere. What is left is the change itself, with the value it replaces
+// given back to the system: 0.1 to 9 ms for 32 MB, the most on a machine
+// loaded with memory-heavy work. Written on the thread, 32 MB took it 3.6 to
+// 4.8 s on a loaded machine, 1.7 to 2.1 s on an idle one. The bound sits far
+// from both, about their geometric middle; the change of a few kilobytes is
+// reported beside it.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
@@ -226,12 +230,12 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
             return 0;
         return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
     };
-    // The turn's own work (a posted call, a worker woken) takes microseconds,
-    // which a busy machine can stretch: a small run counts at least 0.2 ms.
-    const auto bound = [](qint64 small) { return 4 * std::max<qint64>(small, 200'000); };
-    const auto [smallNs, largeNs] = hugetext::leastTimes(run, bound);
+    constexpr qint64 boundNs = qint64(100) * 1'000'000 * (addressSanitizer ? 4 : 1);
+    const auto [smallNs, largeNs] = hugetext::leastTimes(run, [](qint64) { return boundNs; });
+    const QString times = hugetext::timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6);
+    qInfo("%s", qPrintable(times));
     QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
-    QVERIFY2(largeNs <= bound(smallNs), qPrintable(hugetext::timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= boundNs, qPrintable(times));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
