@@ -12,12 +12,13 @@
 // and the demo's temporary folder is one of the test's own: that is how what
 // the demo left is told from the processes and folders of others on the
 // machine.
+#include "LoopbackPort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,10 +165,10 @@ void TstDemoScript::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
-    QTcpServer unused;
-    QVERIFY(unused.listen(QHostAddress::LocalHost));
-    m_port = unused.serverPort();
-    unused.close();
+    // The demos' service port, for the whole test: out of the range the tests
+    // that run meanwhile take theirs from.
+    m_port = portBelowTheSystemsRange();
+    QVERIFY(m_port != 0);
 
     m_mark = "tst_demoscript-" + QByteArray::number(QCoreApplication::applicationPid()) + '-'
              + QByteArray::number(QRandomGenerator::system()->generate64(), 16);

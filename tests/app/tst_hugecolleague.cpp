@@ -235,20 +235,29 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
 void TstHugeColleague::weekDrawnAndWindowAnswering_data()
 {
     QTest::addColumn<Scenario>("scenario");
-    QTest::newRow("the start: the week of the others drawn") << Scenario::start;
-    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded;
+    // The longest stall allowed with the colleague of 10 MB, in milliseconds
+    // of the thread's processor time: about the geometric middle between what
+    // the window's thread takes now on a machine loaded with memory-heavy work
+    // (work over megabytes slows down with the machine's load, processor time
+    // or not) and what the 10 MB address built on it took on an idle one.
+    QTest::addColumn<int>("boundMs");
+    // The first 10 MB run of the process: 83 to 103 ms idle, 126 to 212 ms
+    // loaded; the address built took 950 to 980 ms.
+    QTest::newRow("the start: the week of the others drawn") << Scenario::start << 450;
+    // 20 to 26 ms idle, 22 to 31 ms loaded; the address built took 860 to 930 ms.
+    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 160;
 }
 
 // The week is drawn for tia, and for the people added, with a colleague of
-// 10 MB, and the longest stall is no more than a few times the longest with a
-// colleague of an ordinary name (processor time of the thread, so that a busy
-// machine or the sanitizers do not count). Named in the reads, the 10 MB
-// pseudo made an address of 10 MB built and percent-encoded on the main
-// thread (about a second at each load), which the transport then refused: the
-// week was never drawn.
+// 10 MB, and the longest stall stays far below what the 10 MB address took
+// (processor time of the thread; the run with a colleague of an ordinary name
+// is reported beside it). Named in the reads, the 10 MB pseudo made an address
+// of 10 MB built and percent-encoded on the main thread (about a second at
+// each load), which the transport then refused: the week was never drawn.
 void TstHugeColleague::weekDrawnAndWindowAnswering()
 {
     QFETCH(Scenario, scenario);
+    QFETCH(int, boundMs);
     const QString huge = wordsOf(10 << 20, u"Réunion"_s);
     const QString ordinary = u"Zoë-Éléonore Aubigné"_s;
     QList<std::pair<bool, Measure>> runs;
@@ -262,17 +271,19 @@ void TstHugeColleague::weekDrawnAndWindowAnswering()
         runs.append({large, *m});
         return std::max<qint64>(m->longestCpu, 1);
     };
-    const auto [smallNs, largeNs] = leastTimes(measure);
+    // The sanitizer build runs this work three to five times slower, the old
+    // way alike: the project's common factor of ten would let it pass.
+    constexpr int slowdown = addressSanitizer ? 4 : 1;
+    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
+    const auto [smallNs, largeNs] = leastTimes(measure, [boundNs](qint64) { return boundNs; });
     for (const auto &[large, m] : std::as_const(runs)) {
         qInfo("%s colleague: longest stall %.1f ms of processor time, %.1f ms on the wall",
               large ? "10 MB" : "ordinary", m.longestCpu / 1e6, m.longestWall / 1e6);
     }
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the week drawn");
-    // The window's first drawing takes the thread some tens of milliseconds;
-    // the short run counts at least 25 ms, so that four times it stays far
-    // below the second the old way took at each load.
-    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 25'000'000), qPrintable(timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= boundNs,
+             qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
 }
 
 QTEST_MAIN(TstHugeColleague)

@@ -323,9 +323,10 @@ void TstHugeLists::shownBoundedInBoundedWork()
         const qint64 spent = threadCpuNanoseconds() - start;
         return list && holder(surface) ? spent : 0;
     };
-    const auto [smallNs, largeNs] = leastTimes(run);
+    const auto timeBound = timesTheSmall(4);
+    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
     QVERIFY2(smallNs > 0 && largeNs > 0, "the list was not shown");
-    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
 
     prepare(surface, huge);
     QWidget *list = build(surface);

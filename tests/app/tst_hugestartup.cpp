@@ -200,7 +200,11 @@ void TstHugeStartup::windowKeepsAnswering()
         runs.append({large, *m});
         return std::max<qint64>(m->longestCpu, 1);
     };
-    const auto [smallNs, largeNs] = leastTimes(measure);
+    // The sanitizer build runs this work three to five times slower, the old
+    // ways alike: the project's common factor of ten would let them pass.
+    constexpr int slowdown = addressSanitizer ? 4 : 1;
+    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
+    const auto [smallNs, largeNs] = leastTimes(measure, [boundNs](qint64) { return boundNs; });
     for (const auto &[large, m] : std::as_const(runs)) {
         qInfo("%s pseudo: longest stall %.1f ms of processor time, %.1f ms on the wall; store opened in %.1f ms; "
               "whole run %.1f ms",
@@ -208,10 +212,6 @@ void TstHugeStartup::windowKeepsAnswering()
               m.wall / 1e6);
     }
     QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
-    // The sanitizer build runs this work three to five times slower, the old
-    // ways alike: the project's common factor of ten would let them pass.
-    constexpr int slowdown = addressSanitizer ? 4 : 1;
-    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
     QVERIFY2(largeNs <= boundNs, qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
 }
 

@@ -1,11 +1,11 @@
 // The real program, started twice: a later launch hands its files to the
 // running window and ends; files other than calendars change nothing.
+#include "LoopbackPort.h"
 #include "ProgramSocket.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,10 +40,8 @@ void TstLaunch::init()
 
     // A service address on which nobody answers: the client's start-up fails
     // at once and quietly, which is all this test needs.
-    QTcpServer unused;
-    QVERIFY(unused.listen(QHostAddress::LocalHost));
-    const quint16 port = unused.serverPort();
-    unused.close();
+    const quint16 port = portBelowTheSystemsRange();
+    QVERIFY(port != 0);
 
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.insert(u"XDG_CONFIG_HOME"_s, m_home->filePath(u"config"_s));

@@ -5,12 +5,13 @@
 // a shell given its name and port as arguments): the listing names the
 // service's process number and port and none of those, and the stop command
 // ends the service.
+#include "LoopbackPort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,11 +61,6 @@ QString runShell(const QString &command, int *exitCode)
     return QString::fromUtf8(shell.readAll());
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 } // namespace
 
@@ -100,7 +96,7 @@ void TstReadmeCommands::listingNamesTheServiceAndKillStopsIt()
     auto service = std::make_unique<QProcess>();
     quint16 port = 0;
     for (int attempt = 0; attempt < 5 && service->state() != QProcess::Running; ++attempt) {
-        port = freePort();
+        port = portBelowTheSystemsRange();
         QVERIFY(port != 0);
         service->setProcessChannelMode(QProcess::MergedChannels);
         service->start(QStringLiteral(QUORVEL_SERVICE_EXE), {u"--demo"_s, u"--port"_s, QString::number(port)});

@@ -70,11 +70,16 @@ void TstStoreMemory::cleanup()
     Clock::setSource({});
 }
 
-// Each write encodes the whole store, buffers of about ten times its 10 MB.
+// Each write encodes the whole store, buffers of several times its size.
 // Freed, they stayed resident in the allocator arena of whichever pool thread
 // had run the write, one arena after another: 8 picks took the program from
-// under 200 MB to over 800 MB. Once the picks are written, the program holds
-// about what it held before them.
+// under 200 MB to over 800 MB. With one writer thread whose freed buffers are
+// kept, the program still grows by one write's buffers: 86 to 162 MB, loaded
+// machine or not. Given back after each write, the program mostly holds less
+// after the picks than before them (2 to 36 MB less), but now and then, on a
+// loaded machine, up to 36 MB more: a thread's arena keeps the free top of its
+// heap, which giving back does not reach. The bound sits about the geometric
+// middle of the two worst figures.
 void TstStoreMemory::colourPicksKeepNoWriteResident()
 {
     if (addressSanitizer) {
@@ -122,15 +127,19 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     const qint64 before = residentBytes();
     QVERIFY(before > 0);
     QColor last;
+    QStringList afterEach; // in MB, for the report
     for (int i = 0; i < 8; ++i) {
         last = QColor::fromRgb(0x10 + 0x11 * i, 0x80 - 0x0d * i, 0x33 + 0x17 * i);
         const int earlier = published;
         popover->picker()->setCurrentColor(last);
         QVERIFY2(QTest::qWaitFor([&] { return published > earlier && !store.writePending(); }, 120000),
                  qPrintable(u"pick %1 not kept"_s.arg(i + 1)));
+        afterEach.append(QString::number(residentBytes() / 1e6, 'f', 0));
     }
     const qint64 after = residentBytes();
-    qInfo("resident memory: %.0f MB before the picks, %.0f MB after", before / 1e6, after / 1e6);
+    const QString figures = u"%1 MB resident before the picks, %2 MB after each"_s.arg(before / 1e6, 0, 'f', 0)
+                                .arg(afterEach.join(u", "_s));
+    qInfo("%s", qPrintable(figures));
 
     // The picks were written, every one of them.
     const KeyValueStore reread(path);
@@ -138,9 +147,9 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     QVERIFY(colours);
     QCOMPARE(colours->value(pseudo), hexString(last));
 
-    QVERIFY2(after <= before * 3 / 2, qPrintable(u"%1 MB resident after 8 picks, %2 MB before them"_s
-                                                     .arg(after / 1e6, 0, 'f', 0)
-                                                     .arg(before / 1e6, 0, 'f', 0)));
+    constexpr qint64 boundBytes = 56'000'000;
+    QVERIFY2(after - before <= boundBytes,
+             qPrintable(figures + u", against a growth of at most %1 MB"_s.arg(boundBytes / 1e6, 0, 'f', 0)));
 }
 
 QTEST_MAIN(TstStoreMemory)

@@ -1,4 +1,5 @@
 #include "ConsoleCapture.h"
+#include "LoopbackPort.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -52,15 +52,6 @@ QJsonObject jsonObject(const std::optional<QByteArray> &data)
 
 const QRegularExpression colourText(QStringLiteral("^#[0-9A-F]{6}$"));
 
-// A loopback port with nothing listening on it.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 } // namespace
 
@@ -424,7 +415,7 @@ void TestPeopleUsers::startUpWithServiceDownShowsCachedPeople()
     Settings::instance().setValue(Keys::selectPeople, bytes(usersJson({bob})));
 
     Config config = fx.config();
-    config.serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    config.serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(portBelowTheSystemsRange());
     QuorvelAPI::Options options;
     options.tokenTimer = false;
     options.cache = &fx.cache;

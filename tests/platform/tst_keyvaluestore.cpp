@@ -204,10 +204,14 @@ void TstKeyValueStore::writtenInTheFileForm()
     QCOMPARE(QDir(dir.filePath(u"sub"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"kvstore.json"_s});
 }
 
-// A change of megabytes and the turn that starts its write take the main
-// thread about what a change of a few kilobytes takes (its processor time):
-// the encoding and the writing run elsewhere. Written on the thread, 32 MB
-// took it tens of times longer.
+// A change of megabytes and the turn that starts its write cost the main
+// thread little (its processor time): the encoding and the writing run
+// elsewhere. What is left is the change itself, with the value it replaces
+// given back to the system: 0.1 to 9 ms for 32 MB, the most on a machine
+// loaded with memory-heavy work. Written on the thread, 32 MB took it 3.6 to
+// 4.8 s on a loaded machine, 1.7 to 2.1 s on an idle one. The bound sits far
+// from both, about their geometric middle; the change of a few kilobytes is
+// reported beside it.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
@@ -226,11 +230,12 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
             return 0;
         return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
     };
-    const auto [smallNs, largeNs] = hugetext::leastTimes(run);
+    constexpr qint64 boundNs = qint64(100) * 1'000'000 * (addressSanitizer ? 4 : 1);
+    const auto [smallNs, largeNs] = hugetext::leastTimes(run, [](qint64) { return boundNs; });
+    const QString times = hugetext::timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6);
+    qInfo("%s", qPrintable(times));
     QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
-    // The turn's own work (a posted call, a worker woken) takes microseconds,
-    // which a busy machine can stretch: a small run counts at least 0.2 ms.
-    QVERIFY2(largeNs <= 4 * std::max<qint64>(smallNs, 200'000), qPrintable(hugetext::timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= boundNs, qPrintable(times));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
@@ -397,10 +402,15 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
     }
 }
 
-// A store whose file holds lists of megabytes opens in about the time it
-// takes to read the file and decode its base64 texts (the least any reading
-// does), on the thread's processor time: the full JSON reader's document and
-// copies of each text (in UTF-16, then in Latin-1) took several times longer.
+// A store whose file holds lists of megabytes (20 MB, 28 MB of file) opens
+// in the time it takes to read the file and decode its base64 texts (the
+// least any reading does, reported beside it), far from what the full JSON
+// reader's document and copies of each text (in UTF-16, then in Latin-1)
+// took: on the thread's processor time, 43 to 70 ms now on an idle machine and
+// 43 to 90 ms on one loaded with memory-heavy work, 340 to 450 ms for the old
+// way on an idle one. The bound sits about the geometric middle. Compared with
+// the reading instead, the bound was too near: the old way's megabytes, once
+// freed, slowed the readings measured after them too.
 void TstKeyValueStore::opensMegabytesInOnePass()
 {
     QTemporaryDir dir;
@@ -416,30 +426,43 @@ void TstKeyValueStore::opensMegabytesInOnePass()
     }
     const QByteArray usersText = users.toBase64();
     const QByteArray coloursText = colours.toBase64();
+    constexpr qint64 boundNs = qint64(175) * 1'000'000 * (addressSanitizer ? 4 : 1);
+    const auto open = [&]() -> qint64 {
+        const qint64 start = threadCpuNanoseconds();
+        const KeyValueStore store(path);
+        const qint64 spent = threadCpuNanoseconds() - start;
+        return store.data(u"usersData"_s).value_or(QByteArray()).size() == users.size() ? spent : -1;
+    };
+    const auto read = [&]() -> qint64 {
+        const qint64 start = threadCpuNanoseconds();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = f.readAll();
+        const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
+        const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
+        const qint64 spent = threadCpuNanoseconds() - start;
+        const bool whole = bytes.size() > usersText.size() + coloursText.size()
+            && decodedUsers.size() + decodedColours.size() == users.size() + colours.size();
+        return whole ? spent : -1;
+    };
+    // One of each first, to warm up; then in turn, again while over the
+    // bound, up to five times: a busy moment stretches a run or two, not five.
+    QVERIFY(open() >= 0 && read() >= 0);
     qint64 least = std::numeric_limits<qint64>::max();
     qint64 leastReference = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
-        qint64 start = threadCpuNanoseconds();
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
-            const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
-            leastReference = std::min(leastReference, threadCpuNanoseconds() - start);
-            QVERIFY(bytes.size() > usersText.size() + coloursText.size());
-            QCOMPARE(decodedUsers.size() + decodedColours.size(), users.size() + colours.size());
-        }
-        start = threadCpuNanoseconds();
-        {
-            const KeyValueStore store(path);
-            least = std::min(least, threadCpuNanoseconds() - start);
-            QCOMPARE(store.data(u"usersData"_s)->size(), users.size());
-        }
+    for (int i = 0; i < 5 && least > boundNs; ++i) {
+        const qint64 reference = read();
+        const qint64 opening = open();
+        QVERIFY(reference >= 0 && opening >= 0);
+        leastReference = std::min(leastReference, reference);
+        least = std::min(least, opening);
     }
-    const QString times = u"opened in %1 ms, read and decoded in %2 ms"_s.arg(least / 1e6).arg(leastReference / 1e6);
+    const QString times = u"opened in %1 ms, read and decoded in %2 ms, against a bound of %3 ms"_s.arg(least / 1e6)
+                              .arg(leastReference / 1e6)
+                              .arg(boundNs / 1e6);
     qInfo("%s", qPrintable(times));
-    QVERIFY2(least <= 2 * leastReference, qPrintable(times));
+    QVERIFY2(least <= boundNs, qPrintable(times));
 }
 
 QTEST_MAIN(TstKeyValueStore)

@@ -37,20 +37,30 @@ inline QString sizeAndStart(const QString &shown)
 }
 
 // The least processor time of a few runs of `run` on a small and a large
-// input, taken in turn: the machine is shared. A large run ten times longer
-// than a small one is no noise, and is not run again.
-inline std::pair<qint64, qint64> leastTimes(const std::function<qint64(bool large)> &run)
+// input, taken in turn: the machine is shared. The runs go on while the large
+// one is over `bound` (given the small one's time), up to five times: a busy
+// moment stretches a run or two, not five. A large run over four times the
+// bound is no noise, and is not run again.
+inline std::pair<qint64, qint64> leastTimes(const std::function<qint64(bool large)> &run,
+                                            const std::function<qint64(qint64 small)> &bound)
 {
     run(false); // fonts and caches warmed up
     qint64 small = std::numeric_limits<qint64>::max();
     qint64 large = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         small = std::min(small, run(false));
         large = std::min(large, run(true));
-        if (large <= 4 * small || large > 10 * small)
+        if (small <= 0 || large <= 0 || large <= bound(small) || large > 4 * bound(small))
             break;
     }
     return {small, large};
+}
+
+// A bound of `factor` times the small run, for leastTimes() and the check
+// that follows it alike.
+inline std::function<qint64(qint64 small)> timesTheSmall(qint64 factor)
+{
+    return [factor](qint64 small) { return factor * small; };
 }
 
 inline QString timesText(qint64 small, qint64 large)

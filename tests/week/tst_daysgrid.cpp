@@ -2,6 +2,7 @@
 // now-marker, opening items, deletions as the service sees them, the all-day
 // chips' menu, post-its, and the hour settings.
 #include "HostileEntry.h"
+#include "HugeText.h"
 #include "ThreadClock.h"
 #include "Watchdog.h"
 #include "WeekTestSupport.h"
@@ -1031,21 +1032,15 @@ void TstDaysGrid::hugeBandTextsInBoundedWork()
     };
     constexpr qsizetype small = 1 << 20;
     constexpr qsizetype large = 30 << 20;
-    build(small); // fonts and caches warmed up
-
-    qint64 smallNs = std::numeric_limits<qint64>::max();
-    qint64 largeNs = std::numeric_limits<qint64>::max();
-    // The least of a few runs each, in turn: the machine is shared. A run
-    // that takes ten times longer is no noise, and is not run again.
-    for (int run = 0; run < 3; ++run) {
-        smallNs = std::min(smallNs, build(small));
-        QVERIFY(shown);
-        largeNs = std::min(largeNs, build(large));
-        QVERIFY(shown);
-        if (largeNs <= 4 * smallNs || largeNs > 10 * smallNs)
-            break;
-    }
-    QVERIFY2(largeNs <= 4 * smallNs,
+    const auto timeBound = hugetext::timesTheSmall(4);
+    const auto [smallNs, largeNs] = hugetext::leastTimes(
+        [&](bool isLarge) -> qint64 {
+            const qint64 spent = build(isLarge ? large : small);
+            return shown ? std::max<qint64>(spent, 1) : 0;
+        },
+        timeBound);
+    QVERIFY(shown);
+    QVERIFY2(largeNs <= timeBound(smallNs),
              qPrintable(u"%1 ms for 30 MB, %2 ms for 1 MB"_s.arg(largeNs / 1e6).arg(smallNs / 1e6)));
 
     // The 30 MB text as shown: its start, marked as going on, and bounded

@@ -200,9 +200,10 @@ void TstHugeTexts::refusalsShownBounded()
         w.grid()->flushLayout();
         return spent;
     };
-    const auto [smallNs, largeNs] = leastTimes(run);
+    const auto timeBound = timesTheSmall(4);
+    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
     QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
-    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
 
     // The veil names the member it could not read, in French: the service's
     // words are the console's.
@@ -479,9 +480,10 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         }
         return spent;
     };
-    const auto [smallNs, largeNs] = leastTimes(run);
+    const auto timeBound = timesTheSmall(4);
+    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
     QVERIFY2(smallNs > 0 && largeNs > 0, "the title was not shown");
-    QVERIFY2(largeNs <= 4 * smallNs, qPrintable(timesText(smallNs, largeNs)));
+    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
 }
 
 enum class Report { refusedDeletion, unclearDeletion, partlySaved };
