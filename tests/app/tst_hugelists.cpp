@@ -152,13 +152,15 @@ void TstHugeLists::cleanup()
     m_observer.reset();
     m_state.reset();
     m_api.reset();
+    // Removed while the fixture's folder is there, so that no later write
+    // makes it again.
+    Settings::instance().remove(Keys::userEntity);
+    Settings::instance().remove(Keys::userName);
+    Settings::instance().remove(Keys::selectPeople);
     m_fixture.reset();
     GoogleSignIn::setShared(nullptr);
     Clock::setSource({});
     Browser::setOpener({});
-    Settings::instance().remove(Keys::userEntity);
-    Settings::instance().remove(Keys::userName);
-    Settings::instance().remove(Keys::selectPeople);
 }
 
 void TstHugeLists::prepare(Surface surface, const QString &text, const QString &ballast)

@@ -14,6 +14,7 @@ class TstUserSettings : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
 
     void wholeNumbers_data();
     void wholeNumbers();
@@ -35,6 +36,12 @@ void TstUserSettings::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     Settings::instance().setFile(m_dir->filePath(QStringLiteral("settings.ini")));
+}
+
+// Written while its folder is there, so that no later write makes it again.
+void TstUserSettings::cleanup()
+{
+    Settings::instance().sync();
 }
 
 void TstUserSettings::wholeNumbers_data()

@@ -7,6 +7,7 @@
 #include "service/User.h"
 #include "service/WeekRange.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,8 @@ void TstBasics::userEntityDefaultsToTessaro()
 {
     QTemporaryDir dir;
     Settings::instance().setFile(dir.filePath(QStringLiteral("s.ini")));
+    // Written while the folder is there: a later write would make it again.
+    const auto written = qScopeGuard([] { Settings::instance().sync(); });
     QCOMPARE(userEntity(), EntityType::tessaro);
     Settings::instance().setValue(Keys::userEntity, QStringLiteral("selvane"));
     QCOMPARE(userEntity(), EntityType::selvane);
@@ -182,6 +185,8 @@ void TstBasics::sharedInstanceIsCreatedOnce()
 {
     QTemporaryDir dir;
     Settings::instance().setFile(dir.filePath(QStringLiteral("s.ini")));
+    // Written while the folder is there: a later write would make it again.
+    const auto written = qScopeGuard([] { Settings::instance().sync(); });
     KeyValueStore::shared().reopen(dir.filePath(QStringLiteral("kv.json")));
     qputenv("QUORVEL_SERVICE_URL", "http://127.0.0.1:9"); // nothing listens on the discard port
     ConsoleCapture console;

@@ -116,10 +116,13 @@ protected:
         m_signIn.reset();
         m_google.reset();
         m_alerts.reset();
-        m_world.reset();
-        Browser::setOpener({});
+        // Removed while the world's folder is there: its settings file is
+        // written as the world goes, and a later write would make the folder
+        // again and leave it behind.
         Settings::instance().remove(Keys::userName);
         Settings::instance().remove(Keys::userEntity);
+        m_world.reset();
+        Browser::setOpener({});
     }
 
     // The sheets opened from now on talk to the service through a fault

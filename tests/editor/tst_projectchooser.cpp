@@ -76,8 +76,10 @@ void TstProjectChooser::init()
 void TstProjectChooser::cleanup()
 {
     m_model.reset();
-    m_world.reset();
+    // Removed while the world's folder is there, so that no later write
+    // makes it again.
     Settings::instance().remove(Keys::userEntity);
+    m_world.reset();
 }
 
 void TstProjectChooser::opensOnTheUsersFirm()

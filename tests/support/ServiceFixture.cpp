@@ -14,6 +14,10 @@ ServiceFixture::ServiceFixture()
 
 ServiceFixture::~ServiceFixture()
 {
+    // Written now, while the folder is there: written later, when the next
+    // fixture's file replaces it or at exit, it would make the folder again
+    // and leave it in the temporary folder.
+    Settings::instance().sync();
     SecretStore::setShared(nullptr);
     Clock::setSource({});
 }
