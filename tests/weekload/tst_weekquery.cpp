@@ -244,6 +244,26 @@ Sprint newMeeting()
     return s;
 }
 
+// A client whose reads all go to one local server, which gives each the same
+// answer and keeps each request line.
+struct AnsweredClient {
+    explicit AnsweredClient(const QByteArray &answer)
+        : cache(dir.filePath(QStringLiteral("kv.json")))
+    {
+        listening = server.listen();
+        server.setReply(200, answer);
+        Config config;
+        config.serviceUrl = server.baseUrl().toString();
+        api = std::make_unique<QuorvelAPI>(config, QuorvelAPI::Options{false, false, &cache});
+    }
+
+    QTemporaryDir dir;
+    KeyValueStore cache;
+    RawHttpServer server;
+    bool listening = false;
+    std::unique_ptr<QuorvelAPI> api;
+};
+
 } // namespace
 
 class TestWeekQuery : public QObject
@@ -363,14 +383,10 @@ void TestWeekQuery::longPseudosLeftOut()
     QFETCH(QString, pseudo);
     QFETCH(QByteArray, inAddress);
 
-    QTemporaryDir dir;
-    KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
-    RawHttpServer server;
-    QVERIFY(server.listen());
-    server.setReply(200, R"({"data":{"Sprint":[],"Postit":[],"Absence":[]},"success":true})");
-    Config config;
-    config.serviceUrl = server.baseUrl().toString();
-    QuorvelAPI api(config, QuorvelAPI::Options{false, false, &cache});
+    AnsweredClient client(R"({"data":{"Sprint":[],"Postit":[],"Absence":[]},"success":true})");
+    QVERIFY(client.listening);
+    QuorvelAPI &api = *client.api;
+    const RawHttpServer &server = client.server;
 
     ConsoleCapture console;
     // Named twice: told once.
@@ -426,18 +442,14 @@ void TestWeekQuery::longPseudosLeftOutOfEachRead()
     QFETCH(QString, read);
     QFETCH(QString, pseudo);
 
-    QTemporaryDir dir;
-    KeyValueStore cache(dir.filePath(QStringLiteral("kv.json")));
-    RawHttpServer server;
-    QVERIFY(server.listen());
     const QJsonObject data{
         {"Postit", QJsonArray{postit("7", "2025-03-04", "anna"), postit("8", "2025-03-06", "bob")}},
         {"Absence", QJsonArray{absence("1", "anna", "2025-03-04", "2025-03-04"),
                                absence("2", "bob", "2025-03-06", "2025-03-06")}}};
-    server.setReply(200, QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact));
-    Config config;
-    config.serviceUrl = server.baseUrl().toString();
-    QuorvelAPI api(config, QuorvelAPI::Options{false, false, &cache});
+    AnsweredClient client(QJsonDocument(QJsonObject{{"data", data}, {"success", true}}).toJson(QJsonDocument::Compact));
+    QVERIFY(client.listening);
+    QuorvelAPI &api = *client.api;
+    const RawHttpServer &server = client.server;
 
     const QStringList people{"anna", pseudo, "bob"};
     QStringList got;
