@@ -20,6 +20,8 @@ fuzz_seconds="${QUORVEL_FUZZ_SECONDS:-60}"
 # Any undefined behaviour ends the program, as a memory error does, so that no
 # finding scrolls by inside a passing test.
 # Qt's own inline code that trips a check is excluded in ubsan.ignorelist (why there).
+# The sanitizers run the same work several times slower: each test's own time
+# limit is tripled (QUORVEL_TEST_TIME_FACTOR), the limit that ctest applies.
 sanitize="-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined"
 sanitize+=" -fsanitize-ignorelist=$root/scripts/ubsan.ignorelist"
 cmake -S "$root" -B "$build" -G Ninja \
@@ -28,7 +30,8 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer $sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
   -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
-  -DQUORVEL_FUZZ=ON
+  -DQUORVEL_FUZZ=ON \
+  -DQUORVEL_TEST_TIME_FACTOR=3
 cmake --build "$build" --parallel "$(nproc)"
 
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
@@ -38,7 +41,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 failed=()
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-if ! ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900; then
+if ! ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"; then
   failed+=("tests (see the output above)")
 fi
 

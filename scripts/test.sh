@@ -6,4 +6,4 @@ build="${QUORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
 # Tests need no display (offscreen platform); each test sets its own TZ and LANG.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
