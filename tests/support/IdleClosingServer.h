@@ -9,7 +9,11 @@
 
 // An HTTP/1.1 server over TLS on 127.0.0.1, with the certificate in
 // tests/data/tls, that closes a kept connection once it has been idle for a
-// while, as servers and the fronts before them do. It either answers every
+// while, as servers and the fronts before them do: `idleMs` after its last
+// answer went out, with nothing come since. A connection that has answered
+// nothing yet is never idle, however long its client takes to send its
+// first request (a loaded or sanitized client may take hundreds of
+// milliseconds after the handshake). It either answers every
 // request with 200 and {"ok":true}, or relays it to a plain HTTP server (the
 // stand-in service) and hands its answer back.
 //
