@@ -111,6 +111,16 @@ struct IdleClosingServer::State {
     int connections = 0;
     int idleCloses = 0;
     int open = 0;
+    qint64 bytesSent = 0;
+
+    // Adds what `ssl` has written to its socket since `counted` to
+    // bytesSent; the caller holds the mutex.
+    void countSent(SSL *ssl, quint64 &counted)
+    {
+        const quint64 written = BIO_number_written(SSL_get_wbio(ssl));
+        bytesSent += qint64(written - counted);
+        counted = written;
+    }
 
     void accept();
     void serve(int fd, int number);
@@ -228,12 +238,18 @@ void IdleClosingServer::State::serve(int fd, int number)
     if (closing == Closing::atHandshake)
         SSL_set_msg_callback(ssl, &corkAtClientFinished);
     bool closed = false; // the closing alert is sent
+    quint64 counted = 0; // bytes written to the socket, as bytesSent has them
     if (SSL_accept(ssl) == 1) {
+        {
+            QMutexLocker lock(&mutex);
+            countSent(ssl, counted);
+        }
         if (closing == Closing::atHandshake) {
             SSL_shutdown(ssl);
             ::shutdown(fd, SHUT_WR);
             closed = true;
             QMutexLocker lock(&mutex);
+            countSent(ssl, counted);
             ++idleCloses;
             --open;
         }
@@ -274,6 +290,7 @@ void IdleClosingServer::State::serve(int fd, int number)
                     {
                         // Counted once the client can see it.
                         QMutexLocker lock(&mutex);
+                        countSent(ssl, counted);
                         ++idleCloses;
                         --open;
                     }
@@ -296,7 +313,12 @@ void IdleClosingServer::State::serve(int fd, int number)
                     break;
                 const QByteArray body = buffer.mid(end + 4, length);
                 buffer.remove(0, end + 4 + length);
-                if (handle(ssl, number, closed, head, body))
+                const bool answered = handle(ssl, number, closed, head, body);
+                {
+                    QMutexLocker lock(&mutex);
+                    countSent(ssl, counted);
+                }
+                if (answered)
                     answeredAt = std::chrono::steady_clock::now();
             }
         }
@@ -376,6 +398,12 @@ int IdleClosingServer::idleCloses() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->idleCloses;
+}
+
+qint64 IdleClosingServer::bytesSent() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->bytesSent;
 }
 
 int IdleClosingServer::openConnections() const

@@ -71,6 +71,10 @@ public:
     // Connections the server has closed so far (for idleness, or at the
     // handshake).
     int idleCloses() const;
+    // Bytes written to the clients' sockets so far, as TLS records: the
+    // handshakes, the answers and the closing alerts, each counted before
+    // idleCloses() counts its close.
+    qint64 bytesSent() const;
     // Connections open and not closed by the server, at this moment.
     int openConnections() const;
     // Whether every byte a client sent before `moment` has been read, and
