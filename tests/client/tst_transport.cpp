@@ -190,7 +190,10 @@ namespace {
 // (at 1.3 D at the soonest) comes 0.3 D too late, and only a busier event
 // loop makes it later; with a fresh deadline for the second read (until
 // 1.6 D at the soonest), it would come 0.3 D in time. The first read has
-// 0.4 D to be carried out before its close would miss the deadline.
+// 0.4 D to be carried out before its close would miss the deadline. Beside
+// sixteen memory-copying loops, under the sanitizers too, the call ran out of
+// time every time; with a fresh deadline for each read it was answered every
+// time on a machine without those loops.
 constexpr int readDeadlineMs = 3000;
 constexpr int readClosedLateMs = 1800;
 constexpr int readAnsweredLateMs = 2100;

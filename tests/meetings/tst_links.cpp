@@ -140,7 +140,7 @@ void TestLinks::detectsLinksInText()
 // and were faulted in again by the next scan, which a busy machine made
 // several times as costly as the scan itself. Both sides are taken in turn,
 // least of five rounds, on the thread's own processor time.
-// Measured here: today's scan at most 1.25 times the reference beside
+// Measured here: today's scan at most 1.6 times the reference beside
 // sixteen memory-copying loops (release) and 2.0 under the sanitizers; the
 // old ways without those loops at least 16 times (the closing brackets
 // counted anew at every cut) and 15 times (a fresh search of the whole text
