@@ -13,7 +13,6 @@
 
 #include "platform/HttpClient.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -278,15 +277,17 @@ void TstConnections::proxyFailsWhileIdle()
     const auto read = get(url);
     QVERIFY(read.value);
     QVERIFY2(read.value->statusOk(), qPrintable(read.value->errorString));
-    const qint64 answered = proxy->bytesToClients();
-    QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.idleCloses(), 1, 20000);
     if (proxyStops) {
-        // The alert has reached the client before the proxy stops.
-        QTRY_VERIFY(proxy->bytesToClients() > answered);
+        // The alert has reached the client before the proxy stops: every
+        // byte the service wrote, counted as it wrote them (a count taken by
+        // the test after the read would miss an alert that a loaded client
+        // let through before the test got to it).
+        QTRY_COMPARE_WITH_TIMEOUT(proxy->bytesToClients(), server.bytesSent(), 20000);
         proxy.reset();
     } else {
         // The service's close has reached the client.
-        QTRY_COMPARE(proxy->closedConnections(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy->closedConnections(), 1, 20000);
         proxy->refuseTunnels(403);
     }
     const QByteArray body = method == "GET" ? QByteArray() : QByteArray(R"({"action":"x"})");
@@ -371,7 +372,12 @@ void TstConnections::redirects()
 }
 
 // Each answer is a redirect within the service, slow to come: the call ends
-// at its one deadline, not at the deadline of its last redirect.
+// at its one deadline, not at the deadline of its last redirect. The requests
+// the server got tell it, whatever the machine's speed: each answer comes
+// 400 ms after its request (never sooner), so at most four fit in the call's
+// 1.5 s, fewer on a busy machine; with a deadline of its own for each
+// redirect, each would be answered in time and the read would follow all ten
+// it may, eleven requests.
 void TstConnections::deadlineCoversRedirects()
 {
     HttpClient::shared().setTimeoutMs(1500);
@@ -380,18 +386,14 @@ void TstConnections::deadlineCoversRedirects()
     server.setReplyDelay(400);
     server.setReply(302, {}, "application/json", {{"Location", "/api/v2/user/?again"}});
 
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = get(server.baseUrl().resolved(QUrl(u"/api/v2/user/"_s)), 15000);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(outcome.finished, "the call did not end within 15 s");
+    const auto outcome = get(server.baseUrl().resolved(QUrl(u"/api/v2/user/"_s)), 30000);
+    QVERIFY2(outcome.finished, "the call did not end within 30 s");
     QVERIFY(outcome.value);
     const HttpResponse &r = *outcome.value;
-    QVERIFY2(!r.transportOk, qPrintable(u"answered %1 after %2 ms"_s.arg(r.status).arg(took)));
+    QVERIFY2(!r.transportOk, qPrintable(u"answered %1 after %2 requests"_s.arg(r.status).arg(server.captured().size())));
     QCOMPARE(r.errorString, u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s);
-    // Four redirects fit in the 1.5 s; the ten a read may follow would take 4 s.
-    QVERIFY2(server.captured().size() <= 5, qPrintable(QString::number(server.captured().size())));
-    QVERIFY2(took < 3500, qPrintable(QString::number(took)));
+    // Between four at most and eleven.
+    QVERIFY2(server.captured().size() <= 6, qPrintable(QString::number(server.captured().size())));
 }
 
 void TstConnections::failureTexts_data()

@@ -95,10 +95,18 @@ void TstTls::certificateIsChecked()
 
     const QUrl url(u"https://%1:%2/api/v2/user/?query=x"_s.arg(host).arg(server.port()));
     const HttpHeaders headers{{"Q-Auth-Token", "secret-token"}};
+    // The call's deadline is the unit of the time a refusal may take, far
+    // from both ends: a quarter of it (30 s), where a refusal took at most
+    // 8 s beside sixteen memory-copying loops under the sanitizers (the first
+    // one reads the system's bundle of authorities), and a refusal told at
+    // the deadline would take four times as long.
+    const int deadlineMs = 120000;
+    HttpClient::shared().setTimeoutMs(deadlineMs);
+    const auto defaultTime = qScopeGuard([] { HttpClient::shared().setTimeoutMs(HttpClient::defaultTimeoutMs); });
     QElapsedTimer clock;
     clock.start();
-    const TaskOutcome<HttpResponse> outcome = awaitTask(HttpClient::shared().fetch("GET", url, headers), 20000);
-    QVERIFY2(outcome.finished, "the request did not end within 20 s");
+    const TaskOutcome<HttpResponse> outcome = awaitTask(HttpClient::shared().fetch("GET", url, headers), deadlineMs / 4);
+    QVERIFY2(outcome.finished, "the request did not end within a quarter of its deadline");
     QVERIFY(outcome.value);
     const HttpResponse &r = *outcome.value;
 
@@ -109,8 +117,10 @@ void TstTls::certificateIsChecked()
         // Told as a request that never left, in the program's own words.
         QVERIFY(r.nothingSent);
         QCOMPARE(r.errorString, refusal.arg(server.port()));
-        // Refused at once, not at the request's deadline.
-        QVERIFY2(clock.elapsed() < HttpClient::defaultTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+        // Refused at once, in one handshake, not tried again until the
+        // deadline.
+        QCOMPARE(server.connections(), 1);
+        QVERIFY2(clock.elapsed() < deadlineMs / 4, qPrintable(QString::number(clock.elapsed())));
         return;
     }
     QVERIFY2(r.transportOk, qPrintable(r.errorString));

@@ -7,7 +7,7 @@
 #include "RawHttpServer.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 #include "Watchdog.h"
 
 #include "platform/Errors.h"
@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QTest>
 
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using Fault = FaultProxy::Fault;
@@ -182,19 +181,39 @@ void TstTransport::writesGoOutOnce()
     QCOMPARE(out.errorText(), u"La connexion au service a été coupée avant sa réponse."_s);
 }
 
+namespace {
+
+// The call's deadline in readGoesOnceMore, and the delays of the row whose
+// read is dropped late, chosen in units of that deadline (D): the first
+// read's connection closes at 0.6 D, and the read sent again is answered
+// 0.7 D after it is carried out. Within the call's one deadline, that answer
+// (at 1.3 D at the soonest) comes 0.3 D too late, and only a busier event
+// loop makes it later; with a fresh deadline for the second read (until
+// 1.6 D at the soonest), it would come 0.3 D in time. The first read has
+// 0.4 D to be carried out before its close would miss the deadline. Beside
+// sixteen memory-copying loops, under the sanitizers too, the call ran out of
+// time every time; with a fresh deadline for each read it was answered every
+// time on a machine without those loops.
+constexpr int readDeadlineMs = 3000;
+constexpr int readClosedLateMs = 1800;
+constexpr int readAnsweredLateMs = 2100;
+
+} // namespace
+
 void TstTransport::readGoesOnceMore_data()
 {
     QTest::addColumn<int>("dropped"); // reads whose connection is closed without an answer
-    QTest::addColumn<bool>("late");   // each held a second and a quarter first
+    QTest::addColumn<bool>("late");   // the first held 0.6 D, the second answered 0.7 D after it came
     QTest::addColumn<int>("relayed");
     QTest::addColumn<QString>("failure"); // empty: answered
 
     const QString lost = u"La connexion au service a été coupée avant sa réponse."_s;
     QTest::newRow("dropped once, then answered") << 1 << false << 2 << QString();
     QTest::newRow("dropped every time") << 5 << false << 2 << lost;
-    // The second read has what is left of the call's two seconds, not two more.
-    QTest::newRow("dropped late, then held")
-        << 1 << true << 2 << u"Le service n'a pas répondu à temps (délai de 2 s dépassé)."_s;
+    // The second read has what is left of the call's time, not all of it
+    // again: its answer comes past the call's deadline.
+    QTest::newRow("dropped late, then answered late")
+        << 1 << true << 2 << u"Le service n'a pas répondu à temps (délai de 3 s dépassé)."_s;
 }
 
 // A read changes nothing, so the client sends it once more when its
@@ -207,30 +226,32 @@ void TstTransport::readGoesOnceMore()
     QFETCH(bool, late);
     QFETCH(int, relayed);
     QFETCH(QString, failure);
-    HttpClient::shared().setTimeoutMs(2000);
-    m_fx->faults().setCloseLateMs(1250);
+    HttpClient::shared().setTimeoutMs(readDeadlineMs);
+    m_fx->faults().setCloseLateMs(readClosedLateMs);
+    m_fx->faults().setSlowMs(readAnsweredLateMs);
     m_fx->faults().breakNext("GET", u"/user/"_s, late ? Fault::closeLate : Fault::close, dropped);
     if (late)
-        m_fx->faults().breakNext("GET", u"/user/"_s, Fault::hang);
+        m_fx->faults().breakNext("GET", u"/user/"_s, Fault::slow);
 
     QElapsedTimer clock;
     clock.start();
-    const auto out = awaitTask(call(*m_api, u"read"_s), 10000);
+    const auto out = awaitTask(call(*m_api, u"read"_s), 20000);
     const qint64 took = clock.elapsed();
-    QVERIFY2(out.finished, "the read did not end within 10 s");
+    QVERIFY2(out.finished, "the read did not end within 20 s");
     QCOMPARE(m_fx->faults().relayed("GET", u"/user/"_s), relayed);
     QCOMPARE(m_fx->faults().connections(), relayed);
     if (failure.isEmpty()) {
         QVERIFY2(!out.failed(), qPrintable(out.errorText()));
         return;
     }
+    // A fresh deadline for the second read would have let it be answered:
+    // the outcome tells, whatever the machine's speed.
     std::exception_ptr holder;
     QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
     QCOMPARE(out.errorText(), failure);
-    if (late) {
-        // A fresh deadline for the second read would end it 1.25 s later.
-        QVERIFY2(took >= 1900 && took < 2900, qPrintable(QString::number(took)));
-    }
+    // Not before the deadline, either (curl counts it in whole milliseconds).
+    if (late)
+        QVERIFY2(took >= readDeadlineMs - 100, qPrintable(QString::number(took)));
 }
 
 // A write that could not even connect was not carried out, and is told so.
@@ -341,9 +362,9 @@ void TstTransport::boundedTransfers()
     TaskOutcome<void> out;
     {
         Watchdog watchdog("a transfer bounded to 1.5 s and 1 MB", 15000);
-        out = awaitTask(call(*m_api, name), 5000);
+        out = awaitTask(call(*m_api, name), 10000);
     }
-    QVERIFY2(out.finished, "the request did not end within 5 s, over three times its deadline");
+    QVERIFY2(out.finished, "the request did not end within 10 s, over six times its deadline");
     std::exception_ptr holder;
     QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
     QCOMPARE(out.errorText(), text);
@@ -354,11 +375,25 @@ void TstTransport::boundedTransfers()
 
 namespace {
 
-qint64 processCpuNanoseconds()
+struct TimedCall {
+    TaskOutcome<void> out;
+    qint64 cpu = 0; // the call's processor time on this thread, the server's included, ns
+};
+
+// The call `name` to `server` in place of the service, with the fixture's
+// other settings; only the call itself is timed.
+TimedCall timedCallAt(ServiceFixture &fx, const QUrl &server, const QString &name)
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    Config config = fx.config();
+    config.serviceUrl = server.toString();
+    QuorvelAPI::Options options;
+    options.startUp = false;
+    options.tokenTimer = false;
+    options.cache = &fx.cache;
+    QuorvelAPI api(config, options);
+    TimedCall t;
+    t.cpu = timeratio::threadTimeOf([&] { t.out = awaitTask(call(api, name), 10000); });
+    return t;
 }
 
 } // namespace
@@ -383,38 +418,84 @@ void TstTransport::endlessHead_data()
         << u"read"_s << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
+// The processor time is compared with the same call made sixteen times to a
+// service whose head, of the same pieces, ends after a sixteenth of the
+// limit (4 KiB): as many head bytes read and looked at, in the same way, with
+// the cost of a call sixteen times over. Work done once per head byte costs
+// the same both ways; work that grows with the head kept so far (a head
+// searched anew for its end at each line) costs sixteen times as much on the
+// endless head. Taken in turn, least of five rounds, on the thread's own
+// processor time.
+// Measured here (least of five rounds, as the test takes it): today's code at
+// most 3.7 times the reference beside sixteen memory-copying loops (release),
+// 0.9 under the sanitizers; the head kept and searched anew for its end at each line, at
+// least 9.0 times without those loops. The bound, 6 times, lies near their
+// geometric middle. The rows of one line without end never reach the
+// client's head callback (curl holds a line until it ends) and stay well
+// below it either way.
 void TstTransport::endlessHead()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, piece);
-    RawHttpServer hostile;
-    QVERIFY(hostile.listen());
-    hostile.setEndlessHead(start, piece);
-    Config config = m_fx->config();
-    config.serviceUrl = hostile.baseUrl().toString();
-    QuorvelAPI::Options options;
-    options.startUp = false;
-    options.tokenTimer = false;
-    options.cache = &m_fx->cache;
-    QuorvelAPI api(config, options);
     // The deadline (30 s) is far beyond this test's wait.
     QCOMPARE(HttpClient::shared().timeoutMs(), HttpClient::defaultTimeoutMs);
+    const QString tooLong = u"L'en-tête de la réponse du service est trop long (plus de 64 Kio)."_s;
+    constexpr int times = 16;
 
-    const qint64 cpuBefore = processCpuNanoseconds();
-    const auto out = awaitTask(call(api, name), 10000);
-    QVERIFY2(out.finished, "the head was still being read after 10 s");
-    const qint64 cpu = processCpuNanoseconds() - cpuBefore;
-    std::exception_ptr holder;
-    QVERIFY2(errorAs<TransportError>(out, holder), qPrintable(out.errorText()));
-    QCOMPARE(out.errorText(), u"L'en-tête de la réponse du service est trop long (plus de 64 Kio)."_s);
-    QCOMPARE(hostile.captured().size(), 1);
-    // The connection is closed, and what the service got the system to take
-    // is the limit and the buffers on the way, not megabytes.
-    QTRY_COMPARE(hostile.openConnections(), 0);
-    QVERIFY2(hostile.endlessBytes() < 2 * 1024 * 1024, qPrintable(QString::number(hostile.endlessBytes())));
-    // Reading 64 KiB takes milliseconds (the service's writing included).
-    QVERIFY2(cpu < qint64(500'000'000) * sanitizerSlowdown, qPrintable(QString::number(cpu / 1'000'000) + u" ms"_s));
+    {
+        RawHttpServer hostile;
+        QVERIFY(hostile.listen());
+        hostile.setEndlessHead(start, piece);
+        const TimedCall t = timedCallAt(*m_fx, hostile.baseUrl(), name);
+        QVERIFY2(t.out.finished, "the head was still being read after 10 s");
+        std::exception_ptr holder;
+        QVERIFY2(errorAs<TransportError>(t.out, holder), qPrintable(t.out.errorText()));
+        QCOMPARE(t.out.errorText(), tooLong);
+        QCOMPARE(hostile.captured().size(), 1);
+        // The connection is closed, and what the service got the system to
+        // take is the limit and the buffers on the way, not megabytes.
+        QTRY_COMPARE_WITH_TIMEOUT(hostile.openConnections(), 0, 20000);
+        QVERIFY2(hostile.endlessBytes() < 2 * 1024 * 1024, qPrintable(QString::number(hostile.endlessBytes())));
+    }
+
+    const auto endless = [&]() -> qint64 {
+        RawHttpServer hostile;
+        if (!hostile.listen())
+            return 0;
+        hostile.setEndlessHead(start, piece);
+        const TimedCall t = timedCallAt(*m_fx, hostile.baseUrl(), name);
+        const bool ended = t.out.finished && t.out.errorText() == tooLong
+            && QTest::qWaitFor([&] { return hostile.openConnections() == 0; }, 20000);
+        return ended ? t.cpu : 0;
+    };
+    // The same pieces, ended after 4 KiB, and an answer without a body.
+    QByteArray ended = start;
+    while (ended.size() < HttpClient::maxHeadBytes / times)
+        ended += piece;
+    if (ended.endsWith("\r\n\r\n"))
+        ended += "HTTP/1.1 200 OK\r\n"; // after interim answers, a final one
+    else if (!ended.endsWith("\r\n"))
+        ended += "\r\n";
+    ended += "Content-Length: 0\r\n\r\n";
+    const auto reference = [&]() -> qint64 {
+        RawHttpServer finite;
+        if (!finite.listen())
+            return 0;
+        finite.setRawReply(ended);
+        qint64 cpu = 0;
+        for (int i = 0; i < times; ++i) {
+            const TimedCall t = timedCallAt(*m_fx, finite.baseUrl(), name);
+            // An empty answer: the call fails once it has read the head.
+            if (!t.out.finished || t.out.errorText() == tooLong)
+                return 0;
+            cpu += t.cpu;
+        }
+        return finite.captured().size() == times ? cpu : 0;
+    };
+    const timeratio::Least least = timeratio::least(endless, reference, 6);
+    qInfo("%s", qPrintable(least.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 QTEST_GUILESS_MAIN(TstTransport)

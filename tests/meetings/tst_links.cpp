@@ -1,4 +1,4 @@
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 
 #include "meetings/MeetingLinks.h"
 #include "platform/Browser.h"
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -133,16 +132,19 @@ void TestLinks::detectsLinksInText()
 }
 
 // The scan of a text costs about its length, whatever the text. The text made
-// sixteen times as long is scanned once, and the text itself sixteen times:
-// a linear scan does the same work both ways, a quadratic one sixteen times
-// as much on the long text. The bound, four times, lies as far from either on
-// a log scale, for what a busy machine and the sanitizers make of the two
-// sides. Each side keeps what it found until it is timed, so that both hold
-// as much memory: freed after every scan, the long text's findings went back
-// to the system and were faulted in again by the next scan, which a busy
-// machine made several times as costly as the scan itself. Each side keeps
-// its fastest of several runs, taken in turn, on the thread's own processor
-// time.
+// sixteen times as long is scanned once (measured), and the text itself
+// sixteen times over (the reference): a linear scan does the same work both
+// ways, a quadratic one sixteen times as much on the long text. Each side
+// keeps what it found until it is timed, so that both hold as much memory:
+// freed after every scan, the long text's findings went back to the system
+// and were faulted in again by the next scan, which a busy machine made
+// several times as costly as the scan itself. Both sides are taken in turn,
+// least of five rounds, on the thread's own processor time.
+// Measured here: today's scan at most 1.6 times the reference beside
+// sixteen memory-copying loops (release) and 2.0 under the sanitizers; the
+// old ways without those loops at least 16 times (the closing brackets
+// counted anew at every cut) and 15 times (a fresh search of the whole text
+// from each address). The bound, 5 times, lies near their geometric middle.
 void TestLinks::detectionIsLinear_data()
 {
     using Make = std::function<QString(int)>;
@@ -165,38 +167,25 @@ void TestLinks::detectionIsLinear()
     QFETCH(Make, make);
     QFETCH(int, size);
 
-    constexpr int factor = 16;
-    constexpr qint64 bound = 4;
+    constexpr int times = 16;
     const QString text = make(size);
-    const QString longText = make(factor * size);
-    // The processor time of scanning the text `times` times; -1 when a scan
+    const QString longText = make(times * size);
+    // The processor time of scanning the text `count` times; 0 when a scan
     // finds nothing (then the time says nothing of the hostile case).
-    const auto timed = [](const QString &scanned, int times) {
+    const auto timed = [](const QString &scanned, int count) -> qint64 {
         std::vector<QList<LinkDetector::Link>> found;
-        found.reserve(size_t(times));
-        const qint64 start = threadCpuNanoseconds();
-        for (int i = 0; i < times; ++i)
-            found.push_back(LinkDetector::links(scanned));
-        const qint64 end = threadCpuNanoseconds();
+        found.reserve(size_t(count));
+        const qint64 cpu = timeratio::threadTimeOf([&] {
+            for (int i = 0; i < count; ++i)
+                found.push_back(LinkDetector::links(scanned));
+        });
         const bool none = std::any_of(found.cbegin(), found.cend(), [](const auto &links) { return links.isEmpty(); });
-        return none ? qint64(-1) : end - start;
+        return none ? 0 : cpu;
     };
-    // Seven runs a side, or three when they already took seconds (a
-    // quadratic scan of the long text): the fault shows in each run.
-    const qint64 budget = qint64(2'000'000'000) * sanitizerSlowdown;
-    const qint64 began = threadCpuNanoseconds();
-    qint64 repeated = std::numeric_limits<qint64>::max();
-    qint64 once = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 7 && (run < 3 || threadCpuNanoseconds() - began < budget); ++run) {
-        repeated = std::min(repeated, timed(text, factor));
-        once = std::min(once, timed(longText, 1));
-    }
-    QVERIFY(repeated > 0 && once > 0);
-    QVERIFY2(once < bound * repeated,
-             qPrintable(QStringLiteral("%1 ns for the text %2 times as long, %3 ns for the text %2 times over")
-                            .arg(once)
-                            .arg(factor)
-                            .arg(repeated)));
+    const timeratio::Least least = timeratio::least([&] { return timed(longText, 1); },
+                                                    [&] { return timed(text, times); }, 5);
+    qInfo("%s", qPrintable(least.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 void TestLinks::meetingLink_data()

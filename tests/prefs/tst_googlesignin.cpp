@@ -47,6 +47,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long a test waits for a local connection or the listener to get to
+// something: far beyond what a client slowed by a loaded machine or the
+// sanitizers takes, and below the listener's request time-outs that must not
+// be what ends a connection (30 s, 60 s).
+constexpr int waitMs = 20000;
+
 QMap<QString, QString> formOf(const QByteArray &body)
 {
     QMap<QString, QString> out;
@@ -756,9 +762,11 @@ void TstGoogleSignIn::refusedSignIns_data()
     QTest::addColumn<int>("answerTimeoutMs");
 
     // A redirect with another state is ignored: the sign-in waits on for the
-    // right one, here until its time-out.
+    // right one, here until its time-out. The browser's visit, local, comes
+    // long before it, even from a loaded machine under the sanitizers, so
+    // that it is the forged redirect that the sign-in waits past.
     QTest::newRow("state mismatch") << u"someone-elses-state"_s << QString() << QByteArray()
-                                    << u"expiré"_s << 0 << 500;
+                                    << u"expiré"_s << 0 << 3000;
     QTest::newRow("user declined") << QString() << u"access_denied"_s << QByteArray() << u"access_denied"_s << 0
                                    << 15000;
     QTest::newRow("code refused")
@@ -798,14 +806,14 @@ QByteArray exchange(quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
+    if (!socket.waitForConnected(waitMs))
         return {};
     socket.write(request);
     QByteArray answer;
     const bool closed = QTest::qWaitFor([&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 5000);
+    }, waitMs);
     return closed ? answer + socket.readAll() : QByteArray();
 }
 
@@ -902,7 +910,7 @@ void TstGoogleSignIn::floodOfIdleConnections()
         });
     }, 10000));
     // No more than its few remain once the listener has taken them all.
-    QVERIFY2(QTest::qWaitFor([&] { return stillConnected(flood) <= limits.maxConnections; }, 5000),
+    QVERIFY2(QTest::qWaitFor([&] { return stillConnected(flood) <= limits.maxConnections; }, waitMs),
              qPrintable(u"%1 idle connections still open"_s.arg(stillConnected(flood))));
 
     visit(m_opened.first());
@@ -910,7 +918,7 @@ void TstGoogleSignIn::floodOfIdleConnections()
     QVERIFY2(!outcome.failed(), qPrintable(outcome.errorText()));
     QCOMPARE(outcome.value->email, std::optional<QString>(u"ana@example.com"_s));
     // The last idle ones go with the listener.
-    QVERIFY(QTest::qWaitFor([&] { return stillConnected(flood) == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return stillConnected(flood) == 0; }, waitMs));
 }
 
 // A request larger than any redirect is cut off; the sign-in goes on.
@@ -924,10 +932,10 @@ void TstGoogleSignIn::oversizedRequestIsCutOff()
     QCOMPARE(m_opened.size(), 1);
     QTcpSocket hog;
     hog.connectToHost(QHostAddress::LocalHost, quint16(redirectOf(m_opened.first()).port()));
-    QVERIFY(hog.waitForConnected(2000));
+    QVERIFY(hog.waitForConnected(waitMs));
     hog.write("GET /?state=" + QByteArray(8 << 20, 'a'));
     // It never ends its request: only the listener can have closed it.
-    QVERIFY(QTest::qWaitFor([&] { return hog.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return hog.state() == QAbstractSocket::UnconnectedState; }, waitMs));
 
     visit(m_opened.first());
     const auto outcome = awaitTask(std::move(pending));
@@ -968,20 +976,20 @@ void TstGoogleSignIn::listenerLetsGoOfWhatItCannotUse()
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(QUrl(listener.redirectUri()).port()));
-    QVERIFY(client.waitForConnected(2000));
-    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 1; }, 2000));
+    QVERIFY(client.waitForConnected(waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 1; }, waitMs));
     client.write(sent);
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, &client, [&client] { client.write("x"); });
     if (trickles)
         trickle.start(20);
     if (clientLeaves) {
-        QVERIFY(QTest::qWaitFor([&] { return listener.bufferedBytes() == sent.size(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return listener.bufferedBytes() == sent.size(); }, waitMs));
         client.disconnectFromHost();
     }
-    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == 0; }, waitMs));
     QCOMPARE(listener.bufferedBytes(), qint64(0));
-    QVERIFY(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, waitMs));
     QCOMPARE(answered.count(), 0);
 }
 
@@ -999,11 +1007,11 @@ void TstGoogleSignIn::listenerMakesRoomForANewcomer()
     for (int i = 0; i < 6; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(idle.back()->waitForConnected(2000));
+        QVERIFY(idle.back()->waitForConnected(waitMs));
         // One at a time, so that the order of arrival is known.
-        QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == qMin(i + 1, 4); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == qMin(i + 1, 4); }, waitMs));
     }
-    QVERIFY(QTest::qWaitFor([&] { return stillConnected(idle) == 4; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return stillConnected(idle) == 4; }, waitMs));
     QCOMPARE(idle[0]->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(idle[1]->state(), QAbstractSocket::UnconnectedState);
 
@@ -1063,9 +1071,9 @@ void TstGoogleSignIn::slowSenderCostsLittle()
     for (int i = 0; i < connections; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, quint16(QUrl(listener.redirectUri()).port()));
-        QVERIFY(clients.back()->waitForConnected(2000));
+        QVERIFY(clients.back()->waitForConnected(waitMs));
     }
-    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == connections; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return listener.connectionCount() == connections; }, waitMs));
 
     // Runs the event loop until the condition holds, woken by each event
     // (the timer bounds the wait when none comes).

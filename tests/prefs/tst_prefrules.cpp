@@ -333,7 +333,9 @@ void TstPrefRules::relaunchStartsAListThenEnds()
     QCOMPARE(program, QCoreApplication::applicationFilePath());
     QCOMPARE(arguments, QStringList{});
     QCOMPARE(endedAfter, -1); // not at once
-    QVERIFY(QTest::qWaitFor([&] { return endedAfter >= 0; }, 3000));
+    // The program's delay is the unit: a loaded event loop may run its timer
+    // late, never early.
+    QVERIFY(QTest::qWaitFor([&] { return endedAfter >= 0; }, 60 * DataReset::terminateDelayMs));
     QVERIFY2(endedAfter >= DataReset::terminateDelayMs - 20, qPrintable(QString::number(endedAfter)));
     Relaunch::setLauncher({});
 }

@@ -10,6 +10,7 @@
 #include "shell/GoogleAccountView.h"
 #include "shell/HoursOffEditor.h"
 #include "shell/PanelWidgets.h"
+#include "kit/DataReset.h"
 #include "kit/PrefRules.h"
 #include "shell/PrefView.h"
 #include "shell/UserChoiceView.h"
@@ -411,7 +412,7 @@ void TstPrefView::resetThenRelaunch()
     bool ended = false;
     panel.setTerminate([&] { ended = true; });
     QTest::mouseClick(panel.resetButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return ended; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60 * DataReset::terminateDelayMs));
     QCOMPARE(program, QCoreApplication::applicationFilePath());
     QCOMPARE(arguments, QStringList{});
 }

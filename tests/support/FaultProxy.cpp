@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -122,10 +123,18 @@ private:
             m_client->disconnectFromHost();
             deleteLater();
             return;
+        // Precise timers: a coarse one (Qt's choice from two seconds on) may
+        // fire 5 % early, and a test sets these delays against a deadline.
         case Fault::closeLate:
-            QTimer::singleShot(m_proxy.m_closeLateMs, this, [this] {
+            QTimer::singleShot(std::chrono::milliseconds(m_proxy.m_closeLateMs), Qt::PreciseTimer, this, [this] {
                 m_client->disconnectFromHost();
                 deleteLater();
+            });
+            return;
+        case Fault::slow:
+            QTimer::singleShot(std::chrono::milliseconds(m_proxy.m_slowMs), Qt::PreciseTimer, this, [this, whole] {
+                m_client->write(whole);
+                fromClient(); // a request that came meanwhile
             });
             return;
         case Fault::serverError:

@@ -29,6 +29,7 @@ public:
         reset,       // the connection is reset once the request has been carried out
         close,       // the connection is closed, without an answer, once the request has been carried out
         closeLate,   // the same, closeLateMs after the request was carried out
+        slow,        // the server's answer, whole, slowMs after the request was carried out
         serverError, // a 500 instead of the server's answer
         cutOff,      // the status line, the headers and half the body, then the connection closes
         garbled,     // a 200 whose body is not JSON
@@ -63,6 +64,8 @@ public:
     void refuseConnections();
     // How long closeLate holds a lost answer before closing.
     void setCloseLateMs(int ms) { m_closeLateMs = ms; }
+    // How long slow holds an answer before relaying it.
+    void setSlowMs(int ms) { m_slowMs = ms; }
     // Bytes of endless answers (trickle, flood) handed to the system so far.
     qint64 fed() const { return m_fed; }
 
@@ -91,4 +94,5 @@ private:
     qint64 m_fed = 0;
     int m_connections = 0;
     int m_closeLateMs = 1000;
+    int m_slowMs = 1000;
 };

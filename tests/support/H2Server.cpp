@@ -185,6 +185,7 @@ H2Server::H2Server()
     QSslConfiguration conf = TlsServer::serverConfiguration();
     conf.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
     m_server.setSslConfiguration(conf);
+    m_server.setHandshakeTimeout(TlsServer::handshakeTimeoutMs);
     QObject::connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_connections; });
     QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (auto *socket = static_cast<QSslSocket *>(m_server.nextPendingConnection())) {

@@ -16,8 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,10 +111,22 @@ struct IdleClosingServer::State {
     int connections = 0;
     int idleCloses = 0;
     int open = 0;
+    qint64 bytesSent = 0;
+
+    // Adds what `ssl` has written to its socket since `counted` to
+    // bytesSent; the caller holds the mutex.
+    void countSent(SSL *ssl, quint64 &counted)
+    {
+        const quint64 written = BIO_number_written(SSL_get_wbio(ssl));
+        bytesSent += qint64(written - counted);
+        counted = written;
+    }
 
     void accept();
     void serve(int fd, int number);
-    void handle(SSL *ssl, int number, bool closed, const QByteArray &head, const QByteArray &body);
+    // Carries one request out, and answers it unless the connection is
+    // closed; whether the answer went out whole.
+    bool handle(SSL *ssl, int number, bool closed, const QByteArray &head, const QByteArray &body);
 };
 
 IdleClosingServer::IdleClosingServer(Closing closing, int idleMs, QUrl backend)
@@ -224,24 +238,42 @@ void IdleClosingServer::State::serve(int fd, int number)
     if (closing == Closing::atHandshake)
         SSL_set_msg_callback(ssl, &corkAtClientFinished);
     bool closed = false; // the closing alert is sent
+    quint64 counted = 0; // bytes written to the socket, as bytesSent has them
     if (SSL_accept(ssl) == 1) {
+        {
+            QMutexLocker lock(&mutex);
+            countSent(ssl, counted);
+        }
         if (closing == Closing::atHandshake) {
             SSL_shutdown(ssl);
             ::shutdown(fd, SHUT_WR);
             closed = true;
             QMutexLocker lock(&mutex);
+            countSent(ssl, counted);
             ++idleCloses;
             --open;
         }
         QByteArray buffer;
         char chunk[16384];
+        // When the last answer went out whole. A connection is idle only
+        // from then on: before its first request, a client slowed by load or
+        // the sanitizers may take its time to send it, and a close then
+        // would only make it open another connection, rightly.
+        std::optional<std::chrono::steady_clock::time_point> answeredAt;
         while (!stopping) {
-            // Waits for the next request as long as the connection may stay
-            // idle; once closed, for whatever still comes.
             if (!SSL_has_pending(ssl)) {
-                pollfd watched{fd, POLLIN, 0};
+                // Waits in short steps, each one that ends empty-handed
+                // noted for hasReadAllSentBefore(); the idle time counts
+                // only with an answer out and nothing begun since.
+                const bool idling = !closed && buffer.isEmpty() && answeredAt;
                 const auto waitFrom = std::chrono::steady_clock::now();
-                const int ready = ::poll(&watched, 1, closed || !buffer.isEmpty() ? 100 : idleMs);
+                qint64 leftMs = 100;
+                if (idling) {
+                    const auto idleFor = std::chrono::duration_cast<std::chrono::milliseconds>(waitFrom - *answeredAt);
+                    leftMs = std::clamp<qint64>(idleMs - idleFor.count(), 0, 100);
+                }
+                pollfd watched{fd, POLLIN, 0};
+                const int ready = ::poll(&watched, 1, int(leftMs));
                 if (ready < 0)
                     break;
                 if (ready == 0) {
@@ -249,7 +281,7 @@ void IdleClosingServer::State::serve(int fd, int number)
                         QMutexLocker lock(&mutex);
                         quietSince.insert(number, waitFrom);
                     }
-                    if (closed || !buffer.isEmpty())
+                    if (!idling || std::chrono::steady_clock::now() - *answeredAt < std::chrono::milliseconds(idleMs))
                         continue;
                     SSL_shutdown(ssl);
                     closed = true;
@@ -258,6 +290,7 @@ void IdleClosingServer::State::serve(int fd, int number)
                     {
                         // Counted once the client can see it.
                         QMutexLocker lock(&mutex);
+                        countSent(ssl, counted);
                         ++idleCloses;
                         --open;
                     }
@@ -280,7 +313,13 @@ void IdleClosingServer::State::serve(int fd, int number)
                     break;
                 const QByteArray body = buffer.mid(end + 4, length);
                 buffer.remove(0, end + 4 + length);
-                handle(ssl, number, closed, head, body);
+                const bool answered = handle(ssl, number, closed, head, body);
+                {
+                    QMutexLocker lock(&mutex);
+                    countSent(ssl, counted);
+                }
+                if (answered)
+                    answeredAt = std::chrono::steady_clock::now();
             }
         }
     }
@@ -293,7 +332,7 @@ void IdleClosingServer::State::serve(int fd, int number)
     ::close(fd);
 }
 
-void IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const QByteArray &head,
+bool IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const QByteArray &head,
                                       const QByteArray &body)
 {
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
@@ -308,12 +347,13 @@ void IdleClosingServer::State::handle(SSL *ssl, int number, bool closed, const Q
         requests.append(Request{words.value(0), words.value(1), body, number, closed, false});
     }
     if (closed || answer.isEmpty())
-        return;
+        return false;
     // Known only once written; the connection waits for its next request
     // only after this, which hasReadAllSentBefore() tells.
     const bool answered = SSL_write(ssl, answer.constData(), int(answer.size())) == int(answer.size());
     QMutexLocker lock(&mutex);
     requests[index].answered = answered;
+    return answered;
 }
 
 bool IdleClosingServer::listening() const
@@ -358,6 +398,12 @@ int IdleClosingServer::idleCloses() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->idleCloses;
+}
+
+qint64 IdleClosingServer::bytesSent() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->bytesSent;
 }
 
 int IdleClosingServer::openConnections() const

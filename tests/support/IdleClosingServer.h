@@ -9,7 +9,11 @@
 
 // An HTTP/1.1 server over TLS on 127.0.0.1, with the certificate in
 // tests/data/tls, that closes a kept connection once it has been idle for a
-// while, as servers and the fronts before them do. It either answers every
+// while, as servers and the fronts before them do: `idleMs` after its last
+// answer went out, with nothing come since. A connection that has answered
+// nothing yet is never idle, however long its client takes to send its
+// first request (a loaded or sanitized client may take hundreds of
+// milliseconds after the handshake). It either answers every
 // request with 200 and {"ok":true}, or relays it to a plain HTTP server (the
 // stand-in service) and hands its answer back.
 //
@@ -67,6 +71,10 @@ public:
     // Connections the server has closed so far (for idleness, or at the
     // handshake).
     int idleCloses() const;
+    // Bytes written to the clients' sockets so far, as TLS records: the
+    // handshakes, the answers and the closing alerts, each counted before
+    // idleCloses() counts its close.
+    qint64 bytesSent() const;
     // Connections open and not closed by the server, at this moment.
     int openConnections() const;
     // Whether every byte a client sent before `moment` has been read, and

@@ -110,6 +110,10 @@ void RawHttpServer::onNewConnection()
                     return;
                 }
 
+                if (!m_raw.isEmpty()) {
+                    socket->write(m_raw);
+                    continue;
+                }
                 const Reply r = m_queued.isEmpty() ? m_reply : m_queued.takeFirst();
                 QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
                 for (const auto &[name, value] : r.extraHeaders)

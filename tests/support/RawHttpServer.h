@@ -43,6 +43,9 @@ public:
     // and over for as long as the connection stays open, as fast as the
     // client takes it: a head that never ends.
     void setEndlessHead(const QByteArray &start, const QByteArray &piece);
+    // From now on every request is answered with these bytes as they are
+    // (heads of any shape; the client reads them as the answer).
+    void setRawReply(const QByteArray &bytes) { m_raw = bytes; }
     // Bytes of endless heads handed to the system so far, and the
     // connections still open.
     qint64 endlessBytes() const { return m_endlessBytes; }
@@ -63,6 +66,7 @@ private:
     QList<Captured> m_captured;
     QByteArray m_endlessStart;
     QByteArray m_endlessPiece;
+    QByteArray m_raw;
     qint64 m_endlessBytes = 0;
     int m_open = 0;
     int m_connections = 0;

@@ -60,6 +60,7 @@ TlsServer::TlsServer(QByteArray answer, Connection connection)
     , m_connection(connection)
 {
     m_server.setSslConfiguration(serverConfiguration());
+    m_server.setHandshakeTimeout(handshakeTimeoutMs);
     QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *s = m_server.nextPendingConnection())
             serve(s);

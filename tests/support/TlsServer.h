@@ -33,6 +33,11 @@ public:
     static QString authorityFile();
     // An answer of 200 with the body {"ok":true}.
     static const QByteArray okAnswer;
+    // How long a test server lets a client take over its handshake. Qt's
+    // own limit, 5 s, is within reach of a client slowed by a loaded
+    // machine and the sanitizers: a handshake cut there would show as the
+    // client's fault. This one is beyond any test's own wait.
+    static constexpr int handshakeTimeoutMs = 10 * 60 * 1000;
 
 private:
     void serve(QTcpSocket *socket);
