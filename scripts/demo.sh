@@ -185,8 +185,8 @@ end_marked() {
 # shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
   local last="${!:-}" stat state parent
-  # A command started at the moment of a Ctrl+C is a copy of this script
-  # until it becomes what it runs, with the same traps: that copy just leaves.
+  # A command started at the moment of a stop is a copy of this script until
+  # it becomes what it runs, with the same traps: that copy only leaves.
   [[ $BASHPID == "$$" ]] || return 0
   trap - EXIT
   # A second Ctrl+C or stop while the demo ends does not cut the ending short.
@@ -277,7 +277,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   number=
   for _ in {1..100}; do
     # A whole line, once the server has written it.
-    if read -r line <"$demo_tmp/display"; then
+    if { read -r line <"$demo_tmp/display"; } 2>/dev/null; then
       number="$line"
       break
     fi
