@@ -15,202 +15,76 @@
 # script. Whenever it is stopped, while it builds, while its service starts,
 # before its window is up or after, the demo ends everything it started (the
 # build, the service, its virtual X server, the programs) and removes its
-# temporary folder before it leaves.
+# temporary folder before it leaves. One demo at a time runs from a build folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_BUILD_DIR:-$root/build}"
 port="${QUORVEL_DEMO_PORT:-8642}"
-demo_pid_file="$build/demo.pid"
+lock_file="$build/demo.lock"
+pid_file="$build/demo.pid"
 service_log="$build/demo-service.log"
 program="$build/Quorvel/shell/quorvel"
 # The demo keeps its own settings and cache beside the build, so it never mixes
 # with a real account's.
 profile="$build/demo-profile"
 
-running_demo() {
-  local pid
-  [[ -s $demo_pid_file ]] || return 1
-  pid="$(<"$demo_pid_file")"
-  # A process of that number that is not a demo.sh is a reused number.
-  [[ $pid =~ ^[0-9]+$ ]] && grep -qa 'demo\.sh' "/proc/$pid/cmdline" 2>/dev/null || return 1
-  echo "$pid"
+# When a process started, in clock ticks since the machine's start: with its
+# number, it names one process for good, where the number alone is taken again.
+start_time() {
+  local stat fields
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
 }
 
-# The demo's programs: its Quorvel, running with its settings folder. The
-# preferences' "Reset données" starts a new copy and ends the old one, so the
-# demo follows every copy with its settings rather than the one it started.
+# Every command a demo starts carries the demo's mark in its environment, and
+# so does whatever those start, also once it has left the demo's process tree
+# (a relaunched Quorvel, a daemon): the processes that carry it are the
+# demo's, and a process number taken again by someone else never carries it.
+# This script itself does not: it is not among them.
+marked() {
+  local files
+  files="$(grep -lzxF "QUORVEL_DEMO_RUN=$1" /proc/[0-9]*/environ 2>/dev/null)" || true
+  files="${files//\/proc\//}"
+  echo "${files//\/environ/}"
+}
+
+# The demo's Quorvel: the one it started, or the copy that "Reset données"
+# started in its place.
 demo_programs() {
-  local exe pattern links link pid environment
-  exe="$(readlink -f "$program" 2>/dev/null)" || return 0
-  pattern="$(printf '%s' "$exe" | sed 's/[][*?\\]/\\&/g')"
-  # A program whose file was rebuilt meanwhile shows it "(deleted)".
-  links="$(find /proc/[0-9]*/exe -maxdepth 0 \( -lname "$pattern" -o -lname "$pattern (deleted)" \) \
-    -print 2>/dev/null)" || true
-  for link in $links; do
-    pid="${link#/proc/}"
-    pid="${pid%/exe}"
-    environment="$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null)" || continue
-    [[ $'\n'$environment$'\n' == *$'\n'"XDG_CONFIG_HOME=$profile/config"$'\n'* ]] && echo "$pid"
-  done
-  return 0
-}
-
-# Whether a process runs: an ended one that its parent has not collected yet
-# does not.
-running() {
-  local stat
-  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat="${stat##*) }"
-  [[ ${stat%% *} != Z ]]
-}
-
-# Whether a process runs as a child of this script.
-running_child() {
-  local stat state parent
-  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  read -r state parent _ <<<"${stat##*) }"
-  [[ $state != Z && $parent == "$$" ]]
-}
-
-# Ending processes: TERM, again every second to whatever still runs, KILL after
-# 10 seconds. A child of this script that is still becoming another program
-# when its TERM comes can lose it; the next one reaches that program.
-# end_started starts the count; each end_step sends what is due to the
-# processes named and tells whether any of them still runs.
-end_started() {
-  end_deadline=$((SECONDS + 10))
-  end_next=$SECONDS
-}
-end_step() {
-  local pid left=()
-  for pid in "$@"; do
-    running "$pid" && left+=("$pid")
-  done
-  ((${#left[@]})) || return 1
-  if ((SECONDS >= end_deadline)); then
-    kill -KILL "${left[@]}" 2>/dev/null
-    return 1
-  fi
-  if ((SECONDS >= end_next)); then
-    kill -TERM "${left[@]}" 2>/dev/null
-    end_next=$((SECONDS + 1))
-  fi
-  return 0
-}
-
-# Ends the demo's programs (also a copy that appears meanwhile, as one that
-# was relaunching starts its successor), and the children of this script named
-# (a runner's own copy, which may not have become Quorvel yet).
-stop_programs() {
-  local pid targets
-  end_started
-  while :; do
-    targets=()
-    for pid in "$@"; do
-      running_child "$pid" && targets+=("$pid")
-    done
-    # shellcheck disable=SC2207 # one process number a line
-    targets+=($(demo_programs))
-    end_step "${targets[@]}" || return 0
-    sleep 0.1
+  local exe pid
+  exe="$(readlink -f "$program")" || return 0
+  for pid in $(marked "$1"); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      # A program whose file was rebuilt meanwhile shows it "(deleted)".
+      "$exe" | "$exe (deleted)") echo "$pid" ;;
+    esac
   done
 }
 
-# The processes below a process: its children, theirs, and so on.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null); do
-    echo "$child"
-    descendants "$child"
-  done
+# The demo running from this build folder, as "PID MARK"; fails when none
+# does. A demo names itself in demo.pid once it holds the lock file's lock,
+# which it holds for its whole life; an old file names a process that has
+# ended, or another one that started since under the same number.
+running_demo() {
+  local pid start token
+  { read -r pid start token <"$pid_file"; } 2>/dev/null && [[ $pid =~ ^[0-9]+$ && -n $start ]] \
+    && [[ $(start_time "$pid") == "$start" ]] && echo "$pid $token"
 }
-
-# Ends a child of this script and every process below it (a build's
-# compilers, whatever a stand-in started), then collects its exit status. They
-# are all held first, so that none starts another one meanwhile, then told to
-# end together.
-end_process() {
-  local pid="$1" tree held found pending
-  running "$pid" || { wait "$pid" 2>/dev/null; return 0; }
-  tree=("$pid")
-  kill -STOP "$pid" 2>/dev/null
-  pending="$pid"
-  while [[ -n $pending ]]; do
-    found=
-    for held in $pending; do
-      found+=" $(descendants "$held" | tr '\n' ' ')"
-    done
-    pending=
-    for held in $found; do
-      [[ " ${tree[*]} " == *" $held "* ]] && continue
-      kill -STOP "$held" 2>/dev/null
-      tree+=("$held")
-      pending+=" $held"
-    done
-  done
-  end_started
-  while end_step "${tree[@]}"; do
-    # Told to end, they go on, to take it.
-    kill -CONT "${tree[@]}" 2>/dev/null
-    sleep 0.1
-  done
-  wait "$pid" 2>/dev/null
-  return 0
-}
-
-# Internal: the demo runs the script again with this option as Quorvel's
-# parent. It ends once no program of the demo's settings runs any more (so a
-# relaunched copy keeps the demo, its service and its X server alive), and a
-# TERM or a HUP ends them all: the copy it started, even before that copy has
-# become Quorvel, and every copy with the demo's settings.
-if [[ ${1:-} == --run-program ]]; then
-  shift
-  program_pid=
-  program_ended=
-  end_runner() {
-    local pid="${program_pid:-${!:-}}"
-    if [[ -z $program_ended && -n $pid ]]; then
-      stop_programs "$pid"
-    else
-      stop_programs
-    fi
-    exit "$1"
-  }
-  trap 'end_runner 143' TERM
-  trap 'end_runner 129' HUP
-  status=0
-  "$program" "$@" &
-  program_pid=$!
-  wait "$program_pid" || status=$?
-  program_ended=1
-  followed=
-  while pids="$(demo_programs)" && [[ -n $pids ]]; do
-    if [[ -z $followed || $'\n'$pids$'\n' != *$'\n'$followed$'\n'* ]]; then
-      followed="${pids%%$'\n'*}"
-      echo "Quorvel was relaunched (process $followed): the demo goes on."
-    fi
-    # A stop is taken at once, not after the pause.
-    sleep 0.5 &
-    wait $! || true
-  done
-  exit "$status"
-fi
 
 if [[ ${1:-} == --stop ]]; then
-  if ! pid="$(running_demo)"; then
+  if ! demo="$(running_demo)"; then
     echo "No demo is running from $build."
     exit 0
   fi
-  kill -TERM "$pid"
-  # Stopped once it has ended everything it started and left, also before
-  # whoever started it has collected its exit status. A demo installing
-  # packages finishes that first.
-  deadline=$((SECONDS + 60))
-  while ((SECONDS < deadline)); do
-    running_demo >/dev/null || { echo "Demo stopped."; exit 0; }
-    sleep 0.1
-  done
-  echo "The demo (process $pid) did not stop within 60 seconds." >&2
+  kill -TERM "${demo%% *}"
+  # Stopped once it has ended everything it started and left, which frees its
+  # lock. A demo installing packages finishes that first.
+  if flock -w 60 "$lock_file" true; then
+    echo "Demo stopped."
+    exit 0
+  fi
+  echo "The demo (process ${demo%% *}) did not stop within 60 seconds." >&2
   exit 1
 fi
 
@@ -222,32 +96,54 @@ use_demo_settings() {
   export QUORVEL_SERVICE_USER="${QUORVEL_SERVICE_USER:-demo}"
   export QUORVEL_SERVICE_PASSWORD="${QUORVEL_SERVICE_PASSWORD:-demo}"
   export XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data"
+  # Without a session bus, a program on an X display that reaches for one
+  # starts a bus of its own (libdbus's and GLib's autolaunch, with dbus-x11
+  # installed), which outlives the demo: by seconds on the demo's X server, as
+  # long as the display on the user's. The demo's programs need none (the
+  # keyring holds only a Google sign-in, which the demo cannot reach): they
+  # get an address where no bus can ever be. A bus the user has is theirs.
+  export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/dev/null/no-session-bus}"
 }
 
-if pid="$(running_demo)"; then
-  if (($#)); then
-    # A program started with the demo's settings hands its files to the demo's
-    # window and ends. It needs no window of its own for that. While the demo
-    # is still starting there is no window to take them: the program started
-    # here would become the demo's window itself (offscreen without a display).
-    for _ in $(seq 100); do
-      [[ -n "$(demo_programs)" ]] && break
-      sleep 0.1
-    done
-    if [[ -z "$(demo_programs)" ]]; then
-      echo "The demo running from $build (process $pid) has no window yet: try again in a moment." >&2
-      exit 1
+# The lock, on descriptor 9: every command the demo starts has it closed
+# (9>&-), so that the lock is free once this script has ended.
+mkdir -p "$build"
+exec 9>>"$lock_file"
+for ((tries = 0; ; tries++)); do
+  flock -n 9 && break
+  if demo="$(running_demo)"; then
+    pid="${demo%% *}" token="${demo#* }"
+    if (($#)); then
+      # A program started with the demo's settings hands its files to the
+      # demo's window and ends. It needs no window of its own for that. While
+      # the demo is still starting there is no window to take them: the
+      # program started here would become the demo's window itself.
+      for _ in {1..100}; do
+        [[ -n "$(demo_programs "$token")" ]] && break
+        sleep 0.1
+      done
+      if [[ -z "$(demo_programs "$token")" ]]; then
+        echo "The demo running from $build (process $pid) has no window yet: try again in a moment." >&2
+        exit 1
+      fi
+      echo "Handing $* to the demo running from $build (process $pid)."
+      use_demo_settings
+      if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+        export QT_QPA_PLATFORM=offscreen
+      fi
+      QUORVEL_DEMO_RUN="$token" exec "$program" "$@" 9>&-
     fi
-    echo "Handing $* to the demo running from $build (process $pid)."
-    use_demo_settings
-    if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-      export QT_QPA_PLATFORM=offscreen
-    fi
-    exec "$program" "$@"
+    echo "A demo is already running from $build (process $pid): stop it with $0 --stop" >&2
+    exit 1
   fi
-  echo "A demo is already running from $build (process $pid): stop it with $0 --stop" >&2
-  exit 1
-fi
+  # A demo that has just taken the lock names itself at once; one that ends,
+  # or a --stop seeing it end, lets the lock go.
+  if ((tries == 50)); then
+    echo "A demo is starting or ending from $build: try again in a moment." >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 
 port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
@@ -259,64 +155,85 @@ if port_in_use; then
   exit 1
 fi
 
-# Everything the demo starts is a child of this script, recorded here; the
-# traps end them all and remove the demo's temporary folder, however the demo
-# is stopped. The process number is written only once the traps are set, and
-# before anything starts, so that --stop reaches the demo from then on.
-builder=
-service=
+token="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 xserver=
-runner=
 demo_tmp=
+
+# shellcheck disable=SC2317 # called by the cleanup
+# Ends what carries the mark, but the process named (the X server, which the
+# programs draw on: it ends after them): TERM, again every second to whatever
+# still runs, KILL after 10 seconds. A copy that a relaunching Quorvel starts
+# meanwhile carries the mark too, and is ended with the others.
+end_marked() {
+  local pid pids deadline=$((SECONDS + 10)) next=$SECONDS
+  while ((SECONDS < deadline + 5)); do
+    pids=()
+    for pid in $(marked "$token"); do
+      [[ $pid != "$1" ]] && pids+=("$pid")
+    done
+    ((${#pids[@]})) || return 0
+    if ((SECONDS >= deadline)); then
+      kill -KILL "${pids[@]}" 2>/dev/null
+    elif ((SECONDS >= next)); then
+      kill -TERM "${pids[@]}" 2>/dev/null
+      next=$((SECONDS + 1))
+    fi
+    sleep 0.1
+  done
+}
+
+# shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
-  local last="${!:-}"
+  local last="${!:-}" stat state parent
+  # A command started at the moment of a stop is a copy of this script until
+  # it becomes what it runs, with the same traps: that copy only leaves.
+  [[ $BASHPID == "$$" ]] || return 0
   trap - EXIT
   # A second Ctrl+C or stop while the demo ends does not cut the ending short.
   trap '' INT TERM HUP
   set +e
-  [[ -n $builder ]] && end_process "$builder"
-  [[ -n $runner ]] && end_process "$runner"
-  # The one started last, when the stop came before its number was kept.
-  [[ -n $last ]] && running_child "$last" && end_process "$last"
-  # A copy of the program its runner did not end (relaunched copies are not
-  # below it, or the runner ended first).
-  stop_programs
-  [[ -n $xserver ]] && end_process "$xserver"
-  [[ -n $service ]] && end_process "$service"
+  # The command started last may not have become what it runs yet, and so
+  # carry no mark: the demo waited for each one before it to be under way.
+  for _ in {1..100}; do
+    { read -r stat <"/proc/$last/stat"; } 2>/dev/null || break
+    read -r state parent _ <<<"${stat##*) }"
+    [[ $state != Z && $parent == "$$" ]] || break
+    grep -qzxF "QUORVEL_DEMO_RUN=$token" "/proc/$last/environ" 2>/dev/null && break
+    sleep 0.01
+  done
+  end_marked "$xserver"
+  end_marked ""
   [[ -n $demo_tmp ]] && rm -rf "$demo_tmp"
-  rm -f "$demo_pid_file"
+  rm -f "$pid_file"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-echo $$ >"$demo_pid_file"
+echo "$$ $(start_time $$) $token" >"$pid_file"
 
 # Installing runs to its end (a stop comes after it), as packages half
-# installed would need mending by hand; the build is ended at once by a stop.
-"$root/scripts/deps.sh"
-"$root/scripts/build.sh" quorvel quorvel-planning-service &
-builder=$!
-status=0
-wait "$builder" || status=$?
-builder=
-((status == 0)) || exit "$status"
+# installed would need mending by hand: it carries no mark. The build is ended
+# at once by a stop.
+"$root/scripts/deps.sh" 9>&-
+QUORVEL_DEMO_RUN="$token" "$root/scripts/build.sh" quorvel quorvel-planning-service 9>&- &
+wait $! || exit $?
 use_demo_settings
 
-"$build/tools/planning-service/quorvel-planning-service" --demo --port "$port" >"$service_log" 2>&1 &
+QUORVEL_DEMO_RUN="$token" "$build/tools/planning-service/quorvel-planning-service" --demo --port "$port" \
+  >"$service_log" 2>&1 9>&- &
 service=$!
 # The service says so once it listens; until then a connection could reach
 # someone else who took the port meanwhile.
-for _ in $(seq 100); do
+for _ in {1..100}; do
+  grep -q 'listening on' "$service_log" && break
   if ! kill -0 "$service" 2>/dev/null; then
     status=0
     wait "$service" || status=$?
-    service=
     echo "The planning service stopped at start (exit status $status):" >&2
     sed 's/^/  /' "$service_log" >&2
     exit 1
   fi
-  grep -q 'listening on' "$service_log" && break
   sleep 0.1
 done
 if ! grep -q 'listening on' "$service_log"; then
@@ -354,17 +271,17 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
   # In a session of its own, so that a Ctrl+C does not end it before the
   # programs that draw on it: the demo ends it after them.
-  setsid Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
-    3>"$demo_tmp/display" >"$demo_tmp/xvfb.log" 2>&1 &
+  QUORVEL_DEMO_RUN="$token" setsid Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
+    3>"$demo_tmp/display" >"$demo_tmp/xvfb.log" 2>&1 9>&- &
   xserver=$!
   number=
-  for _ in $(seq 100); do
+  for _ in {1..100}; do
     # A whole line, once the server has written it.
-    if read -r line <"$demo_tmp/display"; then
+    if { read -r line <"$demo_tmp/display"; } 2>/dev/null; then
       number="$line"
       break
     fi
-    running "$xserver" || break
+    kill -0 "$xserver" 2>/dev/null || break
     sleep 0.1
   done
   if [[ ! $number =~ ^[0-9]+$ ]]; then
@@ -375,11 +292,21 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   export DISPLAY=":$number"
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 fi
-# The runner (this script with --run-program) starts Quorvel and lasts as long
-# as a program of the demo's settings runs.
-"$BASH" "$root/scripts/demo.sh" --run-program "$@" &
-runner=$!
+
+QUORVEL_DEMO_RUN="$token" "$program" "$@" 9>&- &
 status=0
-wait "$runner" || status=$?
-runner=
+wait $! || status=$?
+# The demo lasts as long as a copy of Quorvel runs: "Reset données" starts a
+# new one and ends the old.
+followed=
+while copies="$(demo_programs "$token")" && [[ -n $copies ]]; do
+  if [[ $'\n'$copies$'\n' != *$'\n'$followed$'\n'* ]]; then
+    followed="${copies%%$'\n'*}"
+    echo "Quorvel was relaunched (process $followed): the demo goes on."
+  fi
+  # A stop is taken at once, not after the pause; the pause carries the mark,
+  # so that the cleanup ends it too.
+  QUORVEL_DEMO_RUN="$token" sleep 0.5 9>&- &
+  wait $! || true
+done
 exit "$status"

@@ -2,10 +2,12 @@
 // keeps one running copy per settings folder, to which a later launch hands its
 // files; its flags make it end at once (its window closed) or relaunch itself
 // the way the preferences' data reset does. Every line it prints names its
-// process.
+// process. It reaches for the session bus as the program does (its keyring, its
+// accessibility), and says what it found there.
 #include "kit/DataReset.h"
 #include "platform/SingleInstance.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
@@ -51,6 +53,10 @@ int main(int argc, char *argv[])
     case SingleInstance::Role::primary:
         break;
     }
+    const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    say(u"session bus: %1, %2"_s.arg(bus.isEmpty() ? u"none"_s : bus,
+                                     QDBusConnection::sessionBus().isConnected() ? u"connected"_s
+                                                                                 : u"not connected"_s));
     say(u"running with: "_s + listed(urls));
     QObject::connect(&instance, &SingleInstance::urlsReceived, &app,
                      [](const QList<QUrl> &received) { say(u"received: "_s + listed(received)); });

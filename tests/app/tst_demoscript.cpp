@@ -1,12 +1,17 @@
-// scripts/demo.sh run for real, with the stand-in planning service and a
-// stand-in program in the build folder's places: files reach the program,
-// closing the program ends the demo, a relaunched program keeps the demo and
-// its service, a later call hands its files to the program that runs, and
-// --stop ends the service and the program. Whenever and however the demo is
-// stopped (during its build, while its service starts, before its window is up
-// or after; by --stop, Ctrl+C, a TERM or a HUP, or by closing its window; with
-// a display and without one), nothing it started is left: no X server, program,
-// service, build, or temporary folder.
+// scripts/demo.sh run for real, as the README runs it (./scripts/demo.sh from
+// the checkout), with the stand-in planning service and a stand-in program in
+// the build folder's places: files reach the program, closing the program ends
+// the demo, a relaunched program keeps the demo and its service, a later call
+// hands its files to the program that runs, and --stop ends the service and the
+// program. Whenever and however the demo is stopped (during its build, while
+// its service starts, before its window is up or after; by --stop, Ctrl+C, a
+// TERM or a HUP, or by closing its window; with a display and without one),
+// nothing it started is left: no X server, program, service, build, session
+// bus, or temporary folder. The first demo of a fresh checkout, which has no
+// build folder yet, starts and stops like any other; one demo at a time runs
+// from a build folder, even when two start together; the demo's programs start
+// no session bus of their own; and the demo never signals a process that is not
+// its own.
 //
 // Every process the demo starts carries a mark of this test in its environment,
 // and the demo's temporary folder is one of the test's own: that is how what
@@ -25,6 +30,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +54,42 @@ QByteArray readProc(qint64 pid, const char *what)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether a process has ended, or ends within the time given.
+bool ends(QProcess *process, int ms)
+{
+    return process->state() == QProcess::NotRunning || process->waitForFinished(ms);
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// A child of the test that waits to be ended, with the process number asked
+// for, which must be free: the system gives the next number after the last
+// one it gave, and others may take numbers meanwhile, so it is tried again.
+// 0 when the system does not let the test choose (that needs root).
+pid_t childWithNumber(pid_t wanted)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QFile last(u"/proc/sys/kernel/ns_last_pid"_s);
+        if (!last.open(QIODevice::WriteOnly) || last.write(QByteArray::number(wanted - 1)) < 0 || !last.flush())
+            return 0;
+        last.close();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sleep", "sleep", "600", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (child == wanted || child < 0)
+            return child < 0 ? 0 : child;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return 0;
+}
+
 // When the demo is stopped.
 enum class Moment {
     build,          // while it builds (held by the build stand-in)
@@ -65,10 +107,24 @@ enum class Way {
     closeWindow, // the program ends (started with --quit)
 };
 
+// Whose process number a stop could reach.
+enum class Stranger {
+    namesTheScript, // an editor with demo.sh open, named by a stale demo.pid
+    tookTheService, // a process that took the number of the service, ended by it
+};
+
+// The session bus the user has.
+enum class UserBus {
+    none,
+    own, // DBUS_SESSION_BUS_ADDRESS set
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Moment)
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Stranger)
+Q_DECLARE_METATYPE(UserBus)
 
 class TstDemoScript : public QObject
 {
@@ -84,8 +140,21 @@ private Q_SLOTS:
     void demoLastsUntilStopped();
     void nothingIsLeftOnceStopped_data();
     void nothingIsLeftOnceStopped();
+    void firstDemoOfAFreshCheckout_data();
+    void firstDemoOfAFreshCheckout();
+    void oneDemoPerBuildFolder();
+    void programsStartNoSessionBus_data();
+    void programsStartNoSessionBus();
+    void strangersAreNotSignalled_data();
+    void strangersAreNotSignalled();
 
 private:
+    // A checkout as far as the script reaches: the script itself, installing
+    // that finds nothing to do, a build that makes the build folder and puts
+    // the two programs there (or lasts until it is ended, when the test asks),
+    // and no build folder yet. The service is the real one, or one that never
+    // starts listening, when the test asks.
+    bool makeCheckout(const QString &path);
     QProcess *startDemo(const QStringList &arguments, const QProcessEnvironment &environment);
     QProcess *startDemo(const QStringList &arguments) { return startDemo(arguments, m_environment); }
     // Runs the script to its end; its output, or a null text when it did not end.
@@ -104,43 +173,47 @@ private:
     void sweep();
 
     QTemporaryDir m_root;
+    // The checkout the demo runs from, and its build folder: the test's own,
+    // or a fresh one.
+    QString m_checkout;
     QString m_build;
+    int m_freshCheckouts = 0;
     QString m_tmp;
     quint16 m_port = 0;
     QByteArray m_mark;
     QProcessEnvironment m_environment;
     QProcess *m_demo = nullptr;
     QString m_output;
+    // A second demo, started beside the first.
+    std::unique_ptr<QProcess> m_second;
+    // A process of the test's own that the demo must leave alone.
+    pid_t m_stranger = 0;
     // An X server of the test's own, standing for a user's display.
     std::unique_ptr<QProcess> m_display;
     QString m_displayName;
 };
 
-void TstDemoScript::initTestCase()
+bool TstDemoScript::makeCheckout(const QString &path)
 {
-    QVERIFY(m_root.isValid());
-    // A copy of the repository's layout as far as the script reaches: the
-    // script itself, installing and building that find nothing to do (or a
-    // build that lasts until it is ended, when the test asks), and the two
-    // programs where the build puts them. The service is the real one, or one
-    // that never starts listening, when the test asks.
-    const QDir root(m_root.path());
-    QVERIFY(root.mkpath(u"scripts"_s));
-    QVERIFY(QFile::link(QStringLiteral(QUORVEL_DEMO_SCRIPT), root.filePath(u"scripts/demo.sh"_s)));
-    m_build = root.filePath(u"build"_s);
-    QVERIFY(root.mkpath(u"build/Quorvel/shell"_s));
-    QVERIFY(root.mkpath(u"build/tools/planning-service"_s));
+    const QDir root(path);
+    if (!root.mkpath(u"scripts"_s) || !root.mkpath(u"stand-ins"_s)
+        || !QFile::link(QStringLiteral(QUORVEL_DEMO_SCRIPT), root.filePath(u"scripts/demo.sh"_s)))
+        return false;
     const QList<std::pair<QString, QByteArray>> scripts{
         {u"scripts/deps.sh"_s, "#!/bin/sh\nexit 0\n"},
         // Not exec: the demo ends what its build started too.
         {u"scripts/build.sh"_s,
          "#!/bin/sh\n"
+         "build=\"$(cd \"$(dirname \"$0\")/..\" && pwd)/build\"\n"
+         "mkdir -p \"$build/Quorvel/shell\" \"$build/tools/planning-service\" || exit 1\n"
+         "ln -sf '" QUORVEL_DEMO_STANDIN "' \"$build/Quorvel/shell/quorvel\" || exit 1\n"
+         "ln -sf \"$build/../stand-ins/quorvel-planning-service\" \"$build/tools/planning-service/\" || exit 1\n"
          "if [ \"$QUORVEL_DEMO_TEST_HOLD\" = build ]; then\n"
          "  echo 'build held'\n"
          "  sleep 600\n"
          "fi\n"
          "exit 0\n"},
-        {u"build/tools/planning-service/quorvel-planning-service"_s,
+        {u"stand-ins/quorvel-planning-service"_s,
          "#!/bin/sh\n"
          "if [ \"$QUORVEL_DEMO_TEST_HOLD\" = service ]; then\n"
          "  echo 'service held'\n"
@@ -148,22 +221,25 @@ void TstDemoScript::initTestCase()
          "fi\n"
          "exec '" QUORVEL_SERVICE_EXE "' \"$@\"\n"},
     };
-    for (const auto &[path, text] : scripts) {
-        QFile stub(root.filePath(path));
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write(text);
-        stub.close();
-        QVERIFY(stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const auto &[name, text] : scripts) {
+        if (!writeFile(root.filePath(name), text)
+            || !QFile::setPermissions(root.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
     }
-    QVERIFY(QFile::link(QStringLiteral(QUORVEL_DEMO_STANDIN), m_build + u"/Quorvel/shell/quorvel"_s));
+    return !root.exists(u"build"_s);
+}
+
+void TstDemoScript::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QVERIFY(makeCheckout(m_root.path()));
+    const QDir root(m_root.path());
     QVERIFY(root.mkpath(u"run"_s));
     QVERIFY(QFile::setPermissions(root.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(root.mkpath(u"tmp"_s));
     m_tmp = root.filePath(u"tmp"_s);
-    for (const QString &name : {u"invitation.ics"_s, u"second.ics"_s}) {
-        QFile file(root.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString &name : {u"invitation.ics"_s, u"second.ics"_s})
+        QVERIFY(writeFile(root.filePath(name), {}));
 
     // The demos' service port, for the whole test: out of the range the tests
     // that run meanwhile take theirs from.
@@ -189,10 +265,11 @@ void TstDemoScript::initTestCase()
     QVERIFY2(!number.isEmpty(), "the test's own X server did not start");
     m_displayName = u":"_s + QString::fromLatin1(number);
 
-    // No display: the demo runs its program inside a virtual X server.
+    // No display, and no session bus: the demo runs its program inside a
+    // virtual X server.
     m_environment = system;
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"QT_QPA_PLATFORM"_s,
-                                u"QUORVEL_BUILD_DIR"_s, u"QUORVEL_DEMO_TEST_HOLD"_s})
+                                u"DBUS_SESSION_BUS_ADDRESS"_s, u"QUORVEL_BUILD_DIR"_s, u"QUORVEL_DEMO_TEST_HOLD"_s})
         m_environment.remove(name);
     m_environment.insert(u"QUORVEL_DEMO_PORT"_s, QString::number(m_port));
     m_environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"run"_s));
@@ -213,6 +290,8 @@ void TstDemoScript::cleanupTestCase()
 
 void TstDemoScript::init()
 {
+    m_checkout = m_root.path();
+    m_build = m_checkout + u"/build"_s;
     m_output.clear();
     QFile::remove(m_build + u"/demo-service.log"_s);
 }
@@ -221,29 +300,38 @@ void TstDemoScript::cleanup()
 {
     // Whatever a failed test left running ends here: the demo first, then
     // anything it left.
-    if (m_demo && m_demo->state() != QProcess::NotRunning) {
-        int code = 0;
-        runDemo({u"--stop"_s}, &code);
-        if (!m_demo->waitForFinished(15000))
-            m_demo->kill();
-        m_demo->waitForFinished(5000);
+    for (QProcess *demo : {m_demo, m_second.get()}) {
+        if (demo && demo->state() != QProcess::NotRunning) {
+            int code = 0;
+            runDemo({u"--stop"_s}, &code);
+            if (!demo->waitForFinished(15000))
+                demo->kill();
+            demo->waitForFinished(5000);
+        }
     }
     output();
     sweep();
     delete m_demo;
     m_demo = nullptr;
+    m_second.reset();
+    if (m_stranger > 0) {
+        ::kill(m_stranger, SIGKILL);
+        ::waitpid(m_stranger, nullptr, 0);
+        m_stranger = 0;
+    }
 }
 
 QProcess *TstDemoScript::startDemo(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     auto *demo = new QProcess;
     demo->setProcessEnvironment(environment);
-    demo->setWorkingDirectory(m_root.path());
+    demo->setWorkingDirectory(m_checkout);
     demo->setProcessChannelMode(QProcess::MergedChannels);
     // A process group of its own, as a shell gives the command it runs in
     // the foreground: Ctrl+C reaches that whole group.
     demo->setChildProcessModifier([] { ::setpgid(0, 0); });
-    demo->start(u"bash"_s, QStringList{QDir(m_root.path()).filePath(u"scripts/demo.sh"_s)} + arguments);
+    demo->start(u"./scripts/demo.sh"_s, arguments);
+    demo->waitForStarted();
     return demo;
 }
 
@@ -354,7 +442,7 @@ void TstDemoScript::sweep()
 void TstDemoScript::filesReachTheProgramAndClosingItEndsTheDemo()
 {
     m_demo = startDemo({u"--quit"_s, u"invitation.ics"_s});
-    QVERIFY(m_demo->waitForFinished(60000));
+    QVERIFY(ends(m_demo, 60000));
     QVERIFY2(m_demo->exitStatus() == QProcess::NormalExit && m_demo->exitCode() == 0, qPrintable(output()));
     QVERIFY2(output().contains(u"running with: "_s + fileUrl(u"invitation.ics"_s) + u'\n'), qPrintable(output()));
     QVERIFY(!serviceAnswers());
@@ -409,7 +497,7 @@ void TstDemoScript::demoLastsUntilStopped()
     const QString stopping = runDemo({u"--stop"_s}, &code);
     QVERIFY2(code == 0, qPrintable(stopping));
     QVERIFY2(stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
-    QVERIFY(m_demo->waitForFinished(15000));
+    QVERIFY(ends(m_demo, 15000));
     QVERIFY(!alive(program));
     QVERIFY(!serviceAnswers());
     QVERIFY(!QFile::exists(m_build + u"/demo.pid"_s));
@@ -506,7 +594,7 @@ void TstDemoScript::nothingIsLeftOnceStopped()
     case Way::closeWindow:
         break;
     }
-    QVERIFY2(m_demo->waitForFinished(60000),
+    QVERIFY2(ends(m_demo, 60000),
              qPrintable(u"the demo did not end; it said:\n"_s + output() + u"\nstill there:\n"_s
                         + leftovers().join(u'\n')));
     if (way == Way::closeWindow) {
@@ -516,6 +604,195 @@ void TstDemoScript::nothingIsLeftOnceStopped()
     // Once the demo has ended (or said it stopped), at once: not a moment later.
     const QStringList left = leftovers();
     QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
+}
+
+void TstDemoScript::firstDemoOfAFreshCheckout_data()
+{
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<Way>("way");
+    for (const bool display : {false, true}) {
+        const char *where = display ? "with a display" : "without a display";
+        QTest::addRow("%s, stopped by Ctrl+C", where) << display << Way::interrupt;
+        QTest::addRow("%s, stopped by --stop", where) << display << Way::stopCommand;
+    }
+}
+
+void TstDemoScript::firstDemoOfAFreshCheckout()
+{
+    QFETCH(bool, display);
+    QFETCH(Way, way);
+
+    // The README's first command, in a checkout that has never been built.
+    m_checkout = QDir(m_root.path()).filePath(u"fresh-%1"_s.arg(++m_freshCheckouts));
+    m_build = m_checkout + u"/build"_s;
+    QVERIFY(makeCheckout(m_checkout));
+    QProcessEnvironment environment = m_environment;
+    if (display)
+        environment.insert(u"DISPLAY"_s, m_displayName);
+    m_demo = startDemo({}, environment);
+    QVERIFY2(QTest::qWaitFor([&] { return !standIns(u"running"_s).isEmpty() || m_demo->state() != QProcess::Running; },
+                             60000),
+             qPrintable(output()));
+    QVERIFY2(m_demo->state() == QProcess::Running, qPrintable(output()));
+    QVERIFY(serviceAnswers());
+
+    if (way == Way::stopCommand) {
+        int code = -1;
+        const QString stopping = runDemo({u"--stop"_s}, &code);
+        QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+    } else {
+        QCOMPARE(::kill(-pid_t(m_demo->processId()), SIGINT), 0);
+    }
+    QVERIFY2(ends(m_demo, 60000), qPrintable(output() + leftovers().join(u'\n')));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
+}
+
+void TstDemoScript::oneDemoPerBuildFolder()
+{
+    // Two demos started one right after the other, well within the time
+    // either takes to get going.
+    m_demo = startDemo({});
+    m_second.reset(startDemo({}));
+    QString second;
+    const auto secondOutput = [&] { return second += QString::fromUtf8(m_second->readAll()); };
+    static const QRegularExpression refusal(u"^A demo is (already running|starting or ending) from "_s,
+                                            QRegularExpression::MultilineOption);
+    // One gives way, or both go on: whichever comes first.
+    const auto started = [](const QString &said) { return said.contains(u"Planning service: "_s); };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_demo->state() == QProcess::NotRunning || m_second->state() == QProcess::NotRunning
+                   || (started(output()) && started(secondOutput()));
+        },
+        60000));
+    QVERIFY2(!started(output()) || !started(secondOutput()),
+             qPrintable(u"both demos started:\n"_s + output() + u"\n"_s + second));
+    QProcess *refused = m_demo->state() == QProcess::NotRunning ? m_demo : m_second.get();
+    QProcess *running = refused == m_demo ? m_second.get() : m_demo;
+    QVERIFY(ends(refused, 60000));
+    const QString refusedSaid = refused == m_demo ? output() : secondOutput();
+    QVERIFY2(refused->exitCode() == 1 && refusal.match(refusedSaid).hasMatch(), qPrintable(refusedSaid));
+    QVERIFY2(!started(refusedSaid), qPrintable(refusedSaid));
+
+    // The other one is the demo, with its window.
+    static const QRegularExpression up(u"^stand-in \\d+ running with: "_s, QRegularExpression::MultilineOption);
+    const auto runningSaid = [&] { return running == m_demo ? output() : secondOutput(); };
+    QVERIFY2(QTest::qWaitFor([&] { return up.match(runningSaid()).hasMatch() || running->state() != QProcess::Running; },
+                             60000),
+             qPrintable(runningSaid()));
+    QVERIFY2(running->state() == QProcess::Running, qPrintable(runningSaid()));
+    int code = -1;
+    const QString stopping = runDemo({u"--stop"_s}, &code);
+    QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+    QVERIFY(ends(running, 15000));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+void TstDemoScript::programsStartNoSessionBus_data()
+{
+    QTest::addColumn<UserBus>("userBus");
+    QTest::addColumn<bool>("display");
+    // Without a session bus a program on an X display starts one of its own
+    // (with dbus-x11 installed), which would outlive the demo.
+    QTest::newRow("no session bus, the demo's X server") << UserBus::none << false;
+    QTest::newRow("no session bus, the user's display") << UserBus::none << true;
+    QTest::newRow("the user's session bus") << UserBus::own << false;
+}
+
+void TstDemoScript::programsStartNoSessionBus()
+{
+    QFETCH(UserBus, userBus);
+    QFETCH(bool, display);
+
+    QProcessEnvironment environment = m_environment;
+    if (display)
+        environment.insert(u"DISPLAY"_s, m_displayName);
+    // Whether a bus answers there or not, it is the user's to keep.
+    const QString usersBus = u"unix:path="_s + m_root.filePath(u"user-session-bus"_s);
+    if (userBus == UserBus::own)
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, usersBus);
+    m_demo = startDemo({}, environment);
+    static const QRegularExpression line(u"^stand-in \\d+ session bus: (.*), (connected|not connected)$"_s,
+                                         QRegularExpression::MultilineOption);
+    QVERIFY2(QTest::qWaitFor([&] { return line.match(output()).hasMatch() || m_demo->state() != QProcess::Running; },
+                             60000),
+             qPrintable(output()));
+    const QRegularExpressionMatch found = line.match(output());
+    QVERIFY2(found.hasMatch(), qPrintable(output()));
+    if (userBus == UserBus::own) {
+        QCOMPARE(found.captured(1), usersBus);
+    } else {
+        // An address, so that none is looked for on the display, where no
+        // bus answers.
+        QVERIFY2(found.captured(1) != u"none"_s, qPrintable(output()));
+        QCOMPARE(found.captured(2), u"not connected"_s);
+    }
+
+    int code = -1;
+    const QString stopping = runDemo({u"--stop"_s}, &code);
+    QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+    QVERIFY(ends(m_demo, 15000));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+void TstDemoScript::strangersAreNotSignalled_data()
+{
+    QTest::addColumn<Stranger>("stranger");
+    // No demo runs; an old demo.pid names a process whose command line names
+    // the script.
+    QTest::newRow("an editor with the script open") << Stranger::namesTheScript;
+    // The README tells how to stop a service by its number; the number is
+    // free then, and another process may take it.
+    QTest::newRow("a process with the number of the ended service") << Stranger::tookTheService;
+}
+
+void TstDemoScript::strangersAreNotSignalled()
+{
+    QFETCH(Stranger, stranger);
+
+    if (stranger == Stranger::namesTheScript) {
+        const QByteArray name = "python3 -m idlelib " + QDir(m_checkout).filePath(u"scripts/demo.sh"_s).toLocal8Bit();
+        const pid_t editor = ::fork();
+        if (editor == 0) {
+            ::execl("/bin/bash", "bash", "-c", "exec -a \"$0\" sleep 600", name.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        QVERIFY(editor > 0);
+        m_stranger = editor;
+        QVERIFY(QTest::qWaitFor([&] { return readProc(editor, "cmdline").contains("demo.sh"); }));
+        QVERIFY(QDir().mkpath(m_build));
+        QVERIFY(writeFile(m_build + u"/demo.pid"_s, QByteArray::number(editor) + '\n'));
+        int code = -1;
+        const QString stopping = runDemo({u"--stop"_s}, &code);
+        QCOMPARE(stopping, u"No demo is running from %1.\n"_s.arg(m_build));
+        QVERIFY(QFile::remove(m_build + u"/demo.pid"_s));
+    } else {
+        m_demo = startDemo({});
+        QVERIFY2(QTest::qWaitFor([&] { return !standIns(u"running"_s).isEmpty() || m_demo->state() != QProcess::Running; },
+                                 60000),
+                 qPrintable(output()));
+        static const QRegularExpression service(u"^Planning service: .*\\(process (\\d+),"_s,
+                                                QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch found = service.match(output());
+        QVERIFY2(found.hasMatch(), qPrintable(output()));
+        const pid_t number = pid_t(found.captured(1).toLongLong());
+        QCOMPARE(::kill(number, SIGTERM), 0);
+        // Gone for good, its number free.
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(u"/proc/%1"_s.arg(number)); }, 30000));
+        m_stranger = childWithNumber(number);
+        if (m_stranger == 0)
+            QSKIP("this machine does not let the test choose a process number (it needs root)");
+        int code = -1;
+        const QString stopping = runDemo({u"--stop"_s}, &code);
+        QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+        QVERIFY(ends(m_demo, 15000));
+    }
+    QVERIFY2(alive(m_stranger), "the stranger was signalled");
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstDemoScript)
