@@ -1,4 +1,4 @@
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 #include "Watchdog.h"
 
 #include "kit/Helpers.h"
@@ -393,11 +393,35 @@ void TstHelpers::plainTextOfHugeHostileHtml()
     QFETCH(QString, unitText);
     const qsizetype count = (1 << 20) / unit.size();
     const QString html = unit.repeated(count);
+    const QString eighth = unit.repeated(count / 8);
 
-    const qint64 start = threadCpuNanoseconds();
-    const QString text = htmlToPlainText(html);
-    const qint64 elapsedMs = (threadCpuNanoseconds() - start) / 1'000'000;
-    QVERIFY2(elapsedMs < 1000 * sanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    QString text;
+    const auto measured = [&] { return timeratio::threadTimeOf([&] { text = htmlToPlainText(html); }); };
+    const auto reference = [&] {
+        return timeratio::threadTimeOf([&] {
+            if (htmlToPlainText(eighth).size() > eighth.size())
+                qFatal("the text is longer than its HTML");
+        });
+    };
+    const auto split = [&] {
+        return timeratio::threadTimeOf([&] {
+            if (html.split(u'<').size() > html.size() + 1)
+                qFatal("x");
+        });
+    };
+    const auto fold = [&] {
+        return timeratio::threadTimeOf([&] {
+            if (html.toCaseFolded().size() != html.size())
+                qFatal("x");
+        });
+    };
+    const timeratio::Least least = timeratio::least(measured, reference, 24);
+    const timeratio::Least least2 = timeratio::least(measured, split, 24);
+    const timeratio::Least least3 = timeratio::least(measured, fold, 24);
+    qInfo("EIGHTH %s", qPrintable(least.text()));
+    qInfo("SPLIT %s", qPrintable(least2.text()));
+    qInfo("FOLD %s", qPrintable(least3.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
     if (!unitText.isNull())
         QCOMPARE(text, unitText.repeated(count).trimmed());
 }

@@ -7,6 +7,7 @@
 #include "HugeText.h"
 #include "ServiceFixture.h"
 #include "ThreadClock.h"
+#include "TimeRatio.h"
 
 #include "editor/EditorControls.h"
 #include "editor/EditorModel.h"
@@ -323,12 +324,11 @@ void TstHugeLists::shownBoundedInBoundedWork()
         const qint64 start = threadCpuNanoseconds();
         QWidget *list = build(surface);
         const qint64 spent = threadCpuNanoseconds() - start;
-        return list && holder(surface) ? spent : 0;
+        return list && holder(surface) ? std::max<qint64>(spent, 1) : 0;
     };
-    const auto timeBound = timesTheSmall(4);
-    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
-    QVERIFY2(smallNs > 0 && largeNs > 0, "the list was not shown");
-    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
+    const timeratio::Least least = timeratio::least([&] { return run(true); }, [&] { return run(false); }, 4);
+    qInfo("LISTS %s", qPrintable(least.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 
     prepare(surface, huge);
     QWidget *list = build(surface);
