@@ -387,6 +387,12 @@ void TstHelpers::plainTextOfHugeHostileHtml_data()
     QTest::newRow("long reference numbers") << "&#99999999999999999999" << QString();
 }
 
+// A megabyte of hostile HTML reads in time linear in its size: compared with
+// the same reading of its first eighth, taken in turn, the whole takes about
+// eight times as long (up to 10 beside 16 memory loops), where a reading that
+// grows with the square of the size takes 64 times as long and more: Qt's own
+// HTML reader, which this one replaced, took 4 to 12 times as long for each
+// doubling of a nesting row (2.5 to 5 s for 64 KB, minutes for the megabyte).
 void TstHelpers::plainTextOfHugeHostileHtml()
 {
     QFETCH(QString, unit);
@@ -403,24 +409,7 @@ void TstHelpers::plainTextOfHugeHostileHtml()
                 qFatal("the text is longer than its HTML");
         });
     };
-    const auto split = [&] {
-        return timeratio::threadTimeOf([&] {
-            if (html.split(u'<').size() > html.size() + 1)
-                qFatal("x");
-        });
-    };
-    const auto fold = [&] {
-        return timeratio::threadTimeOf([&] {
-            if (html.toCaseFolded().size() != html.size())
-                qFatal("x");
-        });
-    };
     const timeratio::Least least = timeratio::least(measured, reference, 24);
-    const timeratio::Least least2 = timeratio::least(measured, split, 24);
-    const timeratio::Least least3 = timeratio::least(measured, fold, 24);
-    qInfo("EIGHTH %s", qPrintable(least.text()));
-    qInfo("SPLIT %s", qPrintable(least2.text()));
-    qInfo("FOLD %s", qPrintable(least3.text()));
     QVERIFY2(least.within(), qPrintable(least.text()));
     if (!unitText.isNull())
         QCOMPARE(text, unitText.repeated(count).trimmed());

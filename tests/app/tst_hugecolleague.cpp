@@ -271,10 +271,12 @@ void TstHugeColleague::weekDrawnAndWindowAnswering_data()
     // thread now beside memory-heavy loops and that of the 10 MB address
     // built on it on an idle machine.
     QTest::addColumn<double>("factor");
-    // FIGURES-START
+    // Figures in times the reference, the new code's worst beside 16 memory
+    // loops, the old way's best: 16 (up to 280 ms); the address built, 65
+    // and more (1.2 to 2.2 s).
     QTest::newRow("the start: the week of the others drawn") << Scenario::start << 30.0;
-    // FIGURES-ADDED
-    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 20.0;
+    // 2.3 (up to 33 ms); the address built, 100 and more (1.2 to 2.1 s).
+    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 15.0;
 }
 
 // The week is drawn for tia, and for the people added, with a colleague of

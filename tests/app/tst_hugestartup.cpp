@@ -189,13 +189,18 @@ std::optional<TstHugeStartup::Measure> TstHugeStartup::run(Cast &cast, Scenario 
             // look-up hashes the pseudo, megabytes, and would be measured).
             int published = 0;
             QObject::connect(&client, &QuorvelAPI::usersColorsChanged, &client, [&published] { ++published; });
+            // One after the other, each published before the next, without
+            // waiting for each to be written: the writes of megabytes that
+            // come meanwhile are gathered, and the last colour is kept.
             heartbeat.restart();
             for (const QColor colour : pickedColours) {
                 const int before = published;
                 popover->picker()->setCurrentColor(colour);
-                if (!QTest::qWaitFor([&] { return published > before && !store.writePending(); }, 120000))
-                    return failed(u"the colour %1 was not kept"_s.arg(colour.name()));
+                if (!QTest::qWaitFor([&] { return published > before; }, 120000))
+                    return failed(u"the colour %1 was not published"_s.arg(colour.name()));
             }
+            if (!QTest::qWaitFor([&] { return !store.writePending(); }, 120000))
+                return failed(u"the colours were not kept"_s);
         }
         measured.longestCpu = heartbeat.longestCpu();
         measured.longestWall = heartbeat.longestWall();
@@ -225,12 +230,18 @@ void TstHugeStartup::windowKeepsAnswering_data()
     // between the ratio of the window's thread now beside memory-heavy loops
     // and that of the old way on an idle machine.
     QTest::addColumn<double>("factor");
-    // FIGURES-FIRST
-    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 40.0;
-    // FIGURES-LATER
+    // Figures in times the reference, the new code's worst beside 16 memory
+    // loops, the old way's best: the answer parsed and the lists published,
+    // 17 (up to 210 ms); the store's rewrites on this thread, 150 and more
+    // (2 to 3.9 s).
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 50.0;
+    // The window shown, 3; the stored people and colours decoded on this
+    // thread, 32 (265 to 915 ms).
     QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 10.0;
-    // FIGURES-COLOUR
-    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 15.0;
+    // A colour kept and published, 1.2 (up to 110 ms, 11, in earlier
+    // measures); the chips' decoding of the colours at each paint, 40 (680 ms
+    // to 1.7 s).
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 20.0;
 }
 
 // The longest stall with a pseudo of 10 MB stays far below what the work

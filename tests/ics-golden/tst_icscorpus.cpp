@@ -24,7 +24,10 @@ namespace {
 // inputs below, while a linear reading of them takes some times what Qt takes to decode
 // the same bytes from UTF-8 and cut them into lines, which is the reference. It is none
 // of the reader's own passes, so that one of them gone quadratic shows. The bound, in
-// times the reference, sits far from both: FIGURES.
+// times the reference, sits about the geometric middle of the readings' worst beside 16
+// memory loops (62 times, a megabyte of quotes left open in a name) and of a line-end
+// pass that looked for the next LF again from each CR (1,480 times over a megabyte of
+// lone CRs).
 constexpr double timeFactor = 300;
 
 volatile qsizetype linesCut = 0; // so that the work is not left out
@@ -201,7 +204,9 @@ void TestIcsCorpus::replay_data()
 void TestIcsCorpus::replay()
 {
     QFETCH(QByteArray, bytes);
-    const QByteArray padded = bytes.repeated(std::max<qsizetype>(1, ((1 << 20) + bytes.size() - 1) / std::max<qsizetype>(1, bytes.size())));
+    const qsizetype megabyte = 1 << 20;
+    const QByteArray padded = bytes.isEmpty() ? QByteArray(megabyte, 'x')
+                                              : bytes.repeated((megabyte + bytes.size() - 1) / bytes.size());
     const auto reference = [&] { return decodingOf(padded); };
 
     // As the tool and the importer read files: line ends made CR LF, folds joined on the
@@ -210,7 +215,6 @@ void TestIcsCorpus::replay()
     const timeratio::Least fileTime = timeratio::least(
         [&] { return timeratio::threadTimeOf([&] { fromFile = icsdump::readCalendar(bytes); }); }, reference,
         timeFactor);
-    qInfo("FILE %s", qPrintable(fileTime.text()));
     QVERIFY2(fileTime.within(), qPrintable(u"file reading: "_s + fileTime.text()));
     const QByteArray unfolded = iCalendarParser::unfoldOctets(iCalendarParser::normalisedLineEnds(bytes));
     checkSizes(fromFile, boundsOf(QString::fromUtf8(unfolded)));
@@ -223,7 +227,6 @@ void TestIcsCorpus::replay()
     const timeratio::Least textTime = timeratio::least(
         [&] { return timeratio::threadTimeOf([&] { fromText = ICParser::parseCalendar(QStringView(text)); }); },
         reference, timeFactor);
-    qInfo("TEXT %s", qPrintable(textTime.text()));
     QVERIFY2(textTime.within(), qPrintable(u"text reading: "_s + textTime.text()));
     checkSizes(fromText, boundsOf(iCalendarParser::unfold(text)));
 }
