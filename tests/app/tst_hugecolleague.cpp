@@ -272,11 +272,13 @@ void TstHugeColleague::weekDrawnAndWindowAnswering_data()
     // built on it on an idle machine.
     QTest::addColumn<double>("factor");
     // Figures in times the reference, the new code's worst beside 16 memory
-    // loops, the old way's best: 16 (up to 280 ms); the address built, 65
-    // and more (1.2 to 2.2 s).
-    QTest::newRow("the start: the week of the others drawn") << Scenario::start << 30.0;
-    // 2.3 (up to 33 ms); the address built, 100 and more (1.2 to 2.1 s).
-    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 15.0;
+    // loops and the old way's best, in the plain build (then under the
+    // sanitizers, where the bound is a quarter): 27 (up to 280 ms) and 142
+    // for the address built (1.2 to 2.2 s); 4.4 and 52.
+    QTest::newRow("the start: the week of the others drawn") << Scenario::start << 60.0;
+    // 2.3 (up to 33 ms) and 229 for the address built (1.2 to 2.1 s); 0.4
+    // and 68.
+    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 22.0;
 }
 
 // The week is drawn for tia, and for the people added, with a colleague of
@@ -312,7 +314,8 @@ void TstHugeColleague::weekDrawnAndWindowAnswering()
         return std::max<qint64>(m->longestCpu, 1);
     };
     const auto reference = [&] { return hugerecords::answerReadingTime(huge.people); };
-    const timeratio::Least least = timeratio::least(measured, reference, factor);
+    const timeratio::Least least =
+        timeratio::least(measured, reference, factor / hugerecords::sanitizerRatioShare);
     qInfo("%s", qPrintable(least.text()));
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY2(least.within(), qPrintable(least.text()));

@@ -231,17 +231,17 @@ void TstHugeStartup::windowKeepsAnswering_data()
     // and that of the old way on an idle machine.
     QTest::addColumn<double>("factor");
     // Figures in times the reference, the new code's worst beside 16 memory
-    // loops, the old way's best: the answer parsed and the lists published,
-    // 17 (up to 210 ms); the store's rewrites on this thread, 150 and more
-    // (2 to 3.9 s).
-    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 50.0;
-    // The window shown, 3; the stored people and colours decoded on this
-    // thread, 32 (265 to 915 ms).
-    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 10.0;
-    // A colour kept and published, 1.2 (up to 110 ms, 11, in earlier
-    // measures); the chips' decoding of the colours at each paint, 40 (680 ms
-    // to 1.7 s).
-    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 20.0;
+    // loops and the old way's best, in the plain build (then under the
+    // sanitizers, where the bound is a quarter): the answer parsed and the
+    // lists published, 21 (up to 270 ms), and 321 for the store's rewrites
+    // on this thread (2.7 s); 2.4 and 79.
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 80.0;
+    // The window shown, 4.7, and 49 for the stored people and colours
+    // decoded on this thread (265 to 915 ms); 1.4 and 9.4.
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 15.0;
+    // A colour kept and published, 3.2, and 83 for the chips' decoding of
+    // the colours at each paint (680 ms to 1.7 s); 0.3 and 15.
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 16.0;
 }
 
 // The longest stall with a pseudo of 10 MB stays far below what the work
@@ -282,7 +282,8 @@ void TstHugeStartup::windowKeepsAnswering()
         return std::max<qint64>(m->longestCpu, 1);
     };
     const auto reference = [&] { return hugerecords::answerReadingTime(hugeCast().people); };
-    const timeratio::Least least = timeratio::least(measured, reference, factor);
+    const timeratio::Least least =
+        timeratio::least(measured, reference, factor / hugerecords::sanitizerRatioShare);
     qInfo("%s", qPrintable(least.text()));
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY2(least.within(), qPrintable(least.text()));

@@ -24,11 +24,11 @@ namespace {
 // inputs below, while a linear reading of them takes some times what Qt takes to decode
 // the same bytes from UTF-8 and cut them into lines, which is the reference. It is none
 // of the reader's own passes, so that one of them gone quadratic shows. The bound, in
-// times the reference, sits about the geometric middle of the readings' worst beside 16
-// memory loops (62 times, a megabyte of quotes left open in a name) and of a line-end
+// times the reference, sits about the geometric middle of the two readings' worst beside
+// 16 memory loops (86 times, a megabyte of quotes left open in a name) and of a line-end
 // pass that looked for the next LF again from each CR (1,480 times over a megabyte of
 // lone CRs).
-constexpr double timeFactor = 300;
+constexpr double timeFactor = 400;
 
 volatile qsizetype linesCut = 0; // so that the work is not left out
 
@@ -210,24 +210,25 @@ void TestIcsCorpus::replay()
     const auto reference = [&] { return decodingOf(padded); };
 
     // As the tool and the importer read files: line ends made CR LF, folds joined on the
-    // octets, then UTF-8.
+    // octets, then UTF-8; and the text entry point on the raw decoded text, without any
+    // line-end conversion. Both are timed together, against one reference.
+    const QString text = QString::fromUtf8(bytes);
     std::optional<ICalendar> fromFile;
-    const timeratio::Least fileTime = timeratio::least(
-        [&] { return timeratio::threadTimeOf([&] { fromFile = icsdump::readCalendar(bytes); }); }, reference,
-        timeFactor);
-    QVERIFY2(fileTime.within(), qPrintable(u"file reading: "_s + fileTime.text()));
+    std::optional<ICalendar> fromText;
+    const timeratio::Least reading = timeratio::least(
+        [&] {
+            return timeratio::threadTimeOf([&] {
+                fromFile = icsdump::readCalendar(bytes);
+                fromText = ICParser::parseCalendar(QStringView(text));
+            });
+        },
+        reference, timeFactor);
+    QVERIFY2(reading.within(), qPrintable(u"the file read both ways: "_s + reading.text()));
+
     const QByteArray unfolded = iCalendarParser::unfoldOctets(iCalendarParser::normalisedLineEnds(bytes));
     checkSizes(fromFile, boundsOf(QString::fromUtf8(unfolded)));
     if (QTest::currentTestFailed())
         return;
-
-    // The text entry point on the raw decoded text, without any line-end conversion.
-    const QString text = QString::fromUtf8(bytes);
-    std::optional<ICalendar> fromText;
-    const timeratio::Least textTime = timeratio::least(
-        [&] { return timeratio::threadTimeOf([&] { fromText = ICParser::parseCalendar(QStringView(text)); }); },
-        reference, timeFactor);
-    QVERIFY2(textTime.within(), qPrintable(u"text reading: "_s + textTime.text()));
     checkSizes(fromText, boundsOf(iCalendarParser::unfold(text)));
 }
 

@@ -77,6 +77,13 @@ inline qint64 answerReadingTime(const People &people)
     return std::max<qint64>(least, 1);
 }
 
+// What the bounds in times answerReadingTime() are divided by in the
+// sanitizer build. There the reference slows about eight times (Qt's JSON
+// reader is not instrumented, but its allocations of megabytes go through the
+// sanitizer's allocator) and the window's code two to three times, so that
+// every ratio, the old ways' too, is about a quarter of the plain build's.
+inline constexpr double sanitizerRatioShare = addressSanitizer ? 4 : 1;
+
 inline void serveProjects(PlanningService &service, const QList<Project> &projects)
 {
     QJsonArray records;
