@@ -95,9 +95,9 @@ private:
     };
     // One start of the program's client and window over the store's file, to
     // the lists shown and kept; with colourPicked, then three colours picked
-    // for the person with the pseudo, each kept. With `check`, what the run
-    // kept is then read back from the file. Nothing, with the reason in m_why,
-    // when it did not end so.
+    // for the person with the pseudo, each published, the last kept. With
+    // `check`, what the run kept is then read back from the file. Nothing,
+    // with the reason in m_why, when it did not end so.
     std::optional<Measure> run(Cast &cast, Scenario scenario, bool check);
     std::optional<Measure> failed(const QString &why)
     {
