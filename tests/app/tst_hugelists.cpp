@@ -305,17 +305,19 @@ void TstHugeLists::shownBoundedInBoundedWork_data()
     QTest::newRow("preferences: Google account's address") << Surface::account;
 }
 
-// The list built and drawn with a text of 10 MB takes no more than a few
+// The list built and drawn with a text of 10 MB takes no more than some
 // times what it takes with a text of 4,000 characters (processor time of the
 // thread): both are longer than what is shown, so that what is laid out is
 // alike, while a whole text of 10 MB is 2,500 times one of 4,000
 // characters. Unbounded, laying the 10 MB pseudo out froze the window for
 // twenty seconds and more each time the sidebar opened. Both runs read the
 // same megabytes of stored projects: reading them grows with them, showing
-// them must not. Beside 16 memory loops the large run took at most 1.6 times
-// the small one; the twenty seconds of the whole pseudo laid out are over a
-// thousand times the small sidebar's 14 ms. What the list shows and names is
-// the text's start, marked "…".
+// them must not. The large run took at most 1.6 times the small one beside
+// 16 memory loops, and 4.6 times under the sanitizers on a loaded machine
+// (the project chooser); the twenty seconds of the whole pseudo laid out are
+// over a thousand times the small sidebar's 14 ms. The bound, 20 times, sits
+// four times above the one and fifty times below the other. What the list
+// shows and names is the text's start, marked "…".
 void TstHugeLists::shownBoundedInBoundedWork()
 {
     QFETCH(Surface, surface);
@@ -329,7 +331,7 @@ void TstHugeLists::shownBoundedInBoundedWork()
         const qint64 spent = threadCpuNanoseconds() - start;
         return list && holder(surface) ? std::max<qint64>(spent, 1) : 0;
     };
-    const timeratio::Least least = timeratio::least([&] { return run(true); }, [&] { return run(false); }, 4);
+    const timeratio::Least least = timeratio::least([&] { return run(true); }, [&] { return run(false); }, 20);
     QVERIFY2(least.within(), qPrintable(least.text()));
 
     prepare(surface, huge);
