@@ -1,4 +1,4 @@
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 #include "Watchdog.h"
 
 #include "kit/Helpers.h"
@@ -387,17 +387,30 @@ void TstHelpers::plainTextOfHugeHostileHtml_data()
     QTest::newRow("long reference numbers") << "&#99999999999999999999" << QString();
 }
 
+// A megabyte of hostile HTML reads in time linear in its size: compared with
+// the same reading of its first eighth, taken in turn, the whole takes about
+// eight times as long (up to 10 beside 16 memory loops), where a reading that
+// grows with the square of the size takes 64 times as long and more: Qt's own
+// HTML reader, which this one replaced, took 4 to 12 times as long for each
+// doubling of a nesting row (2.5 to 5 s for 64 KB, minutes for the megabyte).
 void TstHelpers::plainTextOfHugeHostileHtml()
 {
     QFETCH(QString, unit);
     QFETCH(QString, unitText);
     const qsizetype count = (1 << 20) / unit.size();
     const QString html = unit.repeated(count);
+    const QString eighth = unit.repeated(count / 8);
 
-    const qint64 start = threadCpuNanoseconds();
-    const QString text = htmlToPlainText(html);
-    const qint64 elapsedMs = (threadCpuNanoseconds() - start) / 1'000'000;
-    QVERIFY2(elapsedMs < 1000 * sanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    QString text;
+    const auto measured = [&] { return timeratio::threadTimeOf([&] { text = htmlToPlainText(html); }); };
+    const auto reference = [&] {
+        return timeratio::threadTimeOf([&] {
+            if (htmlToPlainText(eighth).size() > eighth.size())
+                qFatal("the text is longer than its HTML");
+        });
+    };
+    const timeratio::Least least = timeratio::least(measured, reference, 24);
+    QVERIFY2(least.within(), qPrintable(least.text()));
     if (!unitText.isNull())
         QCOMPARE(text, unitText.repeated(count).trimmed());
 }

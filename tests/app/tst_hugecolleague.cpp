@@ -3,13 +3,14 @@
 // in the address. The week of the others is drawn, the colleague is left out
 // of the reads with one console line, and the window keeps answering at the
 // start and as people are added to the week. What the thread does between two
-// turns of its event loop is measured on its processor time against the same
-// run with a colleague of an ordinary name.
+// turns of its event loop is measured on its processor time against the time
+// Qt's JSON reader takes over the people's answer of 10 MB, taken in turn.
 #include "ConsoleCapture.h"
 #include "Heartbeat.h"
 #include "HugeRecords.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
+#include "TimeRatio.h"
 
 #include "platform/Clock.h"
 #include "platform/KeyValueStore.h"
@@ -25,6 +26,7 @@
 #include "week/TimeGrid.h"
 #include "week/WeekReloader.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -55,6 +57,29 @@ QJsonObject item(const QString &id, const QString &who, const QString &day)
 // other firm, so each addition reads the week again, the own firm included.
 const QStringList added{u"bruno"_s, u"chloé"_s};
 
+// The people of a run, with tia's colleague of the own firm, and what the
+// service answers of them.
+struct Cast {
+    explicit Cast(const QString &colleague)
+        : colleague(colleague)
+        , users{User{u"1"_s, colleague, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s},
+                User{u"3"_s, u"bruno"_s, u"selvane"_s}, User{u"4"_s, u"chloé"_s, u"selvane"_s}}
+        , people(users)
+    {
+    }
+    QString colleague;
+    QList<User> users;
+    hugerecords::People people;
+};
+
+// Made once for the program: its 10 MB answer takes longer to make than a run
+// of the window takes to read it.
+const Cast &hugeCast()
+{
+    static const Cast cast(wordsOf(10 << 20, u"Réunion"_s));
+    return cast;
+}
+
 bool isDroppedLine(const QString &line)
 {
     return line.startsWith(u"⚠️ Personne laissée hors de la lecture de la semaine"_s);
@@ -80,13 +105,14 @@ private:
     struct Measure {
         qint64 longestCpu = 0;  // the longest stall, processor time of the thread
         qint64 longestWall = 0; // the same, as the clock on the wall saw it
+        qint64 wall = 0;        // the whole run, on the wall
     };
     // One start of the client and window with `colleague` as tia's colleague
     // of the own firm, to the week drawn; with peopleAdded, then the people of
     // `added` added one by one from the sidebar, each to their item drawn. The
     // measure covers the start, or the additions. Nothing, with the reason in
     // m_why, when it did not end so.
-    std::optional<Measure> run(const QString &colleague, Scenario scenario);
+    std::optional<Measure> run(const Cast &cast, Scenario scenario);
     std::optional<Measure> failed(const QString &why)
     {
         m_why = why;
@@ -119,11 +145,11 @@ void TstHugeColleague::cleanup()
     Clock::setSource({});
 }
 
-std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &colleague, Scenario scenario)
+std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const Cast &cast, Scenario scenario)
 {
-    const QList<User> users{User{u"1"_s, colleague, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s},
-                            User{u"3"_s, u"bruno"_s, u"selvane"_s}, User{u"4"_s, u"chloé"_s, u"selvane"_s}};
-    hugerecords::servePeople(m_fixture->service, users);
+    const QString &colleague = cast.colleague;
+    const QList<User> &users = cast.users;
+    hugerecords::servePeople(m_fixture->service, cast.people);
     m_fixture->service.setRecords(
         u"Sprint"_s,
         QJsonArray{item(u"21"_s, u"tia"_s, u"2024-03-12"_s), item(u"22"_s, u"bruno"_s, u"2024-03-14"_s),
@@ -139,6 +165,8 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
 
     ConsoleCapture console;
     Measure measured;
+    QElapsedTimer whole;
+    whole.start();
     KeyValueStore store(path);
     Heartbeat heartbeat;
     QuorvelAPI::Options options;
@@ -196,6 +224,7 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
         }
         measured.longestCpu = heartbeat.longestCpu();
         measured.longestWall = heartbeat.longestWall();
+        measured.wall = whole.nsecsElapsed();
         if (calendar->reloader().failure())
             return failed(u"the week failed: "_s + *calendar->reloader().failure());
     }
@@ -235,55 +264,61 @@ std::optional<TstHugeColleague::Measure> TstHugeColleague::run(const QString &co
 void TstHugeColleague::weekDrawnAndWindowAnswering_data()
 {
     QTest::addColumn<Scenario>("scenario");
-    // The longest stall allowed with the colleague of 10 MB, in milliseconds
-    // of the thread's processor time: about the geometric middle between what
-    // the window's thread takes now on a machine loaded with memory-heavy work
-    // (work over megabytes slows down with the machine's load, processor time
-    // or not) and what the 10 MB address built on it took on an idle one.
-    QTest::addColumn<int>("boundMs");
-    // The first 10 MB run of the process: 83 to 103 ms idle, 126 to 212 ms
-    // loaded; the address built took 950 to 980 ms.
-    QTest::newRow("the start: the week of the others drawn") << Scenario::start << 450;
-    // 20 to 26 ms idle, 22 to 31 ms loaded; the address built took 860 to 930 ms.
-    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 160;
+    // The longest stall allowed with the colleague of 10 MB, in times what
+    // Qt's JSON reader takes over the people's answer of 10 MB (work over the
+    // same megabytes, which the client does anyway, as the window's thread
+    // does now), about the geometric middle between the ratio of the window's
+    // thread now beside memory-heavy loops and that of the 10 MB address
+    // built on it on an idle machine.
+    QTest::addColumn<double>("factor");
+    // Figures in times the reference, the new code's worst beside 16 memory
+    // loops and the old way's best, in the plain build (then under the
+    // sanitizers, where the bound is a quarter): 27 (up to 280 ms) and 142
+    // for the address built (1.2 to 2.2 s); 4.4 and 52.
+    QTest::newRow("the start: the week of the others drawn") << Scenario::start << 60.0;
+    // 2.3 (up to 33 ms) and 229 for the address built (1.2 to 2.1 s); 0.4
+    // and 68.
+    QTest::newRow("two people of the other firm added from the sidebar") << Scenario::peopleAdded << 22.0;
 }
 
 // The week is drawn for tia, and for the people added, with a colleague of
 // 10 MB, and the longest stall stays far below what the 10 MB address took
-// (processor time of the thread; the run with a colleague of an ordinary name
-// is reported beside it). Named in the reads, the 10 MB pseudo made an address
-// of 10 MB built and percent-encoded on the main thread (about a second at
-// each load), which the transport then refused: the week was never drawn.
+// (processor time of the thread, compared with Qt's JSON reader over the
+// people's answer). Named in the reads, the 10 MB pseudo made an address of
+// 10 MB built and percent-encoded on the main thread (about a second at each
+// load), which the transport then refused: the week was never drawn. A run
+// with a colleague of an ordinary name, first, shows that such a colleague is
+// named in the reads, and what the stall is without megabytes.
 void TstHugeColleague::weekDrawnAndWindowAnswering()
 {
     QFETCH(Scenario, scenario);
-    QFETCH(int, boundMs);
-    const QString huge = wordsOf(10 << 20, u"Réunion"_s);
-    const QString ordinary = u"Zoë-Éléonore Aubigné"_s;
-    QList<std::pair<bool, Measure>> runs;
+    QFETCH(double, factor);
+    // The first run, the warm-up, has a colleague of an ordinary name: it warms
+    // what a start warms (fonts, caches, the code's first use) at no cost,
+    // where a run of 10 MB costs seconds, and shows that such a colleague is
+    // named in the reads.
+    const Cast ordinary(u"Zoë-Éléonore Aubigné"_s);
+    const Cast &huge = hugeCast();
+    int runs = 0;
     QString why;
-    const auto measure = [&](bool large) -> qint64 {
-        const std::optional<Measure> m = run(large ? huge : ordinary, scenario);
+    const auto measured = [&]() -> qint64 {
+        const bool warmUp = runs++ == 0;
+        const std::optional<Measure> m = run(warmUp ? ordinary : huge, scenario);
+        const char *name = warmUp ? "ordinary" : "10 MB";
         if (!m) {
-            why = (large ? u"10 MB colleague: "_s : u"ordinary colleague: "_s) + m_why;
+            why = QString::fromLatin1(name) + u" colleague: "_s + m_why;
             return 0;
         }
-        runs.append({large, *m});
+        qInfo("%s colleague: longest stall %.1f ms of processor time, %.1f ms on the wall; whole run %.1f ms", name,
+              m->longestCpu / 1e6, m->longestWall / 1e6, m->wall / 1e6);
         return std::max<qint64>(m->longestCpu, 1);
     };
-    // The sanitizer build runs this work three to five times slower, the old
-    // way alike: the project's common factor of ten would let it pass.
-    constexpr int slowdown = addressSanitizer ? 4 : 1;
-    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
-    const auto [smallNs, largeNs] = leastTimes(measure, [boundNs](qint64) { return boundNs; });
-    for (const auto &[large, m] : std::as_const(runs)) {
-        qInfo("%s colleague: longest stall %.1f ms of processor time, %.1f ms on the wall",
-              large ? "10 MB" : "ordinary", m.longestCpu / 1e6, m.longestWall / 1e6);
-    }
+    const auto reference = [&] { return hugerecords::answerReadingTime(huge.people); };
+    const timeratio::Least least =
+        timeratio::least(measured, reference, factor / hugerecords::sanitizerRatioShare);
+    qInfo("%s", qPrintable(least.text()));
     QVERIFY2(why.isEmpty(), qPrintable(why));
-    QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the week drawn");
-    QVERIFY2(largeNs <= boundNs,
-             qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 QTEST_MAIN(TstHugeColleague)

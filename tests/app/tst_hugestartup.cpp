@@ -3,12 +3,14 @@
 // projects are fetched and kept in the store, read back from it at a later
 // start, or while a colour is picked for someone in the sidebar. What the
 // thread does between two turns of its event loop is measured on its processor
-// time, and reported beside the same run with a pseudo of 4,000 characters.
+// time against the time Qt's JSON reader takes over the people's answer of
+// 10 MB, taken in turn.
 #include "Heartbeat.h"
 #include "HugeRecords.h"
 #include "HugeText.h"
 #include "ServiceFixture.h"
 #include "ThreadClock.h"
+#include "TimeRatio.h"
 
 #include "platform/Clock.h"
 #include "platform/KeyValueStore.h"
@@ -23,7 +25,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace hugetext;
@@ -31,6 +36,39 @@ using namespace hugetext;
 namespace {
 
 const QList<QColor> pickedColours{QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60), QColor(0x70, 0x80, 0x90)};
+
+// The people with the pseudo, the projects, what the service answers of the
+// people, and the store a first start leaves: made once for the program,
+// since with a pseudo of 10 MB making them takes longer than a start of the
+// window takes to read them.
+struct Cast {
+    explicit Cast(qsizetype size)
+        : pseudo(wordsOf(size, u"Réunion"_s))
+        , users{User{u"1"_s, pseudo, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s}}
+        , projects{hugerecords::project(u"10"_s, u"Audit"_s), hugerecords::project(u"11"_s, u"Collecte"_s)}
+        , people(users)
+    {
+    }
+    QString pseudo;
+    QList<User> users;
+    QList<Project> projects;
+    hugerecords::People people;
+    // The file of the store as a first start leaves it, once written.
+    QString earlierStore;
+};
+
+Cast &hugeCast()
+{
+    static Cast made(10 << 20);
+    return made;
+}
+
+// A long pseudo, but of a size that costs nothing.
+Cast &longCast()
+{
+    static Cast made(4000);
+    return made;
+}
 
 } // namespace
 
@@ -57,10 +95,22 @@ private:
     };
     // One start of the program's client and window over the store's file, to
     // the lists shown and kept; with colourPicked, then three colours picked
-    // for the person with the pseudo, each kept. Nothing when it did not end so.
-    std::optional<Measure> run(const QString &pseudo, Scenario scenario);
+    // for the person with the pseudo, each published, the last kept. With
+    // `check`, what the run kept is then read back from the file. Nothing,
+    // with the reason in m_why, when it did not end so.
+    std::optional<Measure> run(Cast &cast, Scenario scenario, bool check);
+    std::optional<Measure> failed(const QString &why)
+    {
+        m_why = why;
+        return std::nullopt;
+    }
+    // The store's file as an earlier start left it, written once for the
+    // program and copied to `path`.
+    bool placeEarlierStore(Cast &cast, const QString &path);
 
     std::unique_ptr<ServiceFixture> m_fixture;
+    QTemporaryDir m_kept; // what lasts across the rows: the earlier store's file
+    QString m_why;
 };
 
 void TstHugeStartup::init()
@@ -76,23 +126,34 @@ void TstHugeStartup::cleanup()
     Clock::setSource({});
 }
 
-std::optional<TstHugeStartup::Measure> TstHugeStartup::run(const QString &pseudo, Scenario scenario)
+bool TstHugeStartup::placeEarlierStore(Cast &people, const QString &path)
 {
-    const QList<User> users{User{u"1"_s, pseudo, u"tessaro"_s}, User{u"2"_s, u"tia"_s, u"tessaro"_s}};
-    const QList<Project> projects{hugerecords::project(u"10"_s, u"Audit"_s), hugerecords::project(u"11"_s, u"Collecte"_s)};
-    hugerecords::servePeople(m_fixture->service, users);
-    hugerecords::serveProjects(m_fixture->service, projects);
+    if (people.earlierStore.isEmpty()) {
+        const QString made = m_kept.filePath(u"earlier-kvstore-%1.json"_s.arg(people.pseudo.size()));
+        KeyValueStore earlier(made);
+        Caches::storeUsers(earlier, people.users);
+        Caches::storeTexts(earlier, CacheKeys::usersColorData,
+                           {{people.pseudo, u"#112233"_s}, {u"tia"_s, u"#445566"_s}});
+        Caches::storeProjects(earlier, people.projects);
+        if (!earlier.synchronize())
+            return false;
+        people.earlierStore = made;
+    }
+    return QFile::copy(people.earlierStore, path);
+}
 
+std::optional<TstHugeStartup::Measure> TstHugeStartup::run(Cast &cast, Scenario scenario, bool check)
+{
+    const QString &pseudo = cast.pseudo;
+    const QList<User> &users = cast.users;
+    hugerecords::servePeople(m_fixture->service, cast.people);
+    hugerecords::serveProjects(m_fixture->service, cast.projects);
+
+    QDir().mkpath(m_fixture->dir.filePath(u"startup"_s));
     const QString path = m_fixture->dir.filePath(u"startup/kvstore.json"_s);
     QFile::remove(path);
-    if (scenario != Scenario::firstStart) {
-        KeyValueStore earlier(path);
-        Caches::storeUsers(earlier, users);
-        Caches::storeTexts(earlier, CacheKeys::usersColorData, {{pseudo, u"#112233"_s}, {u"tia"_s, u"#445566"_s}});
-        Caches::storeProjects(earlier, projects);
-        if (!earlier.synchronize())
-            return std::nullopt;
-    }
+    if (scenario != Scenario::firstStart && !placeEarlierStore(cast, path))
+        return failed(u"the earlier store was not written"_s);
     // What an earlier run left to do, outside the measure.
     QCoreApplication::processEvents();
 
@@ -116,62 +177,71 @@ std::optional<TstHugeStartup::Measure> TstHugeStartup::run(const QString &pseudo
                 && store.data(CacheKeys::usersData) && store.data(CacheKeys::projectsData);
         };
         if (!QTest::qWaitFor(kept, 120000))
-            return std::nullopt;
+            return failed(u"the lists were not shown and kept"_s);
 
         if (scenario == Scenario::colourPicked) {
             FilterView *sidebar = app.window().filterView();
             sidebar->changeColor(users.first());
             auto *popover = sidebar->findChild<ColorPopover *>();
             if (!popover)
-                return std::nullopt;
+                return failed(u"no colour chooser"_s);
             // Each colour published once kept: counted, not looked up (a
             // look-up hashes the pseudo, megabytes, and would be measured).
             int published = 0;
             QObject::connect(&client, &QuorvelAPI::usersColorsChanged, &client, [&published] { ++published; });
+            // One after the other, each published before the next, without
+            // waiting for each to be written: the writes of megabytes that
+            // come meanwhile are gathered, and the last colour is kept.
             heartbeat.restart();
             for (const QColor colour : pickedColours) {
                 const int before = published;
                 popover->picker()->setCurrentColor(colour);
-                if (!QTest::qWaitFor([&] { return published > before && !store.writePending(); }, 120000))
-                    return std::nullopt;
+                if (!QTest::qWaitFor([&] { return published > before; }, 120000))
+                    return failed(u"the colour %1 was not published"_s.arg(colour.name()));
             }
+            if (!QTest::qWaitFor([&] { return !store.writePending(); }, 120000))
+                return failed(u"the colours were not kept"_s);
         }
         measured.longestCpu = heartbeat.longestCpu();
         measured.longestWall = heartbeat.longestWall();
         measured.wall = whole.nsecsElapsed();
     }
+    if (!check)
+        return measured;
     // Everything the run kept is on the disk.
     const KeyValueStore reread(path);
     const std::optional<QList<User>> kept = Caches::users(reread);
     if (!kept || kept->size() != 2 || kept->first().pseudo != pseudo || !Caches::projects(reread))
-        return std::nullopt;
+        return failed(u"the people or the projects were not kept"_s);
     const auto colours = Caches::colorTexts(reread);
     if (!colours || !colours->contains(pseudo))
-        return std::nullopt;
+        return failed(u"the colours were not kept"_s);
     if (scenario == Scenario::colourPicked && colours->value(pseudo) != pickedColours.last().name())
-        return std::nullopt;
+        return failed(u"the colour kept is not the last one picked"_s);
     return measured;
 }
 
 void TstHugeStartup::windowKeepsAnswering_data()
 {
     QTest::addColumn<Scenario>("scenario");
-    // The longest stall allowed with the pseudo of 10 MB, in milliseconds of
-    // the thread's processor time: about the geometric middle between what
-    // the window's thread takes now on a machine loaded with memory-heavy work
-    // (work over megabytes slows down with the machine's load, processor time
-    // or not) and what it took when the work below was done on it.
-    QTest::addColumn<int>("boundMs");
-    // The answer of 10 MB parsed and the lists published: 25 to 190 ms; the
-    // store's rewrites on this thread took 2 to 3.9 s.
-    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 600;
-    // The window shown: 15 to 50 ms; the stored people and colours decoded on
-    // this thread took 170 ms on an idle machine, 450 ms on a loaded one.
-    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 95;
-    // A colour kept and published: 13 to 110 ms; the chips' decoding of the
-    // colours at each paint took 330 ms on an idle machine, 1 s on a loaded
-    // one, the store written on this thread 1 to 2.6 s.
-    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 190;
+    // The longest stall allowed with the pseudo of 10 MB, in times what Qt's
+    // JSON reader takes over the people's answer of 10 MB (work over the same
+    // megabytes, which the client does anyway), about the geometric middle
+    // between the ratio of the window's thread now beside memory-heavy loops
+    // and that of the old way on an idle machine.
+    QTest::addColumn<double>("factor");
+    // Figures in times the reference, the new code's worst beside 16 memory
+    // loops and the old way's best, in the plain build (then under the
+    // sanitizers, where the bound is a quarter): the answer parsed and the
+    // lists published, 21 (up to 270 ms), and 321 for the store's rewrites
+    // on this thread (2.7 s); 2.4 and 79.
+    QTest::newRow("first start: the lists fetched and kept") << Scenario::firstStart << 80.0;
+    // The window shown, 4.7, and 49 for the stored people and colours
+    // decoded on this thread (265 to 915 ms); 1.4 and 9.4.
+    QTest::newRow("later start: the lists read from the store") << Scenario::laterStart << 15.0;
+    // A colour kept and published, 3.2, and 83 for the chips' decoding of
+    // the colours at each paint (680 ms to 1.7 s); 0.3 and 15.
+    QTest::newRow("use: colours picked for the person in the sidebar") << Scenario::colourPicked << 16.0;
 }
 
 // The longest stall with a pseudo of 10 MB stays far below what the work
@@ -183,36 +253,40 @@ void TstHugeStartup::windowKeepsAnswering_data()
 // decoding of the stored lists at a later start. The bound sits as far from
 // the new figures as from the old ones: processor time of the thread does not
 // count the other programs of a busy machine, but their use of the memory
-// still slows work over megabytes.
+// still slows work over megabytes, as it slows the JSON reader over the same
+// megabytes.
 // The store's opening, before the window exists, reads the whole file: it is
 // reported, not compared.
 void TstHugeStartup::windowKeepsAnswering()
 {
     QFETCH(Scenario, scenario);
-    QFETCH(int, boundMs);
-    const QString huge = wordsOf(10 << 20, u"Réunion"_s);
-    const QString small = wordsOf(4000, u"Réunion"_s);
-    QList<std::pair<bool, Measure>> runs;
-    const auto measure = [&](bool large) -> qint64 {
-        const std::optional<Measure> m = run(large ? huge : small, scenario);
-        if (!m)
+    QFETCH(double, factor);
+    // The first run, the warm-up, has a pseudo of 4,000 characters: it warms
+    // what a start warms (fonts, caches, the code's first use) at no cost,
+    // where a run of 10 MB costs seconds. What a run kept is read back after
+    // the warm-up and the first run of 10 MB: the later ones run the same
+    // code, and reading megabytes back costs more than a run.
+    int runs = 0;
+    QString why;
+    const auto measured = [&]() -> qint64 {
+        Cast &cast = runs == 0 ? longCast() : hugeCast();
+        const std::optional<Measure> m = run(cast, scenario, runs++ < 2);
+        const char *size = cast.pseudo.size() > 4000 ? "10 MB" : "4,000-character";
+        if (!m) {
+            why = QString::fromLatin1(size) + u" pseudo: "_s + m_why;
             return 0;
-        runs.append({large, *m});
-        return std::max<qint64>(m->longestCpu, 1);
-    };
-    // The sanitizer build runs this work three to five times slower, the old
-    // ways alike: the project's common factor of ten would let them pass.
-    constexpr int slowdown = addressSanitizer ? 4 : 1;
-    const qint64 boundNs = qint64(boundMs) * 1'000'000 * slowdown;
-    const auto [smallNs, largeNs] = leastTimes(measure, [boundNs](qint64) { return boundNs; });
-    for (const auto &[large, m] : std::as_const(runs)) {
+        }
         qInfo("%s pseudo: longest stall %.1f ms of processor time, %.1f ms on the wall; store opened in %.1f ms; "
               "whole run %.1f ms",
-              large ? "10 MB" : "4,000-character", m.longestCpu / 1e6, m.longestWall / 1e6, m.opening / 1e6,
-              m.wall / 1e6);
-    }
-    QVERIFY2(smallNs > 0 && largeNs > 0, "the run did not end with the lists shown and kept");
-    QVERIFY2(largeNs <= boundNs, qPrintable(timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6)));
+              size, m->longestCpu / 1e6, m->longestWall / 1e6, m->opening / 1e6, m->wall / 1e6);
+        return std::max<qint64>(m->longestCpu, 1);
+    };
+    const auto reference = [&] { return hugerecords::answerReadingTime(hugeCast().people); };
+    const timeratio::Least least =
+        timeratio::least(measured, reference, factor / hugerecords::sanitizerRatioShare);
+    qInfo("%s", qPrintable(least.text()));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 QTEST_MAIN(TstHugeStartup)

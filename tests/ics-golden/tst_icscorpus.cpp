@@ -1,5 +1,5 @@
 #include "ICSDump.h"
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 
 #include "ICContentLines.h"
 #include "ICParser.h"
@@ -20,14 +20,24 @@ using iCalendarParser::ICParser;
 namespace {
 
 // Calendar files come from outside. Whatever they hold, reading one must end quickly: a
-// step that is quadratic in the file's size takes minutes on the megabyte inputs below,
-// far over this bound, while a linear reading of them takes a small fraction of it.
-// Processor time of this thread, so that a busy machine does not fail the test.
-constexpr qint64 timeBoundMs = 3000 * sanitizerSlowdown;
+// step that is quadratic in the file's size takes seconds to minutes on the megabyte
+// inputs below, while a linear reading of them takes some times what Qt takes to decode
+// the same bytes from UTF-8 and cut them into lines, which is the reference. It is none
+// of the reader's own passes, so that one of them gone quadratic shows. The bound, in
+// times the reference, sits about the geometric middle of the two readings' worst beside
+// 16 memory loops (86 times, a megabyte of quotes left open in a name) and of a line-end
+// pass that looked for the next LF again from each CR (1,480 times over a megabyte of
+// lone CRs).
+constexpr double timeFactor = 400;
 
-qint64 threadMilliseconds()
+volatile qsizetype linesCut = 0; // so that the work is not left out
+
+// The reference: the file's bytes, repeated to a megabyte at least (a small file's
+// reading is mostly the reader's fixed costs, which a pass over its few bytes would not
+// show), decoded from UTF-8 and cut into lines.
+qint64 decodingOf(const QByteArray &padded)
 {
-    return threadCpuNanoseconds() / 1'000'000;
+    return timeratio::threadTimeOf([&] { linesCut = QString::fromUtf8(padded).split(u'\n').size(); });
 }
 
 QByteArray calendarAround(const QByteArray &body)
@@ -194,24 +204,31 @@ void TestIcsCorpus::replay_data()
 void TestIcsCorpus::replay()
 {
     QFETCH(QByteArray, bytes);
+    const qsizetype megabyte = 1 << 20;
+    const QByteArray padded = bytes.isEmpty() ? QByteArray(megabyte, 'x')
+                                              : bytes.repeated((megabyte + bytes.size() - 1) / bytes.size());
+    const auto reference = [&] { return decodingOf(padded); };
 
     // As the tool and the importer read files: line ends made CR LF, folds joined on the
-    // octets, then UTF-8.
-    qint64 started = threadMilliseconds();
-    const auto fromFile = icsdump::readCalendar(bytes);
-    const qint64 fileMs = threadMilliseconds() - started;
-    QVERIFY2(fileMs < timeBoundMs, qPrintable(u"file reading took %1 ms"_s.arg(fileMs)));
+    // octets, then UTF-8; and the text entry point on the raw decoded text, without any
+    // line-end conversion. Both are timed together, against one reference.
+    const QString text = QString::fromUtf8(bytes);
+    std::optional<ICalendar> fromFile;
+    std::optional<ICalendar> fromText;
+    const timeratio::Least reading = timeratio::least(
+        [&] {
+            return timeratio::threadTimeOf([&] {
+                fromFile = icsdump::readCalendar(bytes);
+                fromText = ICParser::parseCalendar(QStringView(text));
+            });
+        },
+        reference, timeFactor);
+    QVERIFY2(reading.within(), qPrintable(u"the file read both ways: "_s + reading.text()));
+
     const QByteArray unfolded = iCalendarParser::unfoldOctets(iCalendarParser::normalisedLineEnds(bytes));
     checkSizes(fromFile, boundsOf(QString::fromUtf8(unfolded)));
     if (QTest::currentTestFailed())
         return;
-
-    // The text entry point on the raw decoded text, without any line-end conversion.
-    const QString text = QString::fromUtf8(bytes);
-    started = threadMilliseconds();
-    const auto fromText = ICParser::parseCalendar(QStringView(text));
-    const qint64 textMs = threadMilliseconds() - started;
-    QVERIFY2(textMs < timeBoundMs, qPrintable(u"text reading took %1 ms"_s.arg(textMs)));
     checkSizes(fromText, boundsOf(iCalendarParser::unfold(text)));
 }
 
