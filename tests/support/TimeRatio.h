@@ -61,8 +61,9 @@ struct Least {
 // Each returns the processor time it took in nanoseconds, or 0 or less when
 // its run did not end as it should, which ends the measure. The rounds go on
 // while the measured least is over the bound, up to `rounds`: a busy moment
-// stretches a run or two, not five. A measured run past four times the bound
-// is no noise, and ends the measure too.
+// stretches a run or two, not five. Two rounds whose least is still past four
+// times the bound are no noise, and end the measure too; one such round alone
+// may be a stall.
 inline Least least(const std::function<qint64()> &measured, const std::function<qint64()> &reference,
                    double factor, int rounds = 5)
 {
@@ -78,7 +79,7 @@ inline Least least(const std::function<qint64()> &measured, const std::function<
             return out;
         out.reference = std::min(out.reference, r);
         out.measured = std::min(out.measured, m);
-        if (out.measured <= factor * out.reference || m > 4 * factor * r)
+        if (out.measured <= factor * out.reference || (i >= 1 && out.measured > 4 * factor * out.reference))
             break;
     }
     out.ran = true;
