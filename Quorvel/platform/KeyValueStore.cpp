@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -110,33 +113,67 @@ QByteArray KeyValueStore::Value::bytes() const
 
 namespace {
 
+// A member's name as Qt's JSON writer writes it, quotes and escapes included:
+// the names are few and short, and made by that writer they are byte for byte
+// what it wrote when it wrote the whole file.
+QByteArray jsonName(const QString &name)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{QJsonValue(name)}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // the text within [ ]
+}
+
 // Writes `values` in the file's form, replacing the file at `path` at once,
 // readable by its owner only. Runs on a worker thread: it touches nothing but
 // its own copies of the path and the values (a value still to be made is made
 // under its own lock).
+//
+// The file is what QJsonDocument made of one object of base64 texts (names in
+// its order, compact), written piece by piece: the whole file built in memory
+// first (each text in base64, then in UTF-16, then in the object, then the
+// document's text) took about ten times its size in buffers, and the write's
+// time went to converting, copying and filling fresh pages for them: three
+// writes of 16 MB took 9 to 10 s on a loaded machine, where these take under
+// one. A base64 text needs no escape, and base64 in pieces of a multiple of 3
+// bytes is the whole's base64 cut there.
 template<typename Values>
 bool encodeAndWrite(const QString &path, const Values &values)
 {
-    QJsonObject root;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        root.insert(it.key(), QString::fromLatin1(it.value().bytes().toBase64()));
+    QStringList names = values.keys();
+    std::sort(names.begin(), names.end()); // the order of QJsonObject's members
 
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    return file.commit();
+    const auto put = [&file](const QByteArray &bytes) { return file.write(bytes) == bytes.size(); };
+    // 64 KB of text a piece: small enough to be reused from one piece to the next.
+    constexpr qsizetype piece = 3 * 16 * 1024;
+    if (!put(QByteArrayLiteral("{")))
+        return false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!put((i ? QByteArrayLiteral(",") : QByteArray()) + jsonName(names.at(i)) + QByteArrayLiteral(":\"")))
+            return false;
+        const QByteArray bytes = values.value(names.at(i)).bytes();
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            const qsizetype n = std::min(piece, bytes.size() - at);
+            if (!put(QByteArray::fromRawData(bytes.constData() + at, n).toBase64()))
+                return false;
+        }
+        if (!put(QByteArrayLiteral("\"")))
+            return false;
+    }
+    return put(QByteArrayLiteral("}")) && file.commit();
 }
 
 template<typename Values>
 bool writeFile(const QString &path, const Values &values)
 {
     const bool written = encodeAndWrite(path, values);
-    // The encoding's buffers, freed by now, would stay in this thread's
-    // allocator arena, resident until the next write reuses them: given back
-    // to the system at once, the memory between writes is what the store holds.
+    // The buffers of the values made here (the JSON of lists, several times
+    // their size), freed by now, would stay in this thread's allocator arena,
+    // resident until the next write reuses them: given back to the system at
+    // once, the memory between writes is what the store holds.
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

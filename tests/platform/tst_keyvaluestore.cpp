@@ -1,19 +1,26 @@
 // The cache store's writes: gathered per turn of the event loop, made off the
 // main thread, in order, in the file's own form, and told when they fail.
 #include "FileReplacements.h"
-#include "HugeText.h"
-#include "ThreadClock.h"
+#include "TimeRatio.h"
 
 #include "platform/KeyValueStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <limits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 
 using namespace Qt::StringLiterals;
 
@@ -25,15 +32,18 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The values the file holds, read the way the store reads it, with nothing of
-// the store's own in between: one JSON object of base64 texts.
-std::optional<QHash<QString, QByteArray>> valuesInFile(const QString &path)
+using Values = QHash<QString, QByteArray>;
+
+// What Qt's JSON reader makes of a file in the store's form (one JSON object
+// of base64 texts), with nothing of the store's own in between; nothing when
+// it is not that form.
+std::optional<Values> jsonReaderValues(const QByteArray &bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(fileBytes(path), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    QHash<QString, QByteArray> values;
+    Values values;
     const QJsonObject root = document.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (!it->isString())
@@ -45,6 +55,96 @@ std::optional<QHash<QString, QByteArray>> valuesInFile(const QString &path)
         values.insert(it.key(), *decoded);
     }
     return values;
+}
+
+// The file as Qt's JSON writer writes `values`: what the store has always
+// written, and what it must write byte for byte.
+QByteArray jsonWriterForm(const Values &values)
+{
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        root.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// The values of a file written by the store, read with nothing of the store's
+// own: strictly the compact text Qt's JSON writer makes of one object of
+// base64 texts (writtenInTheFileForm holds the store to that text, byte for
+// byte), each name read by Qt's JSON reader, each value decoded where it lies
+// in the file. Nothing when the file is anything else. Far lighter than the
+// JSON reader's document and its copies of each text, on files of tens of
+// megabytes.
+std::optional<Values> valuesInFile(const QString &path)
+{
+    const QByteArray bytes = fileBytes(path);
+    if (!bytes.startsWith('{') || !bytes.endsWith('}'))
+        return std::nullopt;
+    Values values;
+    qsizetype at = 1;
+    const qsizetype end = bytes.size() - 1;
+    while (at < end) {
+        if (at > 1 && bytes.at(at++) != ',')
+            return std::nullopt;
+        // "name", whose escapes are left to the JSON reader
+        if (at >= end || bytes.at(at) != '"')
+            return std::nullopt;
+        qsizetype close = at + 1;
+        while (close < end && bytes.at(close) != '"')
+            close += bytes.at(close) == '\\' ? 2 : 1;
+        if (close >= end)
+            return std::nullopt;
+        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.sliced(at, close + 1 - at) + ']').array();
+        if (name.size() != 1 || !name.first().isString() || values.contains(name.first().toString()))
+            return std::nullopt;
+        // :"base64"
+        at = close + 1;
+        if (!QByteArrayView(bytes).sliced(at).startsWith(":\""))
+            return std::nullopt;
+        at += 2;
+        const qsizetype textEnd = bytes.indexOf('"', at);
+        if (textEnd < 0 || textEnd >= end)
+            return std::nullopt;
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(bytes.constData() + at, textEnd - at),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        values.insert(name.first().toString(), *decoded);
+        at = textEnd + 1;
+    }
+    return values;
+}
+
+// A figure of the process's memory in /proc/self/status ("VmRSS:", the
+// resident memory, or "VmHWM:", its peak), in bytes; 0 when unknown.
+qint64 statusBytes(QByteArrayView field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Starts the peak of the resident memory again from what is resident now.
+bool resetPeakResident()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Where two byte arrays first differ, for a failure message.
+QString firstDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual.at(i) == expected.at(i))
+        ++i;
+    return u"%1 bytes written, %2 expected; they differ from byte %3: written «%4», expected «%5»"_s.arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(QString::fromLatin1(actual.mid(i, 40)), QString::fromLatin1(expected.mid(i, 40)));
 }
 
 // "set KEY VALUE" or "remove KEY"; a value "<n MB>" is that many megabytes.
@@ -75,7 +175,6 @@ QByteArray everyByte()
 constexpr int writeTimeoutMs = 120000;
 
 using Turns = QList<QStringList>;
-using Values = QHash<QString, QByteArray>;
 
 } // namespace
 
@@ -174,12 +273,28 @@ void TstKeyValueStore::writtenInTheFileForm_data()
     QTest::newRow("an empty value") << Values{{u"usersData"_s, QByteArray()}};
     QTest::newRow("a key out of ASCII, quotes and a backslash")
         << Values{{u"clé « \"x\\ »"_s, "[]"}, {u"projectsData"_s, "[{\"id\":\"1\"}]"}};
+    // The JSON writer orders names by their UTF-16 code units: a letter past
+    // the surrogates (U+FFFD) after one written with them (U+1F600), capitals
+    // before small letters; control characters escaped, each its own way.
+    QTest::newRow("names in the JSON writer's order and escapes")
+        << Values{{u"b"_s, "1"}, {u"a"_s, "2"}, {u"B"_s, "3"}, {u"\uFFFD"_s, "4"}, {u"\U0001F600"_s, "5"},
+                  {u"é"_s, "6"}, {u"tab\t new line\n bell\a delete\x7F"_s, "7"}, {u""_s, "8"}};
+    // Lengths about the edges where a value may be cut in pieces to encode
+    // (multiples of 3 bytes and of powers of two), each with its own padding.
+    Values edges;
+    for (const qsizetype size : {1, 2, 3, 4095, 4096, 49151, 49152, 49153, 65535, 65536, 65537, 196609, (1 << 20) + 2}) {
+        QByteArray value = everyByte().repeated(size / 256 + 1).first(size);
+        value[size / 2] = char(size); // every value its own
+        edges.insert(u"%1 bytes"_s.arg(size, 8, 10, QChar(u'0')), value);
+    }
+    QTest::newRow("lengths about the edges of pieces") << edges;
     QTest::newRow("megabytes") << Values{{u"usersData"_s, everyByte().repeated(40000)}, {u"k"_s, "v"}};
 }
 
-// Written off the main thread, the file is what the store always wrote: one
-// JSON object of base64 texts, readable by its owner only, read back whole by
-// a store opened next.
+// Written off the main thread, the file is what the store always wrote: the
+// compact text Qt's JSON writer makes of one JSON object of base64 texts, byte
+// for byte (the form the store's one-pass reading expects), readable by its
+// owner only, read back whole by a store opened next.
 void TstKeyValueStore::writtenInTheFileForm()
 {
     QFETCH(Values, values);
@@ -193,6 +308,9 @@ void TstKeyValueStore::writtenInTheFileForm()
     QVERIFY(!QFile::exists(path)); // not within the turn
     QTRY_VERIFY_WITH_TIMEOUT(!store.writePending() && QFile::exists(path), writeTimeoutMs);
 
+    const QByteArray written = fileBytes(path);
+    const QByteArray expected = jsonWriterForm(values);
+    QVERIFY2(written == expected, qPrintable(firstDifference(written, expected)));
     QCOMPARE(valuesInFile(path), std::optional<Values>(values));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -206,36 +324,67 @@ void TstKeyValueStore::writtenInTheFileForm()
 
 // A change of megabytes and the turn that starts its write cost the main
 // thread little (its processor time): the encoding and the writing run
-// elsewhere. What is left is the change itself, with the value it replaces
-// given back to the system: 0.1 to 9 ms for 32 MB, the most on a machine
-// loaded with memory-heavy work. Written on the thread, 32 MB took it 3.6 to
-// 4.8 s on a loaded machine, 1.7 to 2.1 s on an idle one. The bound sits far
-// from both, about their geometric middle; the change of a few kilobytes is
-// reported beside it.
+// elsewhere, and the value is shared with the write, not copied. The reference,
+// measured in turn with it, is one copy of the same 32 MB into a buffer made
+// beforehand: a linear pass over the megabytes, slowed by memory-heavy work
+// like any, without the fresh pages whose cost varies most from one machine
+// to another. Copied on the thread, the change costs that pass and more;
+// written there, encoded and written to the file, more still. The value a
+// change replaces is given back to the system after the measure: that costs
+// the same whoever writes. The change: 0.04 to 0.25 times the copy, the most
+// on a machine loaded with memory-heavy work. Copied on the thread: 45 to 95
+// times here, where fresh pages cost much, and no less than about 1.5 on any
+// machine (the pages are zeroed, then copied into). Written on the thread,
+// piece by piece: 15 to 28 times. The bound sits about the geometric middle
+// of the change's worst and a copy's least.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kvstore.json"_s);
     KeyValueStore store(path);
+    const QByteArray source(32 << 20, 'x');
+    // Four changes a run, and four copies: a moment of the machine's (a
+    // millisecond or a few, seen now and then) weighs on the sum of four changes
+    // of a tenth of a millisecond far less than on one.
+    constexpr int changesPerRun = 4;
     int round = 0;
-    const auto run = [&](bool large) -> qint64 {
-        // A value of its own each time, made before the measure.
-        QByteArray value(large ? 32 << 20 : 4000, 'x');
-        value[0] = char('a' + round++ % 26);
-        const qint64 start = threadCpuNanoseconds();
-        store.set(u"usersData"_s, value);
-        QCoreApplication::processEvents(); // the turn is over: the write starts
-        const qint64 spent = threadCpuNanoseconds() - start;
-        if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
-            return 0;
-        return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
+    const auto changes = [&]() -> qint64 {
+        qint64 spent = 0;
+        for (int i = 0; i < changesPerRun; ++i) {
+            // A value of its own each time, made before the measure.
+            QByteArray value(source.constData(), source.size());
+            value[0] = char('a' + round++ % 26);
+            const std::optional<QByteArray> replaced = store.data(u"usersData"_s);
+            spent += timeratio::threadTimeOf([&] {
+                store.set(u"usersData"_s, value);
+                QCoreApplication::processEvents(); // the turn is over: the write starts
+            });
+            if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
+                return 0;
+            // This value landed whole: the file starts with its first bytes and
+            // has its length (the values differ by their first byte).
+            const QByteArray head = "{\"usersData\":\"" + value.first(48).toBase64();
+            const qint64 size = 14 + (value.size() + 2) / 3 * 4 + 2;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || file.size() != size || file.read(head.size()) != head)
+                return 0;
+        }
+        return spent;
     };
-    constexpr qint64 boundNs = qint64(100) * 1'000'000 * (addressSanitizer ? 4 : 1);
-    const auto [smallNs, largeNs] = hugetext::leastTimes(run, [](qint64) { return boundNs; });
-    const QString times = hugetext::timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6);
-    qInfo("%s", qPrintable(times));
-    QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
-    QVERIFY2(largeNs <= boundNs, qPrintable(times));
+    QByteArray target(source.size(), '\0'); // its pages in place before any measure
+    const auto copies = [&]() -> qint64 {
+        qint64 spent = 0;
+        for (int i = 0; i < changesPerRun; ++i) {
+            target[0] = '\0';
+            spent += timeratio::threadTimeOf([&] { std::memcpy(target.data(), source.constData(), source.size()); });
+            if (target != source)
+                return 0;
+        }
+        return spent;
+    };
+    const timeratio::Least least = timeratio::least(changes, copies, 0.6);
+    qInfo("%s", qPrintable(least.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
@@ -386,7 +535,7 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    const std::optional<Values> expected = valuesInFile(path);
+    const std::optional<Values> expected = jsonReaderValues(file);
     const KeyValueStore store(path);
     if (!expected) {
         QVERIFY(!QFile::exists(path)); // set aside
@@ -403,14 +552,18 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
 }
 
 // A store whose file holds lists of megabytes (20 MB, 28 MB of file) opens
-// in the time it takes to read the file and decode its base64 texts (the
-// least any reading does, reported beside it), far from what the full JSON
-// reader's document and copies of each text (in UTF-16, then in Latin-1)
-// took: on the thread's processor time, 43 to 70 ms now on an idle machine and
-// 43 to 90 ms on one loaded with memory-heavy work, 340 to 450 ms for the old
-// way on an idle one. The bound sits about the geometric middle. Compared with
-// the reading instead, the bound was too near: the old way's megabytes, once
-// freed, slowed the readings measured after them too.
+// in one pass: it holds the file's bytes and the values decoded from them,
+// nothing more. The full JSON reader's document and copies of each text (in
+// UTF-16, then in Latin-1) held several times the file at once, and the time
+// went to those copies and their fresh pages: 340 to 450 ms on an idle
+// machine, where the one pass took 43 to 90 ms on a loaded one. The copies are
+// counted here instead of timed, as the peak of the resident memory while the
+// store opens, against the file's size: the time of fresh pages varies from one
+// machine to another and with what the allocator kept from earlier runs, so
+// much that the opening's time against the file's reading, in turn with it,
+// told the two ways apart only now and then. The one pass: 1.74 to 1.75 times
+// the file, idle or beside 16 memory-heavy loops; the full reader: 4.6 times.
+// The bound sits about their geometric middle.
 void TstKeyValueStore::opensMegabytesInOnePass()
 {
     QTemporaryDir dir;
@@ -424,45 +577,35 @@ void TstKeyValueStore::opensMegabytesInOnePass()
         earlier.set(u"projectsData"_s, "[]");
         QVERIFY(earlier.synchronize());
     }
-    const QByteArray usersText = users.toBase64();
-    const QByteArray coloursText = colours.toBase64();
-    constexpr qint64 boundNs = qint64(175) * 1'000'000 * (addressSanitizer ? 4 : 1);
-    const auto open = [&]() -> qint64 {
-        const qint64 start = threadCpuNanoseconds();
-        const KeyValueStore store(path);
-        const qint64 spent = threadCpuNanoseconds() - start;
-        return store.data(u"usersData"_s).value_or(QByteArray()).size() == users.size() ? spent : -1;
-    };
-    const auto read = [&]() -> qint64 {
-        const qint64 start = threadCpuNanoseconds();
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+    const qint64 fileSize = QFileInfo(path).size();
+    const auto peakGrowth = [&]() -> qint64 {
+#if defined(__GLIBC__)
+        // What earlier runs freed and the allocator kept, given back: the peak
+        // counts this opening's own buffers.
+        malloc_trim(0);
+#endif
+        if (!resetPeakResident())
             return -1;
-        const QByteArray bytes = f.readAll();
-        const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
-        const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
-        const qint64 spent = threadCpuNanoseconds() - start;
-        const bool whole = bytes.size() > usersText.size() + coloursText.size()
-            && decodedUsers.size() + decodedColours.size() == users.size() + colours.size();
-        return whole ? spent : -1;
+        const qint64 before = statusBytes("VmRSS:");
+        const KeyValueStore store(path);
+        const qint64 peak = statusBytes("VmHWM:");
+        const bool whole = store.data(u"usersData"_s) == users && store.data(u"usersColorData"_s) == colours;
+        return whole && before > 0 && peak > 0 ? peak - before : -1;
     };
-    // One of each first, to warm up; then in turn, again while over the
-    // bound, up to five times: a busy moment stretches a run or two, not five.
-    QVERIFY(open() >= 0 && read() >= 0);
     qint64 least = std::numeric_limits<qint64>::max();
-    qint64 leastReference = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 5 && least > boundNs; ++i) {
-        const qint64 reference = read();
-        const qint64 opening = open();
-        QVERIFY(reference >= 0 && opening >= 0);
-        leastReference = std::min(leastReference, reference);
-        least = std::min(least, opening);
+    for (int i = 0; i < 3; ++i) {
+        const qint64 growth = peakGrowth();
+        QVERIFY2(growth >= 0, "the store did not open whole, or the resident memory is not known");
+        least = std::min(least, growth);
     }
-    const QString times = u"opened in %1 ms, read and decoded in %2 ms, against a bound of %3 ms"_s.arg(least / 1e6)
-                              .arg(leastReference / 1e6)
-                              .arg(boundNs / 1e6);
-    qInfo("%s", qPrintable(times));
-    QVERIFY2(least <= boundNs, qPrintable(times));
+    constexpr double bound = 2.8;
+    const QString figures = u"opening a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
+                            "against a bound of %4 times (least of 3 openings)"_s.arg(fileSize / 1e6, 0, 'f', 1)
+                                .arg(least / 1e6, 0, 'f', 1)
+                                .arg(double(least) / fileSize, 0, 'f', 2)
+                                .arg(bound);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
 
 QTEST_MAIN(TstKeyValueStore)
