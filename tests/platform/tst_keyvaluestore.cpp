@@ -1,6 +1,7 @@
 // The cache store's writes: gathered per turn of the event loop, made off the
 // main thread, in order, in the file's own form, and told when they fail.
 #include "FileReplacements.h"
+#include "StoreFile.h"
 #include "TimeRatio.h"
 
 #include "platform/KeyValueStore.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -21,7 +21,6 @@
 #include <malloc.h>
 #endif
 
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,7 +31,7 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-using Values = QHash<QString, QByteArray>;
+using Values = storefile::Values;
 
 // What Qt's JSON reader makes of a file in the store's form (one JSON object
 // of base64 texts), with nothing of the store's own in between; nothing when
@@ -65,53 +64,6 @@ QByteArray jsonWriterForm(const Values &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         root.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
-}
-
-// The values of a file written by the store, read with nothing of the store's
-// own: strictly the compact text Qt's JSON writer makes of one object of
-// base64 texts (writtenInTheFileForm holds the store to that text, byte for
-// byte), each name read by Qt's JSON reader, each value decoded where it lies
-// in the file. Nothing when the file is anything else. Far lighter than the
-// JSON reader's document and its copies of each text, on files of tens of
-// megabytes.
-std::optional<Values> valuesInFile(const QString &path)
-{
-    const QByteArray bytes = fileBytes(path);
-    if (!bytes.startsWith('{') || !bytes.endsWith('}'))
-        return std::nullopt;
-    Values values;
-    qsizetype at = 1;
-    const qsizetype end = bytes.size() - 1;
-    while (at < end) {
-        if (at > 1 && bytes.at(at++) != ',')
-            return std::nullopt;
-        // "name", whose escapes are left to the JSON reader
-        if (at >= end || bytes.at(at) != '"')
-            return std::nullopt;
-        qsizetype close = at + 1;
-        while (close < end && bytes.at(close) != '"')
-            close += bytes.at(close) == '\\' ? 2 : 1;
-        if (close >= end)
-            return std::nullopt;
-        const QJsonArray name = QJsonDocument::fromJson('[' + bytes.sliced(at, close + 1 - at) + ']').array();
-        if (name.size() != 1 || !name.first().isString() || values.contains(name.first().toString()))
-            return std::nullopt;
-        // :"base64"
-        at = close + 1;
-        if (!QByteArrayView(bytes).sliced(at).startsWith(":\""))
-            return std::nullopt;
-        at += 2;
-        const qsizetype textEnd = bytes.indexOf('"', at);
-        if (textEnd < 0 || textEnd >= end)
-            return std::nullopt;
-        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(bytes.constData() + at, textEnd - at),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return std::nullopt;
-        values.insert(name.first().toString(), *decoded);
-        at = textEnd + 1;
-    }
-    return values;
 }
 
 // A figure of the process's memory in /proc/self/status ("VmRSS:", the
@@ -261,7 +213,7 @@ void TstKeyValueStore::changesOfOneTurnMakeOneWrite()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     QCOMPARE(replaced.count(), writes);
-    QCOMPARE(valuesInFile(path), std::optional<Values>(after));
+    QCOMPARE(storefile::values(path), std::optional<Values>(after));
     QVERIFY(store.synchronize()); // nothing left to write
     QCOMPARE(replaced.count(), writes);
 }
@@ -311,7 +263,7 @@ void TstKeyValueStore::writtenInTheFileForm()
     const QByteArray written = fileBytes(path);
     const QByteArray expected = jsonWriterForm(values);
     QVERIFY2(written == expected, qPrintable(firstDifference(written, expected)));
-    QCOMPARE(valuesInFile(path), std::optional<Values>(values));
+    QCOMPARE(storefile::values(path), std::optional<Values>(values));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const KeyValueStore reread(path);
@@ -420,7 +372,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
         }
         // Both writes landed, whatever the store says of them.
         QTRY_VERIFY_WITH_TIMEOUT(replaced.count() == 2 && !store.writePending(), writeTimeoutMs);
-        QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
+        QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
     }
 }
 
@@ -443,7 +395,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
         store.set(u"b"_s, "2");
         QVERIFY(store.synchronize());
         QVERIFY(!store.writePending());
-        QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"a"_s, big}, {u"b"_s, "2"}}));
+        QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"a"_s, big}, {u"b"_s, "2"}}));
         QCOMPARE(replaced.count(), 2);
         QCoreApplication::processEvents(); // the turn's own write finds nothing left
         QVERIFY(!store.writePending());
@@ -453,7 +405,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
         QCoreApplication::processEvents(); // a write under way as the store goes
         QVERIFY(store.writePending());
     }
-    QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"a"_s, big}}));
+    QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"a"_s, big}}));
 }
 
 void TstKeyValueStore::failedWriteIsTold_data()
@@ -493,7 +445,7 @@ void TstKeyValueStore::failedWriteIsTold()
         QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     }
     const Values expected = bySynchronize ? Values{{u"a"_s, "1"}} : Values{{u"a"_s, "1"}, {u"b"_s, "2"}};
-    QCOMPARE(valuesInFile(path), std::optional<Values>(expected));
+    QCOMPARE(storefile::values(path), std::optional<Values>(expected));
     QVERIFY(store.synchronize());
 }
 
