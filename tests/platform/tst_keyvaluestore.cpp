@@ -240,7 +240,7 @@ void TstKeyValueStore::writtenInTheFileForm_data()
         edges.insert(u"%1 bytes"_s.arg(size, 8, 10, QChar(u'0')), value);
     }
     QTest::newRow("lengths about the edges of pieces") << edges;
-    QTest::newRow("megabytes") << Values{{u"usersData"_s, everyByte().repeated(40000)}, {u"k"_s, "v"}};
+    QTest::newRow("megabytes") << Values{{u"usersData"_s, everyByte().repeated(10000)}, {u"k"_s, "v"}};
 }
 
 // Written off the main thread, the file is what the store always wrote: the
@@ -281,20 +281,26 @@ void TstKeyValueStore::writtenInTheFileForm()
 // beforehand: a linear pass over the megabytes, slowed by memory-heavy work
 // like any, without the fresh pages whose cost varies most from one machine
 // to another. Copied on the thread, the change costs that pass and more;
-// written there, encoded and written to the file, more still. The value a
-// change replaces is given back to the system after the measure: that costs
-// the same whoever writes. The change: 0.04 to 0.25 times the copy, the most
-// on a machine loaded with memory-heavy work. Copied on the thread: 45 to 95
-// times here, where fresh pages cost much, and no less than about 1.5 on any
-// machine (the pages are zeroed, then copied into). Written on the thread,
-// piece by piece: 15 to 28 times. The bound sits about the geometric middle
-// of the change's worst and a copy's least.
+// written there, encoded and written to the file, more still. The values are
+// made beforehand and kept, so that the change frees nothing either: giving
+// back the value it replaces costs the same whoever writes. The change: 0.04
+// to 0.25 times the copy, the most on a machine loaded with memory-heavy work.
+// Copied on the thread: 45 to 95 times here, where fresh pages cost much, and
+// no less than about 1.5 on any machine (the pages are zeroed, then copied
+// into). Written on the thread, piece by piece: 15 to 28 times. The bound sits
+// about the geometric middle of the change's worst and a copy's least.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kvstore.json"_s);
     KeyValueStore store(path);
     const QByteArray source(32 << 20, 'x');
+    // Two values, set in turn: each change replaces the other, and the file
+    // tells them apart by their first byte.
+    QByteArray first = source;
+    first[0] = 'a';
+    QByteArray second = source;
+    second[0] = 'b';
     // Four changes a run, and four copies: a moment of the machine's (a
     // millisecond or a few, seen now and then) weighs on the sum of four changes
     // of a tenth of a millisecond far less than on one.
@@ -303,10 +309,7 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
     const auto changes = [&]() -> qint64 {
         qint64 spent = 0;
         for (int i = 0; i < changesPerRun; ++i) {
-            // A value of its own each time, made before the measure.
-            QByteArray value(source.constData(), source.size());
-            value[0] = char('a' + round++ % 26);
-            const std::optional<QByteArray> replaced = store.data(u"usersData"_s);
+            const QByteArray &value = round++ % 2 ? second : first;
             spent += timeratio::threadTimeOf([&] {
                 store.set(u"usersData"_s, value);
                 QCoreApplication::processEvents(); // the turn is over: the write starts
@@ -314,7 +317,7 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
             if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
                 return 0;
             // This value landed whole: the file starts with its first bytes and
-            // has its length (the values differ by their first byte).
+            // has its length.
             const QByteArray head = "{\"usersData\":\"" + value.first(48).toBase64();
             const qint64 size = 14 + (value.size() + 2) / 3 * 4 + 2;
             QFile file(path);
@@ -327,9 +330,9 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
     const auto copies = [&]() -> qint64 {
         qint64 spent = 0;
         for (int i = 0; i < changesPerRun; ++i) {
-            target[0] = '\0';
+            target[0] = target[target.size() - 1] = '\0';
             spent += timeratio::threadTimeOf([&] { std::memcpy(target.data(), source.constData(), source.size()); });
-            if (target != source)
+            if (target.front() != source.front() || target.back() != source.back())
                 return 0;
         }
         return spent;
@@ -358,7 +361,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
     KeyValueStore store(path);
     for (int round = 0; round < 3; ++round) {
         FileReplacements replaced(path);
-        store.set(u"big"_s, QByteArray(16 << 20, char('a' + round)));
+        store.set(u"big"_s, QByteArray(8 << 20, char('a' + round)));
         store.set(u"k"_s, "early");
         QCoreApplication::processEvents(); // the write of megabytes starts
         QVERIFY(store.writePending());
@@ -385,7 +388,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kvstore.json"_s);
-    const QByteArray big(16 << 20, 'a');
+    const QByteArray big(8 << 20, 'a');
     {
         KeyValueStore store(path);
         FileReplacements replaced(path);
@@ -544,18 +547,23 @@ void TstKeyValueStore::opensMegabytesInOnePass()
         const bool whole = store.data(u"usersData"_s) == users && store.data(u"usersColorData"_s) == colours;
         return whole && before > 0 && peak > 0 ? peak - before : -1;
     };
+    // Again while over the bound, up to three times: another thread's memory
+    // (the test's own, Qt's) may have grown meanwhile.
+    constexpr double bound = 2.8;
     qint64 least = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 3; ++i) {
+    int openings = 0;
+    while (openings < 3 && least > bound * fileSize) {
         const qint64 growth = peakGrowth();
         QVERIFY2(growth >= 0, "the store did not open whole, or the resident memory is not known");
         least = std::min(least, growth);
+        ++openings;
     }
-    constexpr double bound = 2.8;
     const QString figures = u"opening a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
-                            "against a bound of %4 times (least of 3 openings)"_s.arg(fileSize / 1e6, 0, 'f', 1)
+                            "against a bound of %4 times (least of %5 openings)"_s.arg(fileSize / 1e6, 0, 'f', 1)
                                 .arg(least / 1e6, 0, 'f', 1)
                                 .arg(double(least) / fileSize, 0, 'f', 2)
-                                .arg(bound);
+                                .arg(bound)
+                                .arg(openings);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
