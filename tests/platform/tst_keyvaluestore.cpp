@@ -283,12 +283,14 @@ void TstKeyValueStore::writtenInTheFileForm()
 // to another. Copied on the thread, the change costs that pass and more;
 // written there, encoded and written to the file, more still. The values are
 // made beforehand and kept, so that the change frees nothing either: giving
-// back the value it replaces costs the same whoever writes. The change: 0.04
-// to 0.25 times the copy, the most on a machine loaded with memory-heavy work.
-// Copied on the thread: 45 to 95 times here, where fresh pages cost much, and
-// no less than about 1.5 on any machine (the pages are zeroed, then copied
-// into). Written on the thread, piece by piece: 15 to 28 times. The bound sits
-// about the geometric middle of the change's worst and a copy's least.
+// back the value it replaces costs the same whoever writes. The change: 0.01
+// to 0.19 times the copy beside 16 memory-heavy loops (mostly under 0.05),
+// 0.05 under the sanitizers. Copied on the thread: 37 to 51 times here, where
+// fresh pages cost much, and at least about once on any machine (the
+// reference's pass, into pages zeroed first when they are fresh). Written on
+// the thread, piece by piece: 17 to 20 times (over 100 under the sanitizers).
+// The bound sits about the geometric middle of the change's worst and a
+// copy's least.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
@@ -337,7 +339,7 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
         }
         return spent;
     };
-    const timeratio::Least least = timeratio::least(changes, copies, 0.6);
+    const timeratio::Least least = timeratio::least(changes, copies, 0.45);
     qInfo("%s", qPrintable(least.text()));
     QVERIFY2(least.within(), qPrintable(least.text()));
 }
