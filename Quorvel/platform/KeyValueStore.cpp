@@ -122,6 +122,32 @@ QByteArray jsonName(const QString &name)
     return array.mid(1, array.size() - 2); // the text within [ ]
 }
 
+// Base64 (the standard alphabet, with its padding) of `in`, into `out`, which
+// has room for (in.size() + 2) / 3 * 4 bytes; the number written.
+qsizetype base64Into(QByteArrayView in, char *out)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *bytes = reinterpret_cast<const uchar *>(in.data());
+    char *const start = out;
+    qsizetype i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        const uint v = uint(bytes[i]) << 16 | uint(bytes[i + 1]) << 8 | uint(bytes[i + 2]);
+        *out++ = alphabet[v >> 18];
+        *out++ = alphabet[v >> 12 & 63];
+        *out++ = alphabet[v >> 6 & 63];
+        *out++ = alphabet[v & 63];
+    }
+    if (i < in.size()) {
+        const bool two = i + 1 < in.size();
+        const uint v = uint(bytes[i]) << 16 | (two ? uint(bytes[i + 1]) << 8 : 0);
+        *out++ = alphabet[v >> 18];
+        *out++ = alphabet[v >> 12 & 63];
+        *out++ = two ? alphabet[v >> 6 & 63] : '=';
+        *out++ = '=';
+    }
+    return out - start;
+}
+
 // Writes `values` in the file's form, replacing the file at `path` at once,
 // readable by its owner only. Runs on a worker thread: it touches nothing but
 // its own copies of the path and the values (a value still to be made is made
@@ -130,11 +156,14 @@ QByteArray jsonName(const QString &name)
 // The file is what QJsonDocument made of one object of base64 texts (names in
 // its order, compact), written piece by piece: the whole file built in memory
 // first (each text in base64, then in UTF-16, then in the object, then the
-// document's text) took about ten times its size in buffers, and the write's
-// time went to converting, copying and filling fresh pages for them: three
-// writes of 16 MB took 9 to 10 s on a loaded machine, where these take under
-// one. A base64 text needs no escape, and base64 in pieces of a multiple of 3
-// bytes is the whole's base64 cut there.
+// document's text) took six to seven times its size in buffers, and the
+// write's time went to converting, copying and filling fresh pages for them:
+// three writes of 16 MB took 9 to 10 s on a loaded machine, where these take
+// under one. A base64 text needs no escape, and base64 in pieces of a multiple
+// of 3 bytes is the whole's base64 cut there. Every piece is encoded into the
+// same buffer: a buffer per piece (QByteArray::toBase64) is reused by glibc's
+// allocator, but one that holds freed memory back for a while (the
+// sanitizers') held more than the file's size in them.
 template<typename Values>
 bool encodeAndWrite(const QString &path, const Values &values)
 {
@@ -146,24 +175,25 @@ bool encodeAndWrite(const QString &path, const Values &values)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const auto put = [&file](const QByteArray &bytes) { return file.write(bytes) == bytes.size(); };
-    // 64 KB of text a piece: small enough to be reused from one piece to the next.
+    const auto put = [&file](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()) == bytes.size(); };
+    // 48 KB of bytes a piece, 64 KB of text.
     constexpr qsizetype piece = 3 * 16 * 1024;
-    if (!put(QByteArrayLiteral("{")))
+    QByteArray text(piece / 3 * 4, Qt::Uninitialized);
+    if (!put("{"))
         return false;
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (!put((i ? QByteArrayLiteral(",") : QByteArray()) + jsonName(names.at(i)) + QByteArrayLiteral(":\"")))
             return false;
         const QByteArray bytes = values.value(names.at(i)).bytes();
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            const qsizetype n = std::min(piece, bytes.size() - at);
-            if (!put(QByteArray::fromRawData(bytes.constData() + at, n).toBase64()))
+            const QByteArrayView in(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            if (!put(QByteArrayView(text.constData(), base64Into(in, text.data()))))
                 return false;
         }
-        if (!put(QByteArrayLiteral("\"")))
+        if (!put("\""))
             return false;
     }
-    return put(QByteArrayLiteral("}")) && file.commit();
+    return put("}") && file.commit();
 }
 
 template<typename Values>

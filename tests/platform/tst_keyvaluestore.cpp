@@ -140,6 +140,7 @@ private Q_SLOTS:
     void writtenInTheFileForm_data();
     void writtenInTheFileForm();
     void aChangeOfMegabytesCostsTheThreadLittle();
+    void writtenWithoutTheWholeFileInMemory();
     void laterChangesNeverLandBeforeEarlierOnes_data();
     void laterChangesNeverLandBeforeEarlierOnes();
     void synchronizeWaitsForTheFile();
@@ -285,10 +286,11 @@ void TstKeyValueStore::writtenInTheFileForm()
 // made beforehand and kept, so that the change frees nothing either: giving
 // back the value it replaces costs the same whoever writes. The change: 0.01
 // to 0.19 times the copy beside 16 memory-heavy loops (mostly under 0.05),
-// 0.05 under the sanitizers. Copied on the thread: 37 to 51 times here, where
+// 0.05 under the sanitizers. Copied on the thread: 37 to 58 times here, where
 // fresh pages cost much, and at least about once on any machine (the
 // reference's pass, into pages zeroed first when they are fresh). Written on
-// the thread, piece by piece: 17 to 20 times (over 100 under the sanitizers).
+// the thread, piece by piece: 17 to 20 times (over 100 under the sanitizers);
+// built whole in memory first, as it once was, over 700 times.
 // The bound sits about the geometric middle of the change's worst and a
 // copy's least.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
@@ -342,6 +344,55 @@ void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
     const timeratio::Least least = timeratio::least(changes, copies, 0.45);
     qInfo("%s", qPrintable(least.text()));
     QVERIFY2(least.within(), qPrintable(least.text()));
+}
+
+// A write holds little of the file in memory at once, however large the
+// file: it is written as it is encoded. Built whole in memory first (each
+// text in base64, then in UTF-16, then in the JSON object, then the
+// document's text), it held several times the file, and the write's time went
+// to those buffers and their fresh pages. Counted as the peak of the process's
+// resident memory while synchronize() writes a store of 16 MB, against the
+// file's size: 0.00 to 0.01 times, idle, beside 16 memory-heavy loops or under
+// the sanitizers; built whole, 6 to 7 times (7.4 under the sanitizers). The
+// bound sits far from both.
+void TstKeyValueStore::writtenWithoutTheWholeFileInMemory()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kvstore.json"_s);
+    KeyValueStore store(path);
+    QByteArray value(16 << 20, 'x');
+    // Again while over the bound, up to three times: another thread's memory
+    // (the test's own, Qt's) may have grown meanwhile.
+    constexpr double bound = 0.25;
+    const qint64 fileSize = 14 + (value.size() + 2) / 3 * 4 + 2; // {"usersData":"…"}
+    qint64 least = std::numeric_limits<qint64>::max();
+    int writes = 0;
+    while (writes < 3 && least > bound * fileSize) {
+        value[0] = char('a' + writes); // a value of its own each time, made before the measure
+        store.set(u"usersData"_s, value);
+#if defined(__GLIBC__)
+        // What earlier writes freed and the allocator kept, given back: the
+        // peak counts this write's own buffers.
+        malloc_trim(0);
+#endif
+        QVERIFY(resetPeakResident());
+        const qint64 before = statusBytes("VmRSS:");
+        QVERIFY(store.synchronize());
+        const qint64 peak = statusBytes("VmHWM:");
+        QVERIFY(before > 0 && peak > 0);
+        QCOMPARE(QFileInfo(path).size(), fileSize);
+        least = std::min(least, peak - before);
+        ++writes;
+    }
+    QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"usersData"_s, value}}));
+    const QString figures = u"writing a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
+                            "against a bound of %4 times (least of %5 writes)"_s.arg(fileSize / 1e6, 0, 'f', 1)
+                                .arg(least / 1e6, 0, 'f', 1)
+                                .arg(double(least) / fileSize, 0, 'f', 2)
+                                .arg(bound)
+                                .arg(writes);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
