@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -110,33 +113,97 @@ QByteArray KeyValueStore::Value::bytes() const
 
 namespace {
 
+// A member's name as Qt's JSON writer writes it, quotes and escapes included:
+// the names are few and short, and made by that writer they are byte for byte
+// what it wrote when it wrote the whole file.
+QByteArray jsonName(const QString &name)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{QJsonValue(name)}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // the text within [ ]
+}
+
+// Base64 (the standard alphabet, with its padding) of `in`, into `out`, which
+// has room for (in.size() + 2) / 3 * 4 bytes; the number written.
+qsizetype base64Into(QByteArrayView in, char *out)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *bytes = reinterpret_cast<const uchar *>(in.data());
+    char *const start = out;
+    qsizetype i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        const uint v = uint(bytes[i]) << 16 | uint(bytes[i + 1]) << 8 | uint(bytes[i + 2]);
+        *out++ = alphabet[v >> 18];
+        *out++ = alphabet[v >> 12 & 63];
+        *out++ = alphabet[v >> 6 & 63];
+        *out++ = alphabet[v & 63];
+    }
+    if (i < in.size()) {
+        const bool two = i + 1 < in.size();
+        const uint v = uint(bytes[i]) << 16 | (two ? uint(bytes[i + 1]) << 8 : 0);
+        *out++ = alphabet[v >> 18];
+        *out++ = alphabet[v >> 12 & 63];
+        *out++ = two ? alphabet[v >> 6 & 63] : '=';
+        *out++ = '=';
+    }
+    return out - start;
+}
+
 // Writes `values` in the file's form, replacing the file at `path` at once,
 // readable by its owner only. Runs on a worker thread: it touches nothing but
 // its own copies of the path and the values (a value still to be made is made
 // under its own lock).
+//
+// The file is what QJsonDocument made of one object of base64 texts (names in
+// its order, compact), written piece by piece: the whole file built in memory
+// first (each text in base64, then in UTF-16, then in the object, then the
+// document's text) took six to seven times its size in buffers, and the
+// write's time went to converting, copying and filling fresh pages for them:
+// three writes of 16 MB took 9 to 10 s on a loaded machine, where these take
+// under one. A base64 text needs no escape, and base64 in pieces of a multiple
+// of 3 bytes is the whole's base64 cut there. Every piece is encoded into the
+// same buffer: a buffer per piece (QByteArray::toBase64) is reused by glibc's
+// allocator, but one that holds freed memory back for a while (the
+// sanitizers') held more than the file's size in them.
 template<typename Values>
 bool encodeAndWrite(const QString &path, const Values &values)
 {
-    QJsonObject root;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        root.insert(it.key(), QString::fromLatin1(it.value().bytes().toBase64()));
+    QStringList names = values.keys();
+    std::sort(names.begin(), names.end()); // the order of QJsonObject's members
 
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    return file.commit();
+    const auto put = [&file](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()) == bytes.size(); };
+    // 48 KB of bytes a piece, 64 KB of text.
+    constexpr qsizetype piece = 3 * 16 * 1024;
+    QByteArray text(piece / 3 * 4, Qt::Uninitialized);
+    if (!put("{"))
+        return false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!put((i ? QByteArrayLiteral(",") : QByteArray()) + jsonName(names.at(i)) + QByteArrayLiteral(":\"")))
+            return false;
+        const QByteArray bytes = values.value(names.at(i)).bytes();
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            const QByteArrayView in(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            if (!put(QByteArrayView(text.constData(), base64Into(in, text.data()))))
+                return false;
+        }
+        if (!put("\""))
+            return false;
+    }
+    return put("}") && file.commit();
 }
 
 template<typename Values>
 bool writeFile(const QString &path, const Values &values)
 {
     const bool written = encodeAndWrite(path, values);
-    // The encoding's buffers, freed by now, would stay in this thread's
-    // allocator arena, resident until the next write reuses them: given back
-    // to the system at once, the memory between writes is what the store holds.
+    // The buffers of the values made here (the JSON of lists, several times
+    // their size), freed by now, would stay in this thread's allocator arena,
+    // resident until the next write reuses them: given back to the system at
+    // once, the memory between writes is what the store holds.
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

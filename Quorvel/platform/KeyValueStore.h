@@ -25,10 +25,11 @@ class QThreadPool;
 // store is used from one thread (the main one).
 //
 // Every write of a store runs on the same thread of its own, and hands the
-// memory it used back to the system once done: a write's encoding buffers
-// make about ten times the file, and writes spread over the threads of a
-// shared pool left them in each thread's allocator arena, hundreds of
-// megabytes held after a few changes to a store of 10 MB.
+// memory it used back to the system once done: the values it makes (the JSON
+// of lists) take buffers of several times their size, and writes spread over
+// the threads of a shared pool left them in each thread's allocator arena,
+// hundreds of megabytes held after a few changes to a store of 10 MB. The file
+// itself is written piece by piece, never built whole in memory.
 class KeyValueStore
 {
 public:

@@ -19,6 +19,7 @@
 
 #include <QColorDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -70,16 +71,18 @@ void TstStoreMemory::cleanup()
     Clock::setSource({});
 }
 
-// Each write encodes the whole store, buffers of several times its size.
-// Freed, they stayed resident in the allocator arena of whichever pool thread
-// had run the write, one arena after another: 8 picks took the program from
-// under 200 MB to over 800 MB. With one writer thread whose freed buffers are
-// kept, the program still grows by one write's buffers: 86 to 162 MB, loaded
-// machine or not. Given back after each write, the program mostly holds less
-// after the picks than before them (2 to 36 MB less), but now and then, on a
-// loaded machine, up to 36 MB more: a thread's arena keeps the free top of its
-// heap, which giving back does not reach. The bound sits about the geometric
-// middle of the two worst figures.
+// Each write makes the colours' JSON (buffers of several times its size) and
+// writes the whole store. Freed, those buffers stayed resident in the
+// allocator arena of whichever pool thread had run the write, one arena after
+// another: 8 picks took the program from under 200 MB to over 800 MB. With
+// one writer thread whose freed buffers are kept, the program grows by one
+// write's buffers. Given back after each write, the program holds less after
+// the picks than before them. The growth is compared with the store's own
+// size (its file, 32 MB): given back, 0.37 times the store less, idle or beside
+// 16 memory-heavy loops (the writer that built the whole file in memory left
+// up to 40 MB more now and then: a thread arena's free top, which giving back
+// does not reach); kept, 1.03 times more (2.7 to 5 times with that writer).
+// The bound sits about the middle.
 void TstStoreMemory::colourPicksKeepNoWriteResident()
 {
     if (addressSanitizer) {
@@ -137,9 +140,11 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
         afterEach.append(QString::number(residentBytes() / 1e6, 'f', 0));
     }
     const qint64 after = residentBytes();
-    const QString figures = u"%1 MB resident before the picks, %2 MB after each"_s.arg(before / 1e6, 0, 'f', 0)
-                                .arg(afterEach.join(u", "_s));
-    qInfo("%s", qPrintable(figures));
+    const QString figures = u"%1 MB resident before the picks, %2 MB after each, a store of %3 MB"_s
+                                .arg(before / 1e6, 0, 'f', 0)
+                                .arg(afterEach.join(u", "_s))
+                                .arg(QFileInfo(path).size() / 1e6, 0, 'f', 0);
+    qInfo("%s: a growth of %.2f times the store", qPrintable(figures), double(after - before) / QFileInfo(path).size());
 
     // The picks were written, every one of them.
     const KeyValueStore reread(path);
@@ -147,9 +152,14 @@ void TstStoreMemory::colourPicksKeepNoWriteResident()
     QVERIFY(colours);
     QCOMPARE(colours->value(pseudo), hexString(last));
 
-    constexpr qint64 boundBytes = 56'000'000;
-    QVERIFY2(after - before <= boundBytes,
-             qPrintable(figures + u", against a growth of at most %1 MB"_s.arg(boundBytes / 1e6, 0, 'f', 0)));
+    const qint64 storeBytes = QFileInfo(path).size();
+    QVERIFY(storeBytes > 10'000'000);
+    constexpr double bound = 0.35;
+    QVERIFY2(after - before <= bound * storeBytes,
+             qPrintable(figures
+                        + u": a growth of %1 times the store, against a bound of %2 times"_s
+                              .arg(double(after - before) / storeBytes, 0, 'f', 2)
+                              .arg(bound)));
 }
 
 QTEST_MAIN(TstStoreMemory)

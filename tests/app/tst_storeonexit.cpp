@@ -4,6 +4,7 @@
 // an ending program has no later turn.
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
+#include "StoreFile.h"
 
 #include "kit/DataReset.h"
 #include "platform/Relaunch.h"
@@ -11,30 +12,10 @@
 #include "shell/MyApp.h"
 #include "shell/PrefView.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The keys of the file and their values, read with nothing of the store's own.
-QHash<QString, QByteArray> valuesInFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QHash<QString, QByteArray> values;
-    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
-    for (auto it = root.begin(); it != root.end(); ++it)
-        values.insert(it.key(), QByteArray::fromBase64(it->toString().toLatin1()));
-    return values;
-}
-
-} // namespace
 
 enum class Exit { quit, relaunch, preferencesReset };
 Q_DECLARE_METATYPE(Exit)
@@ -80,7 +61,10 @@ void TstStoreOnExit::fileHoldsTheLastChange_data()
 // with no turn of the event loop after it, or is itself in a write of
 // megabytes that has just begun: the file holds it when the application has
 // gone, or when the new copy is started (read in the launcher, where the new
-// copy would start reading).
+// copy would start reading). 8 MB make a write of tens of milliseconds, where
+// the turns between take microseconds: a relaunch that trusted the write
+// under way without waiting for it found the file without the change, with
+// 4 MB as with 24, beside memory-heavy loops too.
 void TstStoreOnExit::fileHoldsTheLastChange()
 {
     QFETCH(Exit, exit);
@@ -93,16 +77,18 @@ void TstStoreOnExit::fileHoldsTheLastChange()
 
     // Megabytes being written, then the last change.
     const auto change = [&] {
-        store.set(u"ballast"_s, QByteArray(24 << 20, 'b'));
+        store.set(u"ballast"_s, QByteArray(8 << 20, 'b'));
         QCoreApplication::processEvents();
         if (!store.writePending())
             qWarning("the write of megabytes was over before the last change");
         store.remove(u"ballast"_s);
         store.set(CacheKeys::usersColorData, colours);
     };
-    std::optional<QHash<QString, QByteArray>> atLaunch;
+    bool launched = false;
+    std::optional<storefile::Values> atLaunch;
     Relaunch::setLauncher([&](const QString &, const QStringList &) {
-        atLaunch = valuesInFile(path);
+        launched = true;
+        atLaunch = storefile::values(path);
         return true;
     });
     bool ended = false;
@@ -117,7 +103,7 @@ void TstStoreOnExit::fileHoldsTheLastChange()
     case Exit::relaunch:
         change();
         QVERIFY(DataReset::relaunchApplication(store, [&] { ended = true; }));
-        QVERIFY(atLaunch);
+        QVERIFY(launched);
         QTRY_VERIFY_WITH_TIMEOUT(ended, 120000); // before `ended` goes
         break;
     case Exit::preferencesReset: {
@@ -128,15 +114,17 @@ void TstStoreOnExit::fileHoldsTheLastChange()
         panel.resetButton()->click();
         // Made in the click's turn: the alert and the relaunch come on the
         // next, as the write of these megabytes begins.
-        store.set(u"ballast"_s, QByteArray(24 << 20, 'b'));
+        store.set(u"ballast"_s, QByteArray(8 << 20, 'b'));
         store.set(CacheKeys::usersColorData, colours);
         QTRY_VERIFY_WITH_TIMEOUT(ended, 120000);
-        QVERIFY(atLaunch);
+        QVERIFY(launched);
         break;
     }
     }
 
-    const QHash<QString, QByteArray> values = atLaunch ? *atLaunch : valuesInFile(path);
+    const std::optional<storefile::Values> read = launched ? atLaunch : storefile::values(path);
+    QVERIFY2(read, "the file is not in the store's form");
+    const storefile::Values &values = *read;
     QCOMPARE(values.value(CacheKeys::usersColorData), colours);
     QCOMPARE(values.contains(u"ballast"_s), exit == Exit::preferencesReset);
     for (const QString &key : DataReset::cachedKeys())

@@ -1,19 +1,25 @@
 // The cache store's writes: gathered per turn of the event loop, made off the
 // main thread, in order, in the file's own form, and told when they fail.
 #include "FileReplacements.h"
-#include "HugeText.h"
-#include "ThreadClock.h"
+#include "StoreFile.h"
+#include "TimeRatio.h"
 
 #include "platform/KeyValueStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <limits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -25,15 +31,18 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The values the file holds, read the way the store reads it, with nothing of
-// the store's own in between: one JSON object of base64 texts.
-std::optional<QHash<QString, QByteArray>> valuesInFile(const QString &path)
+using Values = storefile::Values;
+
+// What Qt's JSON reader makes of a file in the store's form (one JSON object
+// of base64 texts), with nothing of the store's own in between; nothing when
+// it is not that form.
+std::optional<Values> jsonReaderValues(const QByteArray &bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(fileBytes(path), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    QHash<QString, QByteArray> values;
+    Values values;
     const QJsonObject root = document.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (!it->isString())
@@ -45,6 +54,49 @@ std::optional<QHash<QString, QByteArray>> valuesInFile(const QString &path)
         values.insert(it.key(), *decoded);
     }
     return values;
+}
+
+// The file as Qt's JSON writer writes `values`: what the store has always
+// written, and what it must write byte for byte.
+QByteArray jsonWriterForm(const Values &values)
+{
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        root.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// A figure of the process's memory in /proc/self/status ("VmRSS:", the
+// resident memory, or "VmHWM:", its peak), in bytes; 0 when unknown.
+qint64 statusBytes(QByteArrayView field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Starts the peak of the resident memory again from what is resident now.
+bool resetPeakResident()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Where two byte arrays first differ, for a failure message.
+QString firstDifference(const QByteArray &actual, const QByteArray &expected)
+{
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual.at(i) == expected.at(i))
+        ++i;
+    return u"%1 bytes written, %2 expected; they differ from byte %3: written «%4», expected «%5»"_s.arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(QString::fromLatin1(actual.mid(i, 40)), QString::fromLatin1(expected.mid(i, 40)));
 }
 
 // "set KEY VALUE" or "remove KEY"; a value "<n MB>" is that many megabytes.
@@ -75,7 +127,6 @@ QByteArray everyByte()
 constexpr int writeTimeoutMs = 120000;
 
 using Turns = QList<QStringList>;
-using Values = QHash<QString, QByteArray>;
 
 } // namespace
 
@@ -89,6 +140,7 @@ private Q_SLOTS:
     void writtenInTheFileForm_data();
     void writtenInTheFileForm();
     void aChangeOfMegabytesCostsTheThreadLittle();
+    void writtenWithoutTheWholeFileInMemory();
     void laterChangesNeverLandBeforeEarlierOnes_data();
     void laterChangesNeverLandBeforeEarlierOnes();
     void synchronizeWaitsForTheFile();
@@ -162,7 +214,7 @@ void TstKeyValueStore::changesOfOneTurnMakeOneWrite()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     QCOMPARE(replaced.count(), writes);
-    QCOMPARE(valuesInFile(path), std::optional<Values>(after));
+    QCOMPARE(storefile::values(path), std::optional<Values>(after));
     QVERIFY(store.synchronize()); // nothing left to write
     QCOMPARE(replaced.count(), writes);
 }
@@ -174,12 +226,28 @@ void TstKeyValueStore::writtenInTheFileForm_data()
     QTest::newRow("an empty value") << Values{{u"usersData"_s, QByteArray()}};
     QTest::newRow("a key out of ASCII, quotes and a backslash")
         << Values{{u"clé « \"x\\ »"_s, "[]"}, {u"projectsData"_s, "[{\"id\":\"1\"}]"}};
-    QTest::newRow("megabytes") << Values{{u"usersData"_s, everyByte().repeated(40000)}, {u"k"_s, "v"}};
+    // The JSON writer orders names by their UTF-16 code units: a letter past
+    // the surrogates (U+FFFD) after one written with them (U+1F600), capitals
+    // before small letters; control characters escaped, each its own way.
+    QTest::newRow("names in the JSON writer's order and escapes")
+        << Values{{u"b"_s, "1"}, {u"a"_s, "2"}, {u"B"_s, "3"}, {u"\uFFFD"_s, "4"}, {u"\U0001F600"_s, "5"},
+                  {u"é"_s, "6"}, {u"tab\t new line\n bell\a delete\x7F"_s, "7"}, {u""_s, "8"}};
+    // Lengths about the edges where a value may be cut in pieces to encode
+    // (multiples of 3 bytes and of powers of two), each with its own padding.
+    Values edges;
+    for (const qsizetype size : {1, 2, 3, 4095, 4096, 49151, 49152, 49153, 65535, 65536, 65537, 196609, (1 << 20) + 2}) {
+        QByteArray value = everyByte().repeated(size / 256 + 1).first(size);
+        value[size / 2] = char(size); // every value its own
+        edges.insert(u"%1 bytes"_s.arg(size, 8, 10, QChar(u'0')), value);
+    }
+    QTest::newRow("lengths about the edges of pieces") << edges;
+    QTest::newRow("megabytes") << Values{{u"usersData"_s, everyByte().repeated(10000)}, {u"k"_s, "v"}};
 }
 
-// Written off the main thread, the file is what the store always wrote: one
-// JSON object of base64 texts, readable by its owner only, read back whole by
-// a store opened next.
+// Written off the main thread, the file is what the store always wrote: the
+// compact text Qt's JSON writer makes of one JSON object of base64 texts, byte
+// for byte (the form the store's one-pass reading expects), readable by its
+// owner only, read back whole by a store opened next.
 void TstKeyValueStore::writtenInTheFileForm()
 {
     QFETCH(Values, values);
@@ -193,7 +261,10 @@ void TstKeyValueStore::writtenInTheFileForm()
     QVERIFY(!QFile::exists(path)); // not within the turn
     QTRY_VERIFY_WITH_TIMEOUT(!store.writePending() && QFile::exists(path), writeTimeoutMs);
 
-    QCOMPARE(valuesInFile(path), std::optional<Values>(values));
+    const QByteArray written = fileBytes(path);
+    const QByteArray expected = jsonWriterForm(values);
+    QVERIFY2(written == expected, qPrintable(firstDifference(written, expected)));
+    QCOMPARE(storefile::values(path), std::optional<Values>(values));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const KeyValueStore reread(path);
@@ -206,36 +277,122 @@ void TstKeyValueStore::writtenInTheFileForm()
 
 // A change of megabytes and the turn that starts its write cost the main
 // thread little (its processor time): the encoding and the writing run
-// elsewhere. What is left is the change itself, with the value it replaces
-// given back to the system: 0.1 to 9 ms for 32 MB, the most on a machine
-// loaded with memory-heavy work. Written on the thread, 32 MB took it 3.6 to
-// 4.8 s on a loaded machine, 1.7 to 2.1 s on an idle one. The bound sits far
-// from both, about their geometric middle; the change of a few kilobytes is
-// reported beside it.
+// elsewhere, and the value is shared with the write, not copied. The reference,
+// measured in turn with it, is one copy of the same 32 MB into a buffer made
+// beforehand: a linear pass over the megabytes, slowed by memory-heavy work
+// like any, without the fresh pages whose cost varies most from one machine
+// to another. Copied on the thread, the change costs that pass and more;
+// written there, encoded and written to the file, more still. The values are
+// made beforehand and kept, so that the change frees nothing either: giving
+// back the value it replaces costs the same whoever writes. The change: 0.01
+// to 0.19 times the copy beside 16 memory-heavy loops (mostly under 0.05),
+// 0.05 under the sanitizers. Copied on the thread: 37 to 58 times here, where
+// fresh pages cost much, and at least about once on any machine (the
+// reference's pass, into pages zeroed first when they are fresh). Written on
+// the thread, piece by piece: 17 to 20 times (over 100 under the sanitizers);
+// built whole in memory first, as it once was, over 700 times.
+// The bound sits about the geometric middle of the change's worst and a
+// copy's least.
 void TstKeyValueStore::aChangeOfMegabytesCostsTheThreadLittle()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kvstore.json"_s);
     KeyValueStore store(path);
+    const QByteArray source(32 << 20, 'x');
+    // Two values, set in turn: each change replaces the other, and the file
+    // tells them apart by their first byte.
+    QByteArray first = source;
+    first[0] = 'a';
+    QByteArray second = source;
+    second[0] = 'b';
+    // Four changes a run, and four copies: a moment of the machine's (a
+    // millisecond or a few, seen now and then) weighs on the sum of four changes
+    // of a tenth of a millisecond far less than on one.
+    constexpr int changesPerRun = 4;
     int round = 0;
-    const auto run = [&](bool large) -> qint64 {
-        // A value of its own each time, made before the measure.
-        QByteArray value(large ? 32 << 20 : 4000, 'x');
-        value[0] = char('a' + round++ % 26);
-        const qint64 start = threadCpuNanoseconds();
-        store.set(u"usersData"_s, value);
-        QCoreApplication::processEvents(); // the turn is over: the write starts
-        const qint64 spent = threadCpuNanoseconds() - start;
-        if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
-            return 0;
-        return valuesInFile(path).value_or(Values{}).value(u"usersData"_s) == value ? std::max<qint64>(spent, 1) : 0;
+    const auto changes = [&]() -> qint64 {
+        qint64 spent = 0;
+        for (int i = 0; i < changesPerRun; ++i) {
+            const QByteArray &value = round++ % 2 ? second : first;
+            spent += timeratio::threadTimeOf([&] {
+                store.set(u"usersData"_s, value);
+                QCoreApplication::processEvents(); // the turn is over: the write starts
+            });
+            if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs))
+                return 0;
+            // This value landed whole: the file starts with its first bytes and
+            // has its length.
+            const QByteArray head = "{\"usersData\":\"" + value.first(48).toBase64();
+            const qint64 size = 14 + (value.size() + 2) / 3 * 4 + 2;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || file.size() != size || file.read(head.size()) != head)
+                return 0;
+        }
+        return spent;
     };
-    constexpr qint64 boundNs = qint64(100) * 1'000'000 * (addressSanitizer ? 4 : 1);
-    const auto [smallNs, largeNs] = hugetext::leastTimes(run, [](qint64) { return boundNs; });
-    const QString times = hugetext::timesText(smallNs, largeNs) + u", against a bound of %1 ms"_s.arg(boundNs / 1e6);
-    qInfo("%s", qPrintable(times));
-    QVERIFY2(smallNs > 0 && largeNs > 0, "a value was not written");
-    QVERIFY2(largeNs <= boundNs, qPrintable(times));
+    QByteArray target(source.size(), '\0'); // its pages in place before any measure
+    const auto copies = [&]() -> qint64 {
+        qint64 spent = 0;
+        for (int i = 0; i < changesPerRun; ++i) {
+            target[0] = target[target.size() - 1] = '\0';
+            spent += timeratio::threadTimeOf([&] { std::memcpy(target.data(), source.constData(), source.size()); });
+            if (target.front() != source.front() || target.back() != source.back())
+                return 0;
+        }
+        return spent;
+    };
+    const timeratio::Least least = timeratio::least(changes, copies, 0.45);
+    qInfo("%s", qPrintable(least.text()));
+    QVERIFY2(least.within(), qPrintable(least.text()));
+}
+
+// A write holds little of the file in memory at once, however large the
+// file: it is written as it is encoded. Built whole in memory first (each
+// text in base64, then in UTF-16, then in the JSON object, then the
+// document's text), it held several times the file, and the write's time went
+// to those buffers and their fresh pages. Counted as the peak of the process's
+// resident memory while synchronize() writes a store of 16 MB, against the
+// file's size: 0.00 to 0.01 times, idle, beside 16 memory-heavy loops or under
+// the sanitizers; built whole, 6 to 7 times (7.4 under the sanitizers). The
+// bound sits far from both.
+void TstKeyValueStore::writtenWithoutTheWholeFileInMemory()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kvstore.json"_s);
+    KeyValueStore store(path);
+    QByteArray value(16 << 20, 'x');
+    // Again while over the bound, up to three times: another thread's memory
+    // (the test's own, Qt's) may have grown meanwhile.
+    constexpr double bound = 0.25;
+    const qint64 fileSize = 14 + (value.size() + 2) / 3 * 4 + 2; // {"usersData":"…"}
+    qint64 least = std::numeric_limits<qint64>::max();
+    int writes = 0;
+    while (writes < 3 && least > bound * fileSize) {
+        value[0] = char('a' + writes); // a value of its own each time, made before the measure
+        store.set(u"usersData"_s, value);
+#if defined(__GLIBC__)
+        // What earlier writes freed and the allocator kept, given back: the
+        // peak counts this write's own buffers.
+        malloc_trim(0);
+#endif
+        QVERIFY(resetPeakResident());
+        const qint64 before = statusBytes("VmRSS:");
+        QVERIFY(store.synchronize());
+        const qint64 peak = statusBytes("VmHWM:");
+        QVERIFY(before > 0 && peak > 0);
+        QCOMPARE(QFileInfo(path).size(), fileSize);
+        least = std::min(least, peak - before);
+        ++writes;
+    }
+    QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"usersData"_s, value}}));
+    const QString figures = u"writing a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
+                            "against a bound of %4 times (least of %5 writes)"_s.arg(fileSize / 1e6, 0, 'f', 1)
+                                .arg(least / 1e6, 0, 'f', 1)
+                                .arg(double(least) / fileSize, 0, 'f', 2)
+                                .arg(bound)
+                                .arg(writes);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
 
 void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes_data()
@@ -257,7 +414,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
     KeyValueStore store(path);
     for (int round = 0; round < 3; ++round) {
         FileReplacements replaced(path);
-        store.set(u"big"_s, QByteArray(16 << 20, char('a' + round)));
+        store.set(u"big"_s, QByteArray(8 << 20, char('a' + round)));
         store.set(u"k"_s, "early");
         QCoreApplication::processEvents(); // the write of megabytes starts
         QVERIFY(store.writePending());
@@ -271,7 +428,7 @@ void TstKeyValueStore::laterChangesNeverLandBeforeEarlierOnes()
         }
         // Both writes landed, whatever the store says of them.
         QTRY_VERIFY_WITH_TIMEOUT(replaced.count() == 2 && !store.writePending(), writeTimeoutMs);
-        QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
+        QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"k"_s, QByteArray::number(round)}}));
     }
 }
 
@@ -284,7 +441,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"kvstore.json"_s);
-    const QByteArray big(16 << 20, 'a');
+    const QByteArray big(8 << 20, 'a');
     {
         KeyValueStore store(path);
         FileReplacements replaced(path);
@@ -294,7 +451,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
         store.set(u"b"_s, "2");
         QVERIFY(store.synchronize());
         QVERIFY(!store.writePending());
-        QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"a"_s, big}, {u"b"_s, "2"}}));
+        QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"a"_s, big}, {u"b"_s, "2"}}));
         QCOMPARE(replaced.count(), 2);
         QCoreApplication::processEvents(); // the turn's own write finds nothing left
         QVERIFY(!store.writePending());
@@ -304,7 +461,7 @@ void TstKeyValueStore::synchronizeWaitsForTheFile()
         QCoreApplication::processEvents(); // a write under way as the store goes
         QVERIFY(store.writePending());
     }
-    QCOMPARE(valuesInFile(path), std::optional<Values>(Values{{u"a"_s, big}}));
+    QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"a"_s, big}}));
 }
 
 void TstKeyValueStore::failedWriteIsTold_data()
@@ -344,7 +501,7 @@ void TstKeyValueStore::failedWriteIsTold()
         QTRY_VERIFY_WITH_TIMEOUT(!store.writePending(), writeTimeoutMs);
     }
     const Values expected = bySynchronize ? Values{{u"a"_s, "1"}} : Values{{u"a"_s, "1"}, {u"b"_s, "2"}};
-    QCOMPARE(valuesInFile(path), std::optional<Values>(expected));
+    QCOMPARE(storefile::values(path), std::optional<Values>(expected));
     QVERIFY(store.synchronize());
 }
 
@@ -386,7 +543,7 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    const std::optional<Values> expected = valuesInFile(path);
+    const std::optional<Values> expected = jsonReaderValues(file);
     const KeyValueStore store(path);
     if (!expected) {
         QVERIFY(!QFile::exists(path)); // set aside
@@ -403,14 +560,18 @@ void TstKeyValueStore::readsWhatTheJsonReaderReads()
 }
 
 // A store whose file holds lists of megabytes (20 MB, 28 MB of file) opens
-// in the time it takes to read the file and decode its base64 texts (the
-// least any reading does, reported beside it), far from what the full JSON
-// reader's document and copies of each text (in UTF-16, then in Latin-1)
-// took: on the thread's processor time, 43 to 70 ms now on an idle machine and
-// 43 to 90 ms on one loaded with memory-heavy work, 340 to 450 ms for the old
-// way on an idle one. The bound sits about the geometric middle. Compared with
-// the reading instead, the bound was too near: the old way's megabytes, once
-// freed, slowed the readings measured after them too.
+// in one pass: it holds the file's bytes and the values decoded from them,
+// nothing more. The full JSON reader's document and copies of each text (in
+// UTF-16, then in Latin-1) held several times the file at once, and the time
+// went to those copies and their fresh pages: 340 to 450 ms on an idle
+// machine, where the one pass took 43 to 90 ms on a loaded one. The copies are
+// counted here instead of timed, as the peak of the resident memory while the
+// store opens, against the file's size: the time of fresh pages varies from one
+// machine to another and with what the allocator kept from earlier runs, so
+// much that the opening's time against the file's reading, in turn with it,
+// told the two ways apart only now and then. The one pass: 1.74 to 1.75 times
+// the file, idle or beside 16 memory-heavy loops; the full reader: 4.6 times.
+// The bound sits about their geometric middle.
 void TstKeyValueStore::opensMegabytesInOnePass()
 {
     QTemporaryDir dir;
@@ -424,45 +585,40 @@ void TstKeyValueStore::opensMegabytesInOnePass()
         earlier.set(u"projectsData"_s, "[]");
         QVERIFY(earlier.synchronize());
     }
-    const QByteArray usersText = users.toBase64();
-    const QByteArray coloursText = colours.toBase64();
-    constexpr qint64 boundNs = qint64(175) * 1'000'000 * (addressSanitizer ? 4 : 1);
-    const auto open = [&]() -> qint64 {
-        const qint64 start = threadCpuNanoseconds();
-        const KeyValueStore store(path);
-        const qint64 spent = threadCpuNanoseconds() - start;
-        return store.data(u"usersData"_s).value_or(QByteArray()).size() == users.size() ? spent : -1;
-    };
-    const auto read = [&]() -> qint64 {
-        const qint64 start = threadCpuNanoseconds();
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+    const qint64 fileSize = QFileInfo(path).size();
+    const auto peakGrowth = [&]() -> qint64 {
+#if defined(__GLIBC__)
+        // What earlier runs freed and the allocator kept, given back: the peak
+        // counts this opening's own buffers.
+        malloc_trim(0);
+#endif
+        if (!resetPeakResident())
             return -1;
-        const QByteArray bytes = f.readAll();
-        const QByteArray decodedUsers = QByteArray::fromBase64(usersText);
-        const QByteArray decodedColours = QByteArray::fromBase64(coloursText);
-        const qint64 spent = threadCpuNanoseconds() - start;
-        const bool whole = bytes.size() > usersText.size() + coloursText.size()
-            && decodedUsers.size() + decodedColours.size() == users.size() + colours.size();
-        return whole ? spent : -1;
+        const qint64 before = statusBytes("VmRSS:");
+        const KeyValueStore store(path);
+        const qint64 peak = statusBytes("VmHWM:");
+        const bool whole = store.data(u"usersData"_s) == users && store.data(u"usersColorData"_s) == colours;
+        return whole && before > 0 && peak > 0 ? peak - before : -1;
     };
-    // One of each first, to warm up; then in turn, again while over the
-    // bound, up to five times: a busy moment stretches a run or two, not five.
-    QVERIFY(open() >= 0 && read() >= 0);
+    // Again while over the bound, up to three times: another thread's memory
+    // (the test's own, Qt's) may have grown meanwhile.
+    constexpr double bound = 2.8;
     qint64 least = std::numeric_limits<qint64>::max();
-    qint64 leastReference = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < 5 && least > boundNs; ++i) {
-        const qint64 reference = read();
-        const qint64 opening = open();
-        QVERIFY(reference >= 0 && opening >= 0);
-        leastReference = std::min(leastReference, reference);
-        least = std::min(least, opening);
+    int openings = 0;
+    while (openings < 3 && least > bound * fileSize) {
+        const qint64 growth = peakGrowth();
+        QVERIFY2(growth >= 0, "the store did not open whole, or the resident memory is not known");
+        least = std::min(least, growth);
+        ++openings;
     }
-    const QString times = u"opened in %1 ms, read and decoded in %2 ms, against a bound of %3 ms"_s.arg(least / 1e6)
-                              .arg(leastReference / 1e6)
-                              .arg(boundNs / 1e6);
-    qInfo("%s", qPrintable(times));
-    QVERIFY2(least <= boundNs, qPrintable(times));
+    const QString figures = u"opening a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
+                            "against a bound of %4 times (least of %5 openings)"_s.arg(fileSize / 1e6, 0, 'f', 1)
+                                .arg(least / 1e6, 0, 'f', 1)
+                                .arg(double(least) / fileSize, 0, 'f', 2)
+                                .arg(bound)
+                                .arg(openings);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
 
 QTEST_MAIN(TstKeyValueStore)
