@@ -19,8 +19,7 @@ packages=(
   # Qt's own texts (standard dialogs, network errors) in French.
   qt6-translations-l10n
   xvfb xauth
-  # ps, with which the README lists the running stand-in services; pgrep, with
-  # which the demo finds what it started.
+  # ps, with which the README lists the running stand-in services.
   procps
   # Without recommended packages a fresh machine has no font and no icon theme:
   # the window would show empty boxes for text and no toolbar icons.
