@@ -35,14 +35,23 @@
 #include <QRegion>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace weektest {
+
+// The limit of the tests' waits on the week (its load, a call's end, a
+// question shown). A wait on a condition ends as soon as it holds, so the
+// limit only ends a run that would never get there; it stays far above what
+// a loaded machine under the sanitizers takes, where a week's load ran past
+// 10 s.
+inline constexpr int weekWaitMs = 60000;
 
 // How a write goes wrong (nothing, by default):
 //   WriteFault{.lost = FaultProxy::Fault::reset}   carried out, its answer lost through the fault proxy
@@ -72,7 +81,7 @@ public:
 
 // Waits until the spy holds a signal, also one it caught before the call
 // (QSignalSpy::wait waits for a further one).
-inline bool caught(const QSignalSpy &spy, int timeoutMs = 15000)
+inline bool caught(const QSignalSpy &spy, int timeoutMs = weekWaitMs)
 {
     return QTest::qWaitFor([&spy] { return !spy.isEmpty(); }, timeoutMs);
 }
@@ -178,6 +187,13 @@ Q_SIGNALS:
 
 // Records every call and forwards it to the client. With `holdFetches`,
 // each work-item fetch waits until the test releases it.
+//
+// A call may still be under way when the view that owns this seam is
+// destroyed (a row that ends with a read out, or held here): it ends later,
+// in a later row or at the program's end. So what a call writes when it ends
+// lives in a Record that every call under way holds too, never in the seam;
+// and a call held here that is released once the seam is gone ends there,
+// without going on to a client that is gone with it.
 class WatchedOperations : public WeekOperations
 {
 public:
@@ -190,15 +206,43 @@ public:
         QDateTime week;
     };
 
+    struct Record {
+        QList<Call> calls;
+        // Week fetches (items or bookings) that have ended, well or not.
+        int fetchesEnded = 0;
+        bool holdFetches = false;
+        // With `holdWrites`, each multi-person create and update waits too.
+        bool holdWrites = false;
+        QList<std::shared_ptr<Gate>> held;
+        // The seam is destroyed: a held call released now goes no further.
+        bool gone = false;
+    };
+
     using WeekOperations::WeekOperations;
 
-    QList<Call> calls;
-    // Week fetches (items or bookings) that have ended, well or not.
-    int fetchesEnded = 0;
-    bool holdFetches = false;
-    // With `holdWrites`, each multi-person create and update waits too.
-    bool holdWrites = false;
-    QList<std::shared_ptr<Gate>> held;
+    ~WatchedOperations() override
+    {
+        m_record->gone = true;
+        // What is still held ends on a later turn of the event loop, once
+        // whatever destroys the seam has finished, and finds the seam gone.
+        const QList<std::shared_ptr<Gate>> held = std::exchange(m_record->held, {});
+        for (const std::shared_ptr<Gate> &gate : held)
+            QTimer::singleShot(0, QCoreApplication::instance(), [gate] { gate->open(); });
+    }
+
+    // Outlives the seam: a test can watch the calls still under way end
+    // after their world is gone.
+    std::shared_ptr<const Record> record() const { return m_record; }
+
+private:
+    const std::shared_ptr<Record> m_record = std::make_shared<Record>();
+
+public:
+    QList<Call> &calls = m_record->calls;
+    int &fetchesEnded = m_record->fetchesEnded;
+    bool &holdFetches = m_record->holdFetches;
+    bool &holdWrites = m_record->holdWrites;
+    QList<std::shared_ptr<Gate>> &held = m_record->held;
 
     QStringList names() const
     {
@@ -222,55 +266,67 @@ public:
         gate->open();
     }
 
-    QCoro::Task<> holdIf(bool hold)
-    {
-        if (!hold)
-            co_return;
-        auto gate = std::make_shared<Gate>();
-        held.append(gate);
-        co_await qCoro(gate.get(), &Gate::opened);
-    }
-
+    // Each call below takes its own hold of the record before its first
+    // co_await, and touches neither `this` nor the client after one unless
+    // the seam is still there.
     QCoro::Task<> fetchSprints(QStringList users, QDateTime week, bool withPostits) override
     {
-        calls.append({QStringLiteral("fetchSprints"), users, {}, {}, false, week});
-        const auto ended = qScopeGuard([this] { ++fetchesEnded; });
-        co_await holdIf(holdFetches);
+        const std::shared_ptr<Record> record = m_record;
+        record->calls.append({QStringLiteral("fetchSprints"), users, {}, {}, false, week});
+        const auto ended = qScopeGuard([record] { ++record->fetchesEnded; });
+        co_await holdIf(record, record->holdFetches);
         co_await WeekOperations::fetchSprints(users, week, withPostits);
     }
     QCoro::Task<> fetchWeekReservations(QDateTime week) override
     {
-        calls.append({QStringLiteral("fetchWeekReservations"), {}, {}, {}, false, week});
-        const auto ended = qScopeGuard([this] { ++fetchesEnded; });
+        const std::shared_ptr<Record> record = m_record;
+        record->calls.append({QStringLiteral("fetchWeekReservations"), {}, {}, {}, false, week});
+        const auto ended = qScopeGuard([record] { ++record->fetchesEnded; });
         co_await WeekOperations::fetchWeekReservations(week);
     }
     QCoro::Task<PostItCreation> updatePostit(PostIt postit) override
     {
-        calls.append({QStringLiteral("updatePostit"), {postit.id, postit.status}, {}, {}, false, {}});
+        m_record->calls.append({QStringLiteral("updatePostit"), {postit.id, postit.status}, {}, {}, false, {}});
         co_return co_await WeekOperations::updatePostit(postit);
     }
     QCoro::Task<> createSprintForPeople(Sprint shown, Sprint sprint, QList<User> users, QStringList pseudos) override
     {
-        calls.append({QStringLiteral("createSprintForPeople"), pseudos, shown, sprint, false, {}});
-        co_await holdIf(holdWrites);
+        const std::shared_ptr<Record> record = m_record;
+        record->calls.append({QStringLiteral("createSprintForPeople"), pseudos, shown, sprint, false, {}});
+        co_await holdIf(record, record->holdWrites);
         co_await WeekOperations::createSprintForPeople(shown, sprint, users, pseudos);
     }
     QCoro::Task<> updateSprintPeople(Sprint old, Sprint updated, QList<User> users, QStringList pseudos,
                                      bool skipDeletion) override
     {
-        calls.append({QStringLiteral("updateSprintPeople"), pseudos, old, updated, skipDeletion, {}});
-        co_await holdIf(holdWrites);
+        const std::shared_ptr<Record> record = m_record;
+        record->calls.append({QStringLiteral("updateSprintPeople"), pseudos, old, updated, skipDeletion, {}});
+        co_await holdIf(record, record->holdWrites);
         co_await WeekOperations::updateSprintPeople(old, updated, users, pseudos, skipDeletion);
     }
     QCoro::Task<DeletionReport> deleteSprintForPeople(QStringList pseudos, Sprint sprint) override
     {
-        calls.append({QStringLiteral("deleteSprintForPeople"), pseudos, sprint, {}, false, {}});
+        m_record->calls.append({QStringLiteral("deleteSprintForPeople"), pseudos, sprint, {}, false, {}});
         co_return co_await WeekOperations::deleteSprintForPeople(pseudos, sprint);
     }
     QCoro::Task<DeleteResponse> deleteReservation(qint64 id) override
     {
-        calls.append({QStringLiteral("deleteReservation"), {QString::number(id)}, {}, {}, false, {}});
+        m_record->calls.append({QStringLiteral("deleteReservation"), {QString::number(id)}, {}, {}, false, {}});
         co_return co_await WeekOperations::deleteReservation(id);
+    }
+
+private:
+    // Waits for the test to release the call when `hold`; a call released
+    // once the seam is gone ends here, as a failed read or write.
+    static QCoro::Task<> holdIf(std::shared_ptr<Record> record, bool hold)
+    {
+        if (hold) {
+            auto gate = std::make_shared<Gate>();
+            record->held.append(gate);
+            co_await qCoro(gate.get(), &Gate::opened);
+        }
+        if (record->gone)
+            throw QuorvelError(QStringLiteral("la semaine n'est plus affichée"));
     }
 };
 
@@ -326,7 +382,7 @@ public:
     bool reload()
     {
         state->toggleReload();
-        if (!QTest::qWaitFor([this] { return !view->reloader().isReloading(); }, 10000))
+        if (!QTest::qWaitFor([this] { return !view->reloader().isReloading(); }, weekWaitMs))
             return false;
         grid()->flushLayout();
         return true;
@@ -430,7 +486,7 @@ inline QPoint gridPoint(const GridGeometry &g, int day, int minutes)
 inline void draw(TimeGrid *rows, QPoint press, const QList<QPoint> &moves)
 {
     QTest::mousePress(rows, Qt::LeftButton, {}, press);
-    QVERIFY(QTest::qWaitFor([rows] { return rows->isLongPressed(); }));
+    QVERIFY(QTest::qWaitFor([rows] { return rows->isLongPressed(); }, weekWaitMs));
     for (const QPoint &p : moves)
         QTest::mouseMove(rows, p);
     QTest::mouseRelease(rows, Qt::LeftButton, {}, moves.isEmpty() ? press : moves.last());

@@ -105,7 +105,7 @@ void TstAnswerShapes::weekAnswerOfAnotherShape()
     w.fx.service.failNext("GET", u"/sprint/"_s, 200, answer);
     w.state->toggleReload();
     BusyOverlay *veil = w.view->overlay();
-    QTRY_VERIFY(veil->veil().kind == WeekVeil::Kind::failed);
+    QTRY_VERIFY_WITH_TIMEOUT(veil->veil().kind == WeekVeil::Kind::failed, weekWaitMs);
 
     QCOMPARE(veil->lines().value(0), u"La semaine n'a pas pu être chargée."_s);
     QCOMPARE(veil->lines().value(1), u"Raison : "_s + shownShape(member));
@@ -151,14 +151,14 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
         alerts.answer(u"OK"_s);
         w.fx.service.answerNext("DELETE", u"/sprint/"_s, "{}");
         w.grid()->confirmAllDayDelete(chip->item());
-        QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), weekWaitMs);
         shown = alerts.shown().first().message;
         break;
     case Write::copy: {
         alerts.answer(u"OK"_s);
         w.fx.service.answerNext("POST", u"/sprint/"_s, "{}");
         copyToNextDay(w, block);
-        QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), weekWaitMs);
         shown = alerts.shown().first().message;
         break;
     }
@@ -166,17 +166,17 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
         click(w.rows(), block);
         SprintView *sheet = w.grid()->sheet();
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
         QVERIFY(sheet->descriptionSection());
         QTest::keyClicks(sheet->descriptionSection()->editor(), u"Ordre du jour"_s);
         w.fx.service.answerNext("PUT", u"/sprint/"_s, "{}");
         sheet->footer()->saveButton()->click();
         QLabel *message = sheet->header()->messageLabel();
-        QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), weekWaitMs);
         shown = message->text();
         alerts.answer(u"Quitter"_s);
         closeSheet(sheet);
-        QTRY_VERIFY(!w.grid()->sheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
         break;
     }
     }
@@ -187,7 +187,7 @@ void TstAnswerShapes::writeAnswerOfAnotherShape()
     QVERIFY2(printed.startsWith(uR"(decoding failed at "success": missing member)"_s),
              qPrintable(console.lines().join(u'\n')));
     QVERIFY2(consoleKeepsTheDetail(console.lines()), qPrintable(console.lines().join(u'\n')));
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
 }
 
 QTEST_MAIN(TstAnswerShapes)

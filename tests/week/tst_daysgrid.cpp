@@ -2,8 +2,8 @@
 // now-marker, opening items, deletions as the service sees them, the all-day
 // chips' menu, post-its, and the hour settings.
 #include "HostileEntry.h"
-#include "HugeText.h"
 #include "ThreadClock.h"
+#include "TimeRatio.h"
 #include "Watchdog.h"
 #include "WeekTestSupport.h"
 
@@ -114,7 +114,7 @@ QLabel *shownTooltip(QWidget *shown)
                 tip = qobject_cast<QLabel *>(top);
         }
         return tip != nullptr;
-    });
+    }, weekWaitMs);
     return shownInTime ? tip : nullptr;
 }
 
@@ -180,7 +180,7 @@ void TstDaysGrid::drawsANewItem()
     QVERIFY(w.reload());
     if (vehicle) {
         w.state->setCarEnable(true);
-        QTRY_VERIFY(!w.view->reloader().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     }
     DaysGrid *grid = w.grid();
     const GridGeometry g = grid->geometry();
@@ -189,7 +189,7 @@ void TstDaysGrid::drawsANewItem()
     const QPoint half = (press + to) / 2;
 
     QTest::mousePress(w.rows(), Qt::LeftButton, {}, press);
-    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }));
+    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }, weekWaitMs));
     QTest::mouseMove(w.rows(), half);
     QTest::mouseMove(w.rows(), to);
     // While drawing: the preview shows the drawn item.
@@ -202,14 +202,14 @@ void TstDaysGrid::drawsANewItem()
 
     QCOMPARE(int(grid->sprintViewType().value_or(SprintViewType::edition)), mode);
     QVERIFY(grid->sheet());
-    QTRY_VERIFY(grid->sheet()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(grid->sheet()->isVisible(), weekWaitMs);
     QCOMPARE(grid->sheet()->mode(), SprintViewType(mode));
     QCOMPARE(grid->sprintViewEvent().id, u"x"_s);
 
     // Leaving the editor removes the preview and forgets the drawn item (the
     // sheet reports on the next turn of the event loop).
     closeSheet(grid->sheet());
-    QTRY_VERIFY(!grid->sprintViewType());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid->sprintViewType(), weekWaitMs);
     QVERIFY(GridModel::isPlaceholder(grid->sprintViewEvent()));
     QVERIFY(!w.rows()->preview()->isVisible());
 }
@@ -246,7 +246,7 @@ void TstDaysGrid::escapeDropsTheDrawnItem()
     QVERIFY(w.reload());
     const GridGeometry g = w.grid()->geometry();
     QTest::mousePress(w.rows(), Qt::LeftButton, {}, gridPoint(g, 2, 10 * 60));
-    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }));
+    QVERIFY(QTest::qWaitFor([&w] { return w.rows()->isLongPressed(); }, weekWaitMs));
     QTest::mouseMove(w.rows(), gridPoint(g, 2, 11 * 60));
     QVERIFY(w.rows()->preview()->isVisible());
     QTest::keyClick(w.rows(), Qt::Key_Escape);
@@ -310,7 +310,7 @@ void TstDaysGrid::tapOpensTheEditorAbsencesDoNot()
     QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"11"_s);
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEvent()));
     closeSheet(w.grid()->sheet());
-    QTRY_VERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
+    QTRY_VERIFY_WITH_TIMEOUT(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()), weekWaitMs);
 }
 
 void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel_data()
@@ -359,14 +359,14 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
     ScriptedAlerts alerts;
     if (asks) {
         // An edit typed where the focus goes once the sheet is shown: the title field.
-        QTRY_VERIFY(sheet->focusWidget() && sheet->focusWidget()->accessibleName() == u"Titre"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->focusWidget() && sheet->focusWidget()->accessibleName() == u"Titre"_s, weekWaitMs);
         QTest::keyClicks(sheet->focusWidget(), u" bis"_s);
         QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue bis"_s);
         // "Annuler" keeps the sheet, its edit and the grid's editor mode.
         alerts.answer(u"Annuler"_s);
         leave();
-        QTRY_COMPARE(alerts.titles(), QStringList{u"Changements non sauvegardés"_s});
-        QTRY_VERIFY(sheet && !sheet->header()->isAsking());
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.titles(), QStringList{u"Changements non sauvegardés"_s}, weekWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet && !sheet->header()->isAsking(), weekWaitMs);
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(w.grid()->sheet(), sheet.data());
         QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
@@ -374,8 +374,8 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
         alerts.answer(u"Quitter"_s);
     }
     leave();
-    QTRY_VERIFY(!w.grid()->sprintViewType());
-    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sprintViewType(), weekWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, weekWaitMs);
     QCOMPARE(alerts.shown().size(), asks ? 2 : 0);
     QCOMPARE(alerts.unexpected(), QStringList());
     QVERIFY(GridModel::isPlaceholder(w.grid()->sprintViewEventUpdate()));
@@ -386,7 +386,7 @@ void TstDaysGrid::sheetClosedOutsideItsButtonsIsACancel()
     QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"11"_s);
     QVERIFY(w.grid()->sheet() && w.grid()->sheet()->isVisible());
     closeSheet(w.grid()->sheet());
-    QTRY_VERIFY(!w.grid()->sprintViewType());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sprintViewType(), weekWaitMs);
 }
 
 void TstDaysGrid::deletion_data()
@@ -442,12 +442,12 @@ void TstDaysGrid::deletion()
     QAction *remove = action(menu, u"Supprimer"_s);
     QVERIFY(remove);
     remove->trigger();
-    QTRY_COMPARE(alerts.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 1, weekWaitMs);
     QCOMPARE(console.lines().value(0), line);
     QCOMPARE(alerts.shown().first().title, u"Confirmer la suppression"_s);
     QCOMPARE(alerts.shown().first().message, prefix + u"Revue\n\n Cette action est irréversible."_s);
     if (deletedFor.isEmpty()) {
-        QTRY_COMPARE(alerts.pending(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.pending(), 0, weekWaitMs);
         QCoreApplication::processEvents();
         QVERIFY(w.ops->callsNamed(u"deleteSprintForPeople"_s).isEmpty());
         QCOMPARE(w.grid()->sprintViewEventUpdate().title, u"Revue"_s); // kept for a later answer
@@ -503,7 +503,7 @@ void TstDaysGrid::deletionNotClearlyDone()
     QCOMPARE(alerts.unexpected(), QStringList());
     QCOMPARE(reloads.count(), 1);
     QCOMPARE(w.serviceIds(), remaining);
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     w.grid()->flushLayout();
     QCOMPARE(w.block(u"Revue"_s) != nullptr, remaining.contains(u"12"_s));
 }
@@ -559,7 +559,7 @@ void TstDaysGrid::partlyRefusedDeletion()
     action(menu, u"Supprimer"_s)->trigger();
     QVERIFY(caught(ended));
     // The week is read again after the alert.
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QCOMPARE(alerts.titles(), (QStringList{u"Confirmer la suppression"_s, title}));
     QCOMPARE(alerts.shown().last().message,
              lead + u"\n\n"_s + says.join(u'\n')
@@ -589,7 +589,7 @@ void TstDaysGrid::editorDeletesTheItemAsOpened()
     QPushButton *remove = sheet->footer()->deleteButton();
     QVERIFY(remove && remove->isVisible());
     remove->click();
-    QTRY_VERIFY(!w.grid()->sprintViewType()); // the sheet closes first
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sprintViewType(), weekWaitMs); // the sheet closes first
     QVERIFY(caught(ended));
     QCOMPARE(alerts.shown().value(0).message,
              u"Cette événement est partagé en vous et d'autres. Vous souhaitez la supprimer pour ? \n\nRevue\n\n "
@@ -658,7 +658,7 @@ void TstDaysGrid::chipIsAButtonForScreenReaders()
     QCOMPARE(w.grid()->sprintViewType(), SprintViewType::edition);
     QCOMPARE(w.grid()->sprintViewEventUpdate().id, u"51"_s);
     closeSheet(w.grid()->sheet());
-    QTRY_VERIFY(!w.grid()->sprintViewType());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sprintViewType(), weekWaitMs);
 
     // Its menu is the one a right click shows.
     const qsizetype before = w.grid()->findChildren<QMenu *>().size();
@@ -680,7 +680,7 @@ void TstDaysGrid::missedLabelShowsOnceFetched()
     QVERIFY(chip(w, u"Journée Z"_s));
     // Nothing is cached yet: the look-up starts a fetch, and the chip shows the
     // proposal's title once it arrives, with no other change to redraw it.
-    QTRY_COMPARE(chip(w, u"Journée Z"_s)->lines().value(1), u"Offre 501"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(chip(w, u"Journée Z"_s)->lines().value(1), u"Offre 501"_s, weekWaitMs);
 }
 
 void TstDaysGrid::moveToPlanningMovesEveryCopy()
@@ -724,7 +724,7 @@ void TstDaysGrid::moveToPlanningRefusedIsPutBack()
     action(menu, u"Mettre au planning"_s)->trigger();
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
-    QTRY_VERIFY(w.api->sprints().size() == 1 && w.api->sprints().first().isAllDay());
+    QTRY_VERIFY_WITH_TIMEOUT(w.api->sprints().size() == 1 && w.api->sprints().first().isAllDay(), weekWaitMs);
     w.grid()->flushLayout();
     QVERIFY(chip(w, u"Atelier"_s));
     QVERIFY(!w.block(u"Atelier"_s));
@@ -968,8 +968,15 @@ void TstDaysGrid::postItTextIsData()
 // A post-it or an all-day item's title of any length (ten million "<"): the
 // row or chip shows one line of it and a tooltip of bounded length, so the
 // work of building and drawing it must not grow with the text. Measured on
-// the thread's processor time, the same band built for a text of 1 MB and
-// of 30 MB; a reading of the whole text takes some thirty times longer.
+// the thread's processor time: the band built and drawn for a text of 30 MB,
+// against the same for a text of 1 MB (the reference: the same work over an
+// input the band reads whole, well past what it keeps), in turn.
+// Both texts are made before the rounds. Made just before its run, the 30 MB
+// text (60 MB written) left the caches cold for that run alone: beside
+// memory-heavy loops the large run then took up to 5 times the small one
+// with no more work of the band's.
+// Beside 16 memory-heavy loops the least ratio came to 1.0 at most (3.5 in
+// one round); the old way, every text read whole, 15 to 38 times idle.
 void TstDaysGrid::hugeBandTextsInBoundedWork_data()
 {
     QTest::addColumn<bool>("isPostIt"); // else an all-day item's title
@@ -1003,13 +1010,12 @@ void TstDaysGrid::hugeBandTextsInBoundedWork()
     QCOMPARE(storedItem.id, u"51"_s);
 
     // The band rebuilt from the client's list holding the text, as after a
-    // reload, and drawn: its processor time.
+    // reload, and drawn: its processor time, 0 when nothing was shown.
     QWidget *shown = nullptr;
-    const auto build = [&](qsizetype bytes) -> qint64 {
-        const QString huge = unit.repeated(bytes / unit.size());
+    const auto build = [&](const QString &text) -> qint64 {
         PostIt p = storedPostIt;
         Sprint item = storedItem;
-        (isPostIt ? p.libelle : item.title) = huge;
+        (isPostIt ? p.libelle : item.title) = text;
         const QList<PostIt> postits{p};
         const QList<Sprint> items{item};
         // The previous text goes first, outside the measure.
@@ -1018,30 +1024,25 @@ void TstDaysGrid::hugeBandTextsInBoundedWork()
         w.grid()->flushLayout();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        const qint64 start = threadCpuNanoseconds();
-        if (isPostIt)
-            w.api->setPostits(postits);
-        else
-            w.api->setSprints(items);
-        w.grid()->flushLayout();
-        HeaderBand *band = w.grid()->band();
-        shown = isPostIt ? static_cast<QWidget *>(band->postItRows().value(0)) : band->chips().value(0);
-        if (shown)
-            shown->grab();
-        return threadCpuNanoseconds() - start;
+        const qint64 spent = timeratio::threadTimeOf([&] {
+            if (isPostIt)
+                w.api->setPostits(postits);
+            else
+                w.api->setSprints(items);
+            w.grid()->flushLayout();
+            HeaderBand *band = w.grid()->band();
+            shown = isPostIt ? static_cast<QWidget *>(band->postItRows().value(0)) : band->chips().value(0);
+            if (shown)
+                shown->grab();
+        });
+        return shown ? spent : 0;
     };
-    constexpr qsizetype small = 1 << 20;
-    constexpr qsizetype large = 30 << 20;
-    const auto timeBound = hugetext::timesTheSmall(4);
-    const auto [smallNs, largeNs] = hugetext::leastTimes(
-        [&](bool isLarge) -> qint64 {
-            const qint64 spent = build(isLarge ? large : small);
-            return shown ? std::max<qint64>(spent, 1) : 0;
-        },
-        timeBound);
+    const QString smallText = unit.repeated((1 << 20) / unit.size());
+    const QString largeText = unit.repeated((30 << 20) / unit.size());
+    const timeratio::Least least =
+        timeratio::least([&] { return build(largeText); }, [&] { return build(smallText); }, 5);
+    QVERIFY2(least.within(), qPrintable(least.text()));
     QVERIFY(shown);
-    QVERIFY2(largeNs <= timeBound(smallNs),
-             qPrintable(u"%1 ms for 30 MB, %2 ms for 1 MB"_s.arg(largeNs / 1e6).arg(smallNs / 1e6)));
 
     // The 30 MB text as shown: its start, marked as going on, and bounded
     // wherever it is given.

@@ -143,7 +143,7 @@ void TstEventBlocks::moveByMouse()
     QCOMPARE(update.first().people, QStringList{u"a"_s});
     QVERIFY(!update.first().skipDeletion);
     QCOMPARE(update.first().item.start_hour, std::optional(u"10:00"_s)); // the item as the service had it
-    QTRY_VERIFY(!block->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!block->isBusy(), weekWaitMs);
     w.grid()->flushLayout();
     EventView *moved = w.block(u"Revue"_s);
     QCOMPARE(moved->item().start_date, wed);
@@ -174,7 +174,7 @@ void TstEventBlocks::ctrlDragCopies()
     QCOMPARE(w.rows()->cursor().shape(), Qt::ArrowCursor);
 
     // The source goes back at once and waits for the service.
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     QCOMPARE(block->rect(), place);
     QVERIFY(block->isSaving());
     QCOMPARE(console.lines().mid(0, 3), (QStringList{u"Option enfoncée : Duplication du sprint"_s,
@@ -223,7 +223,7 @@ void TstEventBlocks::sharedItemAsks()
     const QPoint from = place.center().toPoint();
     drag(w.rows(), from, dayAndHourLater(w, from));
     QCOMPARE(console.lines().value(0), u"MULTI USER, user OK > ASK"_s);
-    QTRY_COMPARE(alerts.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 1, weekWaitMs);
     QCOMPARE(alerts.shown().first().title, u"Evenement à plusieurs"_s);
     QCOMPARE(alerts.shown().first().message, u"Cette événement est partagé à plusieurs personnes. Voulez vous le "
                                              u"modifier pour tous ou seulement pour vous-même ?"_s);
@@ -237,7 +237,7 @@ void TstEventBlocks::sharedItemAsks()
         QVERIFY(!block->isBusy());
         QVERIFY(w.ops->callsNamed(u"updateSprintPeople"_s).isEmpty());
     } else {
-        QTRY_COMPARE(w.ops->held.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
         const auto update = w.ops->callsNamed(u"updateSprintPeople"_s).first();
         QCOMPARE(update.people, targets);
         QCOMPARE(update.skipDeletion, skipDeletion);
@@ -338,11 +338,11 @@ void TstEventBlocks::refusedChangeIsPutBack()
     drag(w.rows(), from, dayAndHourLater(w, from));
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
-    QTRY_COMPARE(alerts.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 1, weekWaitMs);
     QCOMPARE(alerts.shown().first().title, u"Modification non enregistrée"_s);
     QVERIFY2(alerts.shown().first().message.contains(u"500"_s), qPrintable(alerts.shown().first().message));
     QCOMPARE(reloads.count(), 1); // the week is fetched again
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     w.grid()->flushLayout();
     EventView *shown = w.block(u"Revue"_s);
     QVERIFY(!shown->isSaving());
@@ -395,7 +395,7 @@ void TstEventBlocks::refusedChangeSaysWhy()
     }
     ScriptedAlerts alerts;
     QVERIFY(dragRefused(w, alerts, copy, people.size() > 1));
-    QTRY_COMPARE(alerts.shown().size(), people.size() > 1 ? 2 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), people.size() > 1 ? 2 : 1, weekWaitMs);
     const auto alert = alerts.shown().constLast();
     QCOMPARE(alert.title, u"Modification non enregistrée"_s);
     QCOMPARE(alert.message, u"La modification n'a pas pu être enregistrée.\n\n"_s + says.join(u'\n'));
@@ -467,7 +467,7 @@ void TstEventBlocks::partlyRefusedChange()
         w.fx.service.lockPerson(locked.at(i), locked.at(i + 1));
     ScriptedAlerts alerts;
     QVERIFY(dragRefused(w, alerts, copy, true));
-    QTRY_COMPARE(alerts.shown().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 2, weekWaitMs);
     const auto alert = alerts.shown().constLast();
     QCOMPARE(alert.title, title);
     QCOMPARE(alert.message, lead + u"\n\n"_s + says.join(u'\n'));
@@ -476,7 +476,7 @@ void TstEventBlocks::partlyRefusedChange()
     QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, copy ? "POST" : "PUT").size(), writes);
     QCOMPARE(recordsWhen(w), records);
     // The week read again shows what the service holds.
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QCOMPARE(shownWhen(w), records);
 }
 
@@ -570,7 +570,7 @@ void TstEventBlocks::lostAnswerOfAChange()
     drag(w.rows(), from, dayAndHourLater(w, from), copy ? Qt::ControlModifier : Qt::NoModifier);
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
-    QTRY_COMPARE(alerts.shown().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.shown().size(), 1, weekWaitMs);
     QCOMPARE(alerts.shown().first().title, title);
     QVERIFY2(alerts.shown().first().message.contains(says), qPrintable(alerts.shown().first().message));
     QCOMPARE(alerts.shown().first().buttons, QStringList{u"OK"_s});
@@ -583,7 +583,7 @@ void TstEventBlocks::lostAnswerOfAChange()
     QCOMPARE(reloads.count(), 1);
     if (fault.weekUnreadable)
         return;
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QCOMPARE(shownWhen(w), records);
 }
 
@@ -596,7 +596,7 @@ void TstEventBlocks::savingBlockTakesNoDrag()
     const QPoint from = block->rect().center().toPoint();
     const QPoint to = dayAndHourLater(w, from);
     drag(w.rows(), from, to);
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     QVERIFY(block->isSaving());
     const QRectF saving = block->rect();
     // A second drag of the same block while it saves does nothing.
@@ -806,7 +806,7 @@ void TstEventBlocks::bookingDeletion()
     QVERIFY(w.reload());
     ConsoleCapture console;
     w.state->setCarEnable(true);
-    QTRY_COMPARE(w.api->reservations().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     w.grid()->flushLayout();
     QCOMPARE(w.rows()->bookings().size(), 1);
     ReservationView *block = w.rows()->bookings().first();
@@ -821,11 +821,11 @@ void TstEventBlocks::bookingDeletion()
     QSignalSpy reloads(w.state.get(), &WindowState::reloadChanged);
     QMenu *menu = block->makeMenu();
     menu->actions().first()->trigger();
-    QTRY_VERIFY(!alerts.shown().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!alerts.shown().isEmpty(), weekWaitMs);
     QCOMPARE(alerts.shown().first().message,
              u"Êtes-vous sûr de vouloir supprimer cette réservation ? \n\nKangoo\n\n Cette action est irréversible."_s);
     if (line.isEmpty()) {
-        QTRY_COMPARE(alerts.pending(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.pending(), 0, weekWaitMs);
         QCoreApplication::processEvents();
         QVERIFY(w.ops->callsNamed(u"deleteReservation"_s).isEmpty());
     } else {
@@ -842,7 +842,7 @@ void TstEventBlocks::bookingDeletion()
         QVERIFY2(alerts.shown().value(1).message.contains(u"la réservation « Kangoo »"_s),
                  qPrintable(alerts.shown().value(1).message));
         QCOMPARE(reloads.count(), 1);
-        QTRY_VERIFY(!w.view->reloader().isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     }
     QCOMPARE(alerts.unexpected(), QStringList());
     QCOMPARE(w.api->reservations().size(), remaining);
@@ -863,7 +863,7 @@ void TstEventBlocks::bookingTextsFollowChanges()
     WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s, u"2"_s)});
     QVERIFY(w.reload());
     w.state->setCarEnable(true);
-    QTRY_COMPARE(w.api->reservations().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     w.grid()->flushLayout();
     QCoreApplication::sendPostedEvents();
     ReservationView *block = w.rows()->bookings().first();
@@ -961,7 +961,7 @@ void TstEventBlocks::meetingButtonAndMenuForScreenReaders()
     // The block's menu, with its deletion, is reachable too.
     QVERIFY(revue->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     revue->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), weekWaitMs);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QCOMPARE(menu->actions().first()->text(), u"Supprimer"_s);
     menu->close();

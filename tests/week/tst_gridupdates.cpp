@@ -145,7 +145,7 @@ void TstGridUpdates::layoutComesBeforeTheRepaint()
     w.rows()->installEventFilter(&first);
     w.api->setSprints(more);
     w.rows()->update();
-    QVERIFY(QTest::qWaitFor([&first] { return first.blocks >= 0; }));
+    QVERIFY(QTest::qWaitFor([&first] { return first.blocks >= 0; }, weekWaitMs));
     QCOMPARE(first.blocks, qsizetype(4));
 }
 
@@ -188,7 +188,7 @@ void TstGridUpdates::partialRepaintLeavesNoPixelUnpainted()
     WeekWorld w({}, {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s)});
     QVERIFY(w.reload());
     w.state->setCarEnable(true);
-    QTRY_COMPARE(w.api->reservations().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     w.grid()->flushLayout();
     TimeGrid *rows = w.rows();
     const auto repainted = [rows](const QRect &rect, const QColor &before) {

@@ -5,6 +5,7 @@
 #include "HugeText.h"
 #include "RealAlerts.h"
 #include "ThreadClock.h"
+#include "TimeRatio.h"
 #include "WeekTestSupport.h"
 
 #include "editor/EditorModel.h"
@@ -39,8 +40,10 @@ QByteArray compact(const QJsonObject &o)
 }
 
 // A write the service answers with a refusal in its own words; `twice`: under
-// two members, as a service that gives a reason per field may.
-QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false)
+// two members, as a service that gives a reason per field may. `aside`, when
+// given, travels in the answer as well, where no reason is read (as often as
+// the words).
+QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false, const QString &aside = {})
 {
     QJsonObject message{{"error", words}};
     if (twice)
@@ -48,14 +51,20 @@ QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false
     QJsonObject answer{{"success", false}, {"message", message}};
     if (deletion)
         answer.insert("id", QJsonArray{});
+    if (!aside.isEmpty()) {
+        answer.insert("trace", aside);
+        if (twice)
+            answer.insert("trace_detail", aside);
+    }
     return compact(answer);
 }
 
-// An absence the client cannot read: its kind is the given text.
-QJsonObject absenceOfKind(const QString &kind)
+// An absence the client cannot read: its kind is the given text. Its
+// detail, when given, is read whole (and not shown).
+QJsonObject absenceOfKind(const QString &kind, const QString &detail = QStringLiteral("détail"))
 {
     return QJsonObject{{"id", "31"},           {"pseudo", "a"},   {"start_date", dayText(1)},
-                       {"end_date", dayText(1)}, {"half_day", 0}, {"hr_detail", "détail"},
+                       {"end_date", dayText(1)}, {"half_day", 0}, {"hr_detail", detail},
                        {"type", kind},         {"status", "accepted"}};
 }
 
@@ -98,9 +107,12 @@ Q_DECLARE_METATYPE(Refusal)
 // still travel and are read before (work that grows with them, and not the
 // window's), but what tells them, quotes them and shows them must not grow
 // with them. Both texts are longer than what is shown. Every console line
-// written meanwhile is bounded too. Unbounded, one megabyte froze the window
-// for seconds; quoted whole before it was cut, ten stalled it for most of a
-// second.
+// written meanwhile is bounded too. The reference is the same refusal in
+// words of 4 KB, its answer as heavy: the large words travel beside them in a
+// member where the client reads no reason. Beside 16 memory-heavy loops the
+// least ratio came to 1.4 at most (2.7 in one round); shown whole, the first
+// refusal had not been drawn after five minutes; quoted whole before it was
+// cut, the deletion's took 15 to 25 times its reference, idle.
 void TstHugeTexts::refusalsShownBounded_data()
 {
     QTest::addColumn<Refusal>("refusal");
@@ -138,22 +150,45 @@ void TstHugeTexts::refusalsShownBounded()
     });
     const auto restoreConsole = qScopeGuard([] { setConsoleSink({}); });
 
+    // The answers, made before the rounds: the large words, and the small
+    // ones beside as much of the large text where the client reads no reason.
+    // Both answers carry the same megabytes, which travel, are read, fill the
+    // caches and are freed alike; only the words to tell differ.
+    struct Answer {
+        QString words;
+        QByteArray write;    // a write's refusal
+        QJsonArray absences; // the week's
+    };
+    const QString smallWords = wordsOf(4 << 10);
+    const QString largeWords = wordsOf(qsizetype(megabytes) << 20);
+    const auto answerOf = [&](const QString &told, const QString &aside) {
+        Answer out;
+        out.words = told;
+        if (refusal == Refusal::weekRead)
+            out.absences = QJsonArray{absenceOfKind(told, aside)};
+        else
+            out.write = refusedAnswer(told, refusal == Refusal::deletion, true, aside);
+        return out;
+    };
+    const Answer smallAnswer = answerOf(smallWords, largeWords);
+    const Answer largeAnswer = answerOf(largeWords, smallWords);
+
     QString words;
     QString shown;
     QString reportLine;
-    const auto run = [&](bool large) -> qint64 {
-        words = wordsOf(large ? qsizetype(megabytes) << 20 : 4 << 10);
+    const auto run = [&](const Answer &answer) -> qint64 {
+        words = answer.words;
         lines.clear();
         answered = 0;
         reported = 0;
         if (refusal == Refusal::move)
-            w.fx.service.answerNext("PUT", u"/sprint/"_s, refusedAnswer(words, false, true));
+            w.fx.service.answerNext("PUT", u"/sprint/"_s, answer.write);
         else if (refusal == Refusal::copy)
-            w.fx.service.answerNext("POST", u"/sprint/"_s, refusedAnswer(words, false, true));
+            w.fx.service.answerNext("POST", u"/sprint/"_s, answer.write);
         else if (refusal == Refusal::deletion)
-            w.fx.service.answerNext("DELETE", u"/sprint/"_s, refusedAnswer(words, true, true));
+            w.fx.service.answerNext("DELETE", u"/sprint/"_s, answer.write);
         else
-            w.fx.service.setRecords(u"Absence"_s, QJsonArray{absenceOfKind(words)});
+            w.fx.service.setRecords(u"Absence"_s, answer.absences);
         const Sprint allDay = onlyChip(w) ? onlyChip(w)->item() : Sprint();
         EventView *block = w.block(u"Revue"_s);
         if (!block || allDay.id != u"51"_s)
@@ -164,14 +199,14 @@ void TstHugeTexts::refusalsShownBounded()
         if (refusal == Refusal::weekRead) {
             w.state->toggleReload();
             BusyOverlay *veil = w.view->overlay();
-            if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, 30000))
+            if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, weekWaitMs))
                 drawn = veil;
         } else {
             if (refusal == Refusal::deletion)
                 w.grid()->confirmAllDayDelete(allDay);
             else
                 dragToNextDay(w, block, refusal == Refusal::copy ? Qt::ControlModifier : Qt::NoModifier);
-            drawn = RealAlerts::openBox(30000);
+            drawn = RealAlerts::openBox(weekWaitMs);
         }
         if (drawn)
             drawn->grab();
@@ -195,15 +230,14 @@ void TstHugeTexts::refusalsShownBounded()
         if (refusal == Refusal::deletion && !caught(deleted))
             return 0;
         // The week read again after the refusal, outside the measure.
-        if (!QTest::qWaitFor([&w] { return !w.view->reloader().isReloading(); }))
+        if (!QTest::qWaitFor([&w] { return !w.view->reloader().isReloading(); }, weekWaitMs))
             return 0;
         w.grid()->flushLayout();
         return spent;
     };
-    const auto timeBound = timesTheSmall(4);
-    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
-    QVERIFY2(smallNs > 0 && largeNs > 0, "a refusal was not reported and shown");
-    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
+    const timeratio::Least least =
+        timeratio::least([&] { return run(largeAnswer); }, [&] { return run(smallAnswer); }, 5);
+    QVERIFY2(least.within(), qPrintable(least.text()));
 
     // The veil names the member it could not read, in French: the service's
     // words are the console's.
@@ -270,7 +304,7 @@ void TstHugeTexts::hugeTitleShownBounded()
     QStringList shown;
     QString whole = title;
     const auto askedMessage = [&alerts]() -> QString {
-        return QTest::qWaitFor([&alerts] { return !alerts.shown().isEmpty(); }) ? alerts.shown().first().message
+        return QTest::qWaitFor([&alerts] { return !alerts.shown().isEmpty(); }, weekWaitMs) ? alerts.shown().first().message
                                                                                 : QString();
     };
     switch (surface) {
@@ -324,13 +358,13 @@ void TstHugeTexts::hugeTitleShownBounded()
         click(w.rows(), block);
         SprintView *sheet = w.grid()->sheet();
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
         shown << sheet->evenementSection()->titleField()->text();
         // The item keeps its whole title: leaving unchanged asks nothing.
         QCOMPARE(sheet->model().sprint().title, title);
         QVERIFY(!sheet->model().hasUnsavedChanges());
         closeSheet(sheet);
-        QTRY_VERIFY(!w.grid()->sheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
         QVERIFY(alerts.shown().isEmpty());
         break;
     }
@@ -338,7 +372,7 @@ void TstHugeTexts::hugeTitleShownBounded()
     case TitleSurface::bookingQuestion:
     case TitleSurface::bookingRefusedDeletion: {
         w.state->setCarEnable(true);
-        QTRY_COMPARE(w.api->reservations().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
         w.grid()->flushLayout();
         QCOMPARE(w.rows()->bookings().size(), 1);
         ReservationView *shownBooking = w.rows()->bookings().first();
@@ -357,7 +391,7 @@ void TstHugeTexts::hugeTitleShownBounded()
             }
             std::unique_ptr<QMenu> menu(shownBooking->makeMenu());
             action(menu.get(), u"Supprimer"_s)->trigger();
-            QVERIFY(QTest::qWaitFor([&] { return alerts.shown().size() == (refused ? 2 : 1); }));
+            QVERIFY(QTest::qWaitFor([&] { return alerts.shown().size() == (refused ? 2 : 1); }, weekWaitMs));
             shown << alerts.shown().last().message;
         }
         break;
@@ -381,25 +415,35 @@ Q_DECLARE_METATYPE(Drawn)
 // booking's) or a booked person's pseudo of megabytes, and the editor opened
 // on such an item: the work does not grow
 // with the title (processor time of the thread, the same for a title of 1 MB
-// and of 24 MB, whose whole reading would take some twenty times longer).
+// and of 24 MB, in turn). Beside 16 memory-heavy loops the least ratio came
+// to 1.0 at most (1.9 in one round); drawn whole, 29 to 60 times idle, and
+// the editor's title field holding the title whole, 6.8 to 9.1 times for
+// 64 MB: its row has a bound of its own.
 // Unbounded, a 10 MB title froze the first display for seconds, and every
 // redraw of the grid again.
 void TstHugeTexts::hugeTitleInBoundedWork_data()
 {
     QTest::addColumn<Drawn>("drawn");
     QTest::addColumn<bool>("ofProject"); // the project's title, else the item's
-    QTest::newRow("grid: item's title") << Drawn::grid << false;
-    QTest::newRow("grid: project's title under it") << Drawn::grid << true;
-    QTest::newRow("editor: item's title") << Drawn::editor << false;
-    QTest::newRow("editor: project's title") << Drawn::editor << true;
-    QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false;
-    QTest::newRow("vehicle's bookings: booked person's pseudo") << Drawn::bookedPerson << false;
+    QTest::addColumn<int>("megabytes");  // of the large title
+    QTest::addColumn<double>("factor");  // the bound: times the small title's run
+    QTest::newRow("grid: item's title") << Drawn::grid << false << 24 << 5.0;
+    QTest::newRow("grid: project's title under it") << Drawn::grid << true << 24 << 5.0;
+    // Qt's line edit keeps 32,767 characters of what it is given: unbounded,
+    // the title field cost one pass over the title, which only a long one
+    // sets apart from the rest of the sheet's opening.
+    QTest::newRow("editor: item's title") << Drawn::editor << false << 64 << 3.0;
+    QTest::newRow("editor: project's title") << Drawn::editor << true << 24 << 5.0;
+    QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false << 24 << 5.0;
+    QTest::newRow("vehicle's bookings: booked person's pseudo") << Drawn::bookedPerson << false << 24 << 5.0;
 }
 
 void TstHugeTexts::hugeTitleInBoundedWork()
 {
     QFETCH(Drawn, drawn);
     QFETCH(bool, ofProject);
+    QFETCH(int, megabytes);
+    QFETCH(double, factor);
     WeekWorld w(QJsonArray{copy(u"12"_s, u"a"_s, u"Point"_s, 1)}, {},
                 QJsonArray{booking(u"71"_s, u"Kangoo"_s, 1, u"14:00"_s, u"16:00"_s)});
     QVERIFY(w.reload());
@@ -408,7 +452,7 @@ void TstHugeTexts::hugeTitleInBoundedWork()
     const bool bookings = drawn == Drawn::bookings || drawn == Drawn::bookedPerson;
     if (bookings) {
         w.state->setCarEnable(true);
-        QTRY_COMPARE(w.api->reservations().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     }
     const Reservation storedBooking = w.api->reservations().value(0);
     const QList<User> people = w.api->users();
@@ -434,8 +478,7 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         w.grid()->flushLayout();
         w.rows()->grab();
     };
-    const auto run = [&](bool large) -> qint64 {
-        const QString title = wordsOf(large ? 24 << 20 : 1 << 20, u"Point"_s);
+    const auto run = [&](const QString &title) -> qint64 {
         // The previous title goes first, outside the measure.
         show(u"Point"_s);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -448,24 +491,27 @@ void TstHugeTexts::hugeTitleInBoundedWork()
         if (drawn == Drawn::editor)
             show(title);
 
-        const qint64 start = threadCpuNanoseconds();
-        QWidget *shown = w.rows();
-        if (drawn == Drawn::editor) {
-            EventView *block = w.block(ofProject ? u"Point"_s : title);
-            if (!block)
-                return 0;
-            click(w.rows(), block);
-            shown = w.grid()->sheet();
-            if (!shown)
-                return 0;
-        } else {
-            show(title);
-        }
-        shown->grab();
-        // A redraw of the week, as when the pointer moves over it.
-        w.rows()->update();
-        w.rows()->grab();
-        const qint64 spent = threadCpuNanoseconds() - start;
+        bool opened = true;
+        const qint64 spent = timeratio::threadTimeOf([&] {
+            QWidget *shown = w.rows();
+            if (drawn == Drawn::editor) {
+                EventView *block = w.block(ofProject ? u"Point"_s : title);
+                if (block)
+                    click(w.rows(), block);
+                shown = block ? w.grid()->sheet() : nullptr;
+                opened = shown;
+                if (!shown)
+                    return;
+            } else {
+                show(title);
+            }
+            shown->grab();
+            // A redraw of the week, as when the pointer moves over it.
+            w.rows()->update();
+            w.rows()->grab();
+        });
+        if (!opened)
+            return 0;
 
         if (drawn == Drawn::bookings
             && (w.rows()->bookings().size() != 1 || w.rows()->bookings().first()->reservation().title != title))
@@ -475,15 +521,19 @@ void TstHugeTexts::hugeTitleInBoundedWork()
             return 0;
         if (drawn == Drawn::editor) {
             closeSheet(w.grid()->sheet());
-            if (!QTest::qWaitFor([&w] { return !w.grid()->sheet(); }) || !alerts.shown().isEmpty())
+            if (!QTest::qWaitFor([&w] { return !w.grid()->sheet(); }, weekWaitMs) || !alerts.shown().isEmpty())
                 return 0;
         }
         return spent;
     };
-    const auto timeBound = timesTheSmall(4);
-    const auto [smallNs, largeNs] = leastTimes(run, timeBound);
-    QVERIFY2(smallNs > 0 && largeNs > 0, "the title was not shown");
-    QVERIFY2(largeNs <= timeBound(smallNs), qPrintable(timesText(smallNs, largeNs)));
+    // Both titles are made before the rounds (see hugeBandTextsInBoundedWork
+    // in tst_daysgrid: a text of megabytes made just before its run leaves
+    // the caches cold for that run alone).
+    const QString smallTitle = wordsOf(1 << 20, u"Point"_s);
+    const QString largeTitle = wordsOf(qsizetype(megabytes) << 20, u"Point"_s);
+    const timeratio::Least least =
+        timeratio::least([&] { return run(largeTitle); }, [&] { return run(smallTitle); }, factor);
+    QVERIFY2(least.within(), qPrintable(least.text()));
 }
 
 enum class Report { refusedDeletion, unclearDeletion, partlySaved };
@@ -535,13 +585,13 @@ void TstHugeTexts::editorSavesTheWholeTitle()
     click(w.rows(), block);
     SprintView *sheet = w.grid()->sheet();
     QVERIFY(sheet);
-    QTRY_VERIFY(sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
     QVERIFY(showsStartOf(sheet->evenementSection()->titleField()->text(), title));
     QVERIFY(sheet->descriptionSection());
     QTest::keyClicks(sheet->descriptionSection()->editor(), u"Ordre du jour"_s);
     QVERIFY(sheet->model().hasUnsavedChanges());
     sheet->footer()->saveButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
     QVERIFY(alerts.shown().isEmpty());
 
     const QList<PlanningService::Request> updates = w.fx.requestsTo(u"/sprint/"_s, "PUT");
@@ -569,7 +619,7 @@ void TstHugeTexts::typingInACutTitleKeepsWhatIsTyped()
     click(w.rows(), block);
     SprintView *sheet = w.grid()->sheet();
     QVERIFY(sheet);
-    QTRY_VERIFY(sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
     QLineEdit *field = sheet->evenementSection()->titleField();
     const QString shown = field->text();
     QVERIFY(showsStartOf(shown, title));
@@ -579,7 +629,7 @@ void TstHugeTexts::typingInACutTitleKeepsWhatIsTyped()
     QCOMPARE(field->text(), shown + u" bis"_s);
     QCOMPARE(sheet->model().sprint().title, field->text());
     closeSheet(sheet);
-    QTRY_VERIFY(!w.grid()->sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
     QCOMPARE(alerts.titles(), QStringList{u"Changements non sauvegardés"_s});
 }
 
@@ -626,7 +676,7 @@ void TstHugeTexts::screenshots()
     click(w.rows(), block);
     SprintView *sheet = w.grid()->sheet();
     QVERIFY(sheet);
-    QTRY_VERIFY(sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
     QLineEdit *field = sheet->evenementSection()->titleField();
     // Read from its start, not scrolled to its "…".
     QVERIFY(field->text().startsWith(u"Point équipe"_s));
@@ -634,7 +684,7 @@ void TstHugeTexts::screenshots()
     QVERIFY(field->width() < sheet->width());
     shoot(sheet, u"editor"_s);
     closeSheet(sheet);
-    QTRY_VERIFY(!w.grid()->sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
 }
 
 QTEST_MAIN(TstHugeTexts)

@@ -73,7 +73,7 @@ void TstIdleConnections::changeAfterIdleTime()
     QVERIFY(block);
     // Every connection the week's reads left open is now closed by the front.
     QVERIFY(front->connections() > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(front->openConnections(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(front->openConnections(), 0, weekWaitMs);
 
     ScriptedAlerts alerts;
     const QPoint from = block->rect().center().toPoint();
@@ -108,7 +108,7 @@ void TstIdleConnections::changeAfterIdleTime()
         draw(w.rows(), gridPoint(g, 3, 14 * 60), {gridPoint(g, 3, 14 * 60 + 30), gridPoint(g, 3, 15 * 60)});
         const QPointer<SprintView> sheet = w.grid()->sheet();
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), weekWaitMs);
         QLineEdit *title = nullptr;
         for (QLineEdit *field : sheet->findChildren<QLineEdit *>()) {
             if (field->accessibleName() == u"Titre")
@@ -117,18 +117,18 @@ void TstIdleConnections::changeAfterIdleTime()
         QVERIFY(title);
         QTest::keyClicks(title, u"Atelier"_s);
         // The reads of the opening sheet left their connections idle too.
-        QTRY_COMPARE_WITH_TIMEOUT(front->openConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(front->openConnections(), 0, weekWaitMs);
         sheet->footer()->saveButton()->click();
         // Saved: the sheet closes by itself, with no message.
-        QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
         break;
     }
     }
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
 
     // Each change once at the service; none went into a closed connection.
     const auto done = std::chrono::steady_clock::now();
-    QTRY_VERIFY_WITH_TIMEOUT(front->hasReadAllSentBefore(done), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(front->hasReadAllSentBefore(done), weekWaitMs);
     QCOMPARE(front->carriedOut(method, "/sprint/"), 1);
     QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, method).size(), 1);
     for (const IdleClosingServer::Request &r : front->requests())

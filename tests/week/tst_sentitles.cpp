@@ -142,7 +142,7 @@ void TstSentTitles::serviceTitleGoesBackWhole()
         QVERIFY(sheet->descriptionSection());
         QTest::keyClicks(sheet->descriptionSection()->editor(), u"Ordre du jour"_s);
         sheet->footer()->saveButton()->click();
-        QTRY_VERIFY(!w.grid()->sheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
         QCOMPARE(w.serviceRecord(u"12"_s).value("description").toString(), u"Ordre du jour"_s);
         break;
     }
@@ -185,7 +185,7 @@ void TstSentTitles::typedTitleIsFiltered()
     // A change of another field too, so that the title typed back still saves.
     QTest::keyClicks(sheet->descriptionSection()->editor(), u"Ordre du jour"_s);
     sheet->footer()->saveButton()->click();
-    QTRY_VERIFY(!w.grid()->sheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.grid()->sheet(), weekWaitMs);
     QCOMPARE(alerts.shown().size(), 0);
     QCOMPARE(sentTitles(w), QStringList{sent});
     QCOMPARE(storedTitles(w), QStringList{sent});

@@ -79,7 +79,7 @@ struct HeldWeek {
             while (!held.pending().isEmpty())
                 held.answerWith(0, 503, R"({"success":false})");
             return !view->reloader().isReloading() && ops->fetchesEnded == ops->calls.size();
-        }, 10000);
+        }, weekWaitMs);
         if (!ended)
             qWarning("a read of the held week never ended");
         view.reset();
@@ -194,9 +194,9 @@ void TstStalledWeek::weekChangeDoesNotWaitForAHangingRead()
     QSignalSpy failures(&reloader, &WeekReloader::failureChanged);
 
     w.state->toggleReload();
-    QTRY_VERIFY(w.waiting(read, 0) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.waiting(read, 0) >= 0, weekWaitMs);
     w.state->shiftWeek(1); // Ctrl+Right
-    QVERIFY2(QTest::qWaitFor([&] { return w.waiting(read, 7) >= 0; }, 5000),
+    QVERIFY2(QTest::qWaitFor([&] { return w.waiting(read, 7) >= 0; }, weekWaitMs),
              "the next week's read waits for the hanging one");
     QVERIFY(w.waiting(read, 0) >= 0); // still unanswered
 
@@ -208,7 +208,7 @@ void TstStalledWeek::weekChangeDoesNotWaitForAHangingRead()
             w.held.answer(late, HeldWeek::answer(w.held.pending().at(late)));
         else
             w.held.answerWith(late, lateStatus, refusal);
-        QTRY_COMPARE(w.ops->fetchesEnded, lateFirst ? 1 : 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ops->fetchesEnded, lateFirst ? 1 : 2, weekWaitMs);
         QCoreApplication::processEvents();
     };
     if (lateFirst) {
@@ -224,7 +224,7 @@ void TstStalledWeek::weekChangeDoesNotWaitForAHangingRead()
     QVERIFY(QTest::qWaitFor([&] {
         w.serveAllBut(w.waiting(read, 0));
         return !reloader.isReloading();
-    }, 10000));
+    }, weekWaitMs));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toBool(), true);
     if (!lateFirst) {
@@ -271,7 +271,7 @@ void TstStalledWeek::failureAfterADroppedReloadKeepsThePeopleShown()
     QVERIFY(QTest::qWaitFor([&] {
         w.serveAllBut(-1);
         return !w.view->reloader().isReloading();
-    }, 10000));
+    }, weekWaitMs));
     const QStringList shown{u"a"_s, u"b"_s};
     QCOMPARE(sorted(w.state->lastFetchedPeople()), shown);
 
@@ -280,17 +280,17 @@ void TstStalledWeek::failureAfterADroppedReloadKeepsThePeopleShown()
     three.insert(w.api->users().at(2));
     w.api->setSelectPeople(three);
     w.state->toggleReload();
-    QTRY_VERIFY(w.waiting(u"/sprint/"_s, 0) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.waiting(u"/sprint/"_s, 0) >= 0, weekWaitMs);
     QCOMPARE(sorted(w.state->lastFetchedPeople()), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
     const qsizetype dropped = w.waiting(u"/sprint/"_s, 0);
     const QPointer<QTcpSocket> droppedSocket = w.held.pending().at(dropped).socket;
     w.api->setSelectPeople(two);
     w.state->toggleReload();
-    QTRY_COMPARE(w.held.pending().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.held.pending().size(), 2, weekWaitMs);
 
     // The dropped reload's answer first, then the failure of the last one.
     w.held.answer(dropped, HeldWeek::answer(w.held.pending().at(dropped)));
-    QTRY_COMPARE(w.ops->fetchesEnded, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->fetchesEnded, 2, weekWaitMs);
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     const qsizetype last = w.waiting(u"/sprint/"_s, 0);
     QVERIFY(last >= 0 && w.held.pending().at(last).socket != droppedSocket);
@@ -314,7 +314,7 @@ void TstStalledWeek::heldServiceHoldsEachRequestOfAKeptConnection()
     QVERIFY(socket.waitForConnected(5000));
     socket.write("GET /api/v2/sprint/?query=%7Ba%7D HTTP/1.1\r\nHost: h\r\n\r\n"
                  "PUT /api/v2/postit/ HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}");
-    QTRY_COMPARE(held.pending().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(held.pending().size(), 2, weekWaitMs);
     QCOMPARE(held.pending().at(0).query, QStringLiteral("{a}"));
     QCOMPARE(held.pending().at(1).method, QByteArray("PUT"));
     QCOMPARE(held.pending().at(1).body, QByteArray("{}"));
@@ -323,7 +323,7 @@ void TstStalledWeek::heldServiceHoldsEachRequestOfAKeptConnection()
         return QTest::qWaitFor([&] {
             received += socket.readAll();
             return received.count("HTTP/1.1 200 OK") == count;
-        }, 5000);
+        }, weekWaitMs);
     };
     held.answer(0, "{}");
     held.answer(0, "{}");
@@ -331,10 +331,10 @@ void TstStalledWeek::heldServiceHoldsEachRequestOfAKeptConnection()
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
 
     socket.write("GET /api/v2/user/?query=b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
-    QTRY_COMPARE(held.pending().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.pending().size(), 1, weekWaitMs);
     held.answer(0, "{}");
     QVERIFY(answers(3));
-    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, weekWaitMs);
     QCOMPARE(held.connections(), 1);
 }
 

@@ -125,7 +125,7 @@ void TstWeekQuestions::keysNeverDeleteNorChoose()
     }
     case Question::bookingDeletion: {
         w.state->setCarEnable(true);
-        QTRY_COMPARE(w.api->reservations().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
         w.grid()->flushLayout();
         QCOMPARE(w.rows()->bookings().size(), 1);
         menu.reset(w.rows()->bookings().first()->makeMenu());
@@ -169,7 +169,7 @@ void TstWeekQuestions::keysNeverDeleteNorChoose()
              qsizetype(question == Question::bookingDeletion ? 1 : 0));
     if (question == Question::sharedMove || question == Question::sharedResize) {
         // The block is back where it was, with its item's times.
-        QTRY_VERIFY(!block->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!block->isBusy(), weekWaitMs);
         QCOMPARE(block->rect(), place);
         QCOMPARE(block->item().start_hour, std::optional(u"09:00"_s));
         QCOMPARE(block->item().end_hour, std::optional(u"10:00"_s));

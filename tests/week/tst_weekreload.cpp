@@ -11,6 +11,7 @@
 #include "week/HeaderBand.h"
 #include "week/ReservationView.h"
 
+#include "FaultProxy.h"
 #include "RawHttpServer.h"
 #include "platform/HttpClient.h"
 
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void overlayTakesTheMouse();
     void metrics_data();
     void metrics();
+    void worldGoneWhileItsReadIsUnderWay_data();
+    void worldGoneWhileItsReadIsUnderWay();
 };
 
 namespace {
@@ -109,7 +112,7 @@ void TstWeekReload::onlyTheLastAskedWeekIsShown()
     WeekWorld w(threeWeeks(), threeWeeksOfPostits());
     w.ops->holdFetches = true;
     w.state->toggleReload();
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     QVERIFY(w.view->overlay()->isVisible());
 
     // Two weeks forward, quickly: the headings follow at once, and the third
@@ -118,15 +121,15 @@ void TstWeekReload::onlyTheLastAskedWeekIsShown()
     w.state->shiftWeek(1);
     w.state->shiftWeek(1);
     QCOMPARE(w.view->reloader().daysOfWeek().first().text, u"Lun. 24 Mars"_s);
-    QTRY_COMPARE(w.ops->held.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 2, weekWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).size(), 2);
     QCOMPARE(w.ops->callsNamed(u"fetchSprints"_s).at(1).week, w.state->weekDate());
 
     // The first week's answer arrives under the third week's headings.
     w.ops->releaseFirst();
-    QTRY_COMPARE(w.ops->fetchesEnded, 1);
-    QTRY_VERIFY(w.api->origSprints().size() == 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->fetchesEnded, 1, weekWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.api->origSprints().size() == 2, weekWaitMs);
     w.grid()->flushLayout();
     QCOMPARE(w.api->origSprints().first().title, u"Semaine A"_s);
     QVERIFY2(shownTitles(w).isEmpty(), qPrintable(shownTitles(w).join(u", ")));
@@ -136,7 +139,7 @@ void TstWeekReload::onlyTheLastAskedWeekIsShown()
     QVERIFY(w.view->overlay()->isVisible());
 
     w.ops->releaseFirst();
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     w.grid()->flushLayout();
     QCOMPARE(shownTitles(w), (QStringList{u"Semaine C"_s, u"Journée C"_s, u"Post-it C"_s}));
     const auto fetches = w.ops->callsNamed(u"fetchSprints"_s);
@@ -150,11 +153,11 @@ void TstWeekReload::vehicleSwitchedOnDuringAReload()
     WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)});
     w.ops->holdFetches = true;
     w.state->toggleReload();
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     w.state->setCarEnable(true);
     w.ops->releaseFirst();
-    QTRY_VERIFY(!w.view->reloader().isReloading());
-    QTRY_COMPARE(w.api->reservations().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     // The vehicle switch fetched once and the reload once more afterwards.
     QCOMPARE(w.ops->callsNamed(u"fetchWeekReservations"_s).size(), 2);
     QCOMPARE(w.ops->names().last(), u"fetchWeekReservations"_s);
@@ -168,17 +171,17 @@ void TstWeekReload::vehicleSwitchedOffDuringAReload()
 {
     WeekWorld w(threeWeeks(), {}, QJsonArray{booking(u"71"_s, u"Kangoo"_s, 2, u"14:00"_s, u"16:00"_s)});
     w.state->setCarEnable(true);
-    QTRY_COMPARE(w.api->reservations().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.api->reservations().size(), 1, weekWaitMs);
     w.ops->holdFetches = true;
     w.state->setCarEnable(false); // empties the list at once
-    QTRY_VERIFY(w.api->reservations().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.api->reservations().isEmpty(), weekWaitMs);
     Reservation stale;
     stale.id = u"99"_s;
     w.api->setReservations({stale});
     w.state->toggleReload();
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     w.ops->releaseFirst();
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QVERIFY(w.api->reservations().isEmpty());
     QCOMPARE(w.ops->callsNamed(u"fetchWeekReservations"_s).size(), 1);
 }
@@ -217,7 +220,7 @@ void TstWeekReload::failedReloadKeepsTheVeil()
     w.state->toggleReload();
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QString reported;
     for (const QString &line : console.lines()) {
         if (line.startsWith(u"❌ reloadData : "_s))
@@ -257,7 +260,7 @@ void TstWeekReload::failedReloadKeepsTheVeil()
         QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), true);
-    QTRY_VERIFY(!overlay->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), weekWaitMs);
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
     w.grid()->flushLayout();
     QCOMPARE(shownTitles(w), (QStringList{u"Semaine A"_s, u"Journée A"_s}));
@@ -271,14 +274,14 @@ void TstWeekReload::failureOfAnOlderReloadKeepsTurning()
     w.ops->holdFetches = true;
     w.fx.service.failNext("GET", u"/sprint/"_s, 500, R"({"success":false,"message":"panne"})");
     w.state->toggleReload();
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     w.state->toggleReload(); // sent at once, beside the one that will fail
-    QTRY_COMPARE(w.ops->held.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 2, weekWaitMs);
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     QSignalSpy failures(&w.view->reloader(), &WeekReloader::failureChanged);
     QSignalSpy handled(&w.fx.service, &PlanningService::requestHandled);
     w.ops->releaseFirst();
-    QTRY_COMPARE(w.ops->fetchesEnded, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->fetchesEnded, 1, weekWaitMs);
     QCOMPARE(handled.size(), 1);
     QCOMPARE(handled.first().at(1).toInt(), 500); // the older one failed
     QCoreApplication::processEvents();
@@ -292,7 +295,7 @@ void TstWeekReload::failureOfAnOlderReloadKeepsTurning()
     w.ops->releaseFirst();
     QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), true);
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QVERIFY(!w.view->overlay()->isVisible());
     QVERIFY(!w.view->overlay()->isSpinning());
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
@@ -335,18 +338,18 @@ void TstWeekReload::weekChangeAfterAnEndlessAnswer()
 
     QSignalSpy ended(&view.reloader(), &WeekReloader::reloadEnded);
     state.toggleReload();
-    QVERIFY(caught(ended, 10000));
+    QVERIFY(caught(ended));
     QCOMPARE(ended.first().first().toBool(), false);
-    QTRY_VERIFY(!view.reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.reloader().isReloading(), weekWaitMs);
     const int before = weekReads();
     QVERIFY(before >= 1);
 
     ended.clear();
     state.shiftWeek(1); // Ctrl+Right
-    QVERIFY2(QTest::qWaitFor([&] { return weekReads() > before; }, 5000), "no week read within 5 s");
-    QVERIFY(caught(ended, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return weekReads() > before; }, weekWaitMs), "no week read came");
+    QVERIFY(caught(ended));
     // The log-ins tried meanwhile, one at a time, left nothing open behind them.
-    QTRY_VERIFY(hostile.openConnections() <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(hostile.openConnections() <= 1, weekWaitMs);
 }
 
 // The service restarted and forgot the token. One press of "Recharger" meets
@@ -371,12 +374,12 @@ void TstWeekReload::refusedTokenReadsTheWeekAgainByItself()
     QVERIFY2(!overlay->lines().join(u"\n").contains(u"réessayez"_s), qPrintable(overlay->lines().join(u"\n")));
     QVERIFY(overlay->reloadButton()->isVisible());
 
-    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, weekWaitMs));
     QCOMPARE(ended.at(1).first().toBool(), true);
     QCOMPARE(w.fx.requestsTo(u"/auth/"_s).size(), 1);
     // The refused read, then one read after the log-in.
     QCOMPARE(w.fx.requestsTo(u"/sprint/"_s, "GET").size(), reads + 2);
-    QTRY_VERIFY(!overlay->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), weekWaitMs);
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
     QVERIFY(!w.view->reloader().failedOnRefusedToken());
     w.grid()->flushLayout();
@@ -430,11 +433,11 @@ void TstWeekReload::refusalOfAReplacedTokenReadsAgain()
     QSignalSpy ended(&w.view->reloader(), &WeekReloader::reloadEnded);
     w.state->toggleReload();
 
-    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() >= 2; }, weekWaitMs));
     QVERIFY(replaced);
     QCOMPARE(ended.at(0).first().toBool(), false);
     QCOMPARE(ended.at(1).first().toBool(), true);
-    QTRY_VERIFY(!w.view->reloader().isReloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.view->reloader().isReloading(), weekWaitMs);
     QCOMPARE(w.view->reloader().failure(), std::nullopt);
     QVERIFY(w.fx.requestsTo(u"/auth/"_s).isEmpty());
 }
@@ -451,7 +454,7 @@ void TstWeekReload::refusedBookingsAreReadAgainByThemselves()
     QSignalSpy handled(&w.fx.service, &PlanningService::requestHandled);
     w.state->setCarEnable(true);
 
-    QVERIFY(QTest::qWaitFor([&] { return w.api->reservations().size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w.api->reservations().size() == 1; }, weekWaitMs));
     QStringList bookingReads;
     for (const QList<QVariant> &answer : std::as_const(handled)) {
         const auto request = answer.at(0).value<PlanningService::Request>();
@@ -540,14 +543,14 @@ void TstWeekReload::overlayTakesTheMouse()
     QVERIFY(w.reload());
     w.ops->holdFetches = true;
     w.state->toggleReload();
-    QTRY_COMPARE(w.ops->held.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ops->held.size(), 1, weekWaitMs);
     BusyOverlay *overlay = w.view->overlay();
     QVERIFY(overlay->isVisible());
     QCOMPARE(overlay->geometry(), w.view->rect());
     const QPoint onBlock = w.rows()->mapTo(w.view.get(), w.block(u"Semaine A"_s)->rect().center().toPoint());
     QCOMPARE(w.view->childAt(onBlock), overlay);
     w.ops->releaseFirst();
-    QTRY_VERIFY(!overlay->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), weekWaitMs);
     QVERIFY(w.view->childAt(onBlock) != overlay);
 }
 
@@ -577,6 +580,49 @@ void TstWeekReload::metrics()
     QCOMPARE(m.columnWidth, columnWidth);
     QCOMPARE(m.gridHeight, height);
     QCOMPARE(m.showsGrid, grid);
+}
+
+// A row that ends with the week's read still under way destroys its world
+// and the view, whose seam the read was handed: the read ends later, in a
+// later row, once all of them are gone, and must touch none of them. It ends
+// in what the seam leaves to outlive it. Out at the service, it ends when the
+// world's proxy goes and takes its connection; held in the seam, when the
+// test releases it after the world is gone.
+void TstWeekReload::worldGoneWhileItsReadIsUnderWay_data()
+{
+    QTest::addColumn<bool>("heldInTheSeam"); // else: the service's answer never comes
+    QTest::newRow("read out at the service") << false;
+    QTest::newRow("read held in the seam, released after") << true;
+}
+
+void TstWeekReload::worldGoneWhileItsReadIsUnderWay()
+{
+    QFETCH(bool, heldInTheSeam);
+    std::shared_ptr<const WatchedOperations::Record> record;
+    std::shared_ptr<Gate> gate;
+    {
+        WeekWorld w(threeWeeks(), {}, {}, !heldInTheSeam);
+        record = w.ops->record();
+        if (heldInTheSeam)
+            w.ops->holdFetches = true;
+        else
+            w.fx.faults().breakNext("GET", u"/sprint/"_s, FaultProxy::Fault::hang);
+        w.state->toggleReload();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return heldInTheSeam ? !w.ops->held.isEmpty() : w.fx.faults().relayed("GET", u"/sprint/"_s) == 1;
+            },
+            weekWaitMs));
+        if (heldInTheSeam)
+            gate = w.ops->held.first();
+        QVERIFY(w.view->reloader().isReloading());
+        QCOMPARE(record->fetchesEnded, 0);
+    }
+    if (gate)
+        gate->open();
+    QVERIFY(QTest::qWaitFor([&record] { return record->fetchesEnded == 1; }, weekWaitMs));
+    QCOMPARE(record->calls.size(), 1);
+    QCOMPARE(record->calls.first().name, u"fetchSprints"_s);
 }
 
 QTEST_MAIN(TstWeekReload)
