@@ -28,15 +28,27 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace weektest;
 using namespace hugetext;
 
 namespace {
 
-QByteArray compact(const QJsonObject &o)
+// A text as it travels in an answer: a JSON string. Written straight when it
+// needs no escaping, as the tests' words: a JSON document of megabytes copies
+// them several times over, which beside memory-heavy loops took most of a
+// minute of the test's time.
+QByteArray jsonString(const QString &text)
 {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'"' || c == u'\\' || c.unicode() < 0x20;
+    });
+    if (plain)
+        return '"' + text.toUtf8() + '"';
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 // A write the service answers with a refusal in its own words; `twice`: under
@@ -45,18 +57,20 @@ QByteArray compact(const QJsonObject &o)
 // the words).
 QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false, const QString &aside = {})
 {
-    QJsonObject message{{"error", words}};
+    const QByteArray told = jsonString(words);
+    QByteArray answer = R"({"success":false,"message":{"error":)" + told;
     if (twice)
-        message.insert("detail", words);
-    QJsonObject answer{{"success", false}, {"message", message}};
+        answer += R"(,"detail":)" + told;
+    answer += '}';
     if (deletion)
-        answer.insert("id", QJsonArray{});
+        answer += R"(,"id":[])";
     if (!aside.isEmpty()) {
-        answer.insert("trace", aside);
+        const QByteArray beside = jsonString(aside);
+        answer += R"(,"trace":)" + beside;
         if (twice)
-            answer.insert("trace_detail", aside);
+            answer += R"(,"trace_detail":)" + beside;
     }
-    return compact(answer);
+    return answer + '}';
 }
 
 // An absence the client cannot read: its kind is the given text. Its
