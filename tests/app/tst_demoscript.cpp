@@ -169,6 +169,8 @@ private:
     // What the demo left: its processes, the entries of its temporary folder,
     // its process number file, its service's port. Empty when nothing.
     QStringList leftovers() const;
+    // Stops the running demo with --stop: it says so, ends, and leaves nothing.
+    void stopLeavesNothing(QProcess *running);
     // Ends whatever the demo left, after a failure.
     void sweep();
 
@@ -392,6 +394,16 @@ QList<qint64> TstDemoScript::markedProcesses() const
             pids.append(pid);
     }
     return pids;
+}
+
+void TstDemoScript::stopLeavesNothing(QProcess *running)
+{
+    int code = -1;
+    const QString stopping = runDemo({u"--stop"_s}, &code);
+    QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+    QVERIFY(ends(running, 15000));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
 }
 
 QStringList TstDemoScript::leftovers() const
@@ -682,12 +694,7 @@ void TstDemoScript::oneDemoPerBuildFolder()
                              60000),
              qPrintable(runningSaid()));
     QVERIFY2(running->state() == QProcess::Running, qPrintable(runningSaid()));
-    int code = -1;
-    const QString stopping = runDemo({u"--stop"_s}, &code);
-    QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
-    QVERIFY(ends(running, 15000));
-    const QStringList left = leftovers();
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    stopLeavesNothing(running);
 }
 
 void TstDemoScript::programsStartNoSessionBus_data()
@@ -730,12 +737,7 @@ void TstDemoScript::programsStartNoSessionBus()
         QCOMPARE(found.captured(2), u"not connected"_s);
     }
 
-    int code = -1;
-    const QString stopping = runDemo({u"--stop"_s}, &code);
-    QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
-    QVERIFY(ends(m_demo, 15000));
-    const QStringList left = leftovers();
-    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    stopLeavesNothing(m_demo);
 }
 
 void TstDemoScript::strangersAreNotSignalled_data()

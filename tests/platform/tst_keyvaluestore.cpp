@@ -33,6 +33,20 @@ QByteArray fileBytes(const QString &path)
 
 using Values = storefile::Values;
 
+// A measure of resident memory against the file's size, for a failure's
+// message and the test's log.
+QString residentGrowthText(const QString &doing, qint64 fileSize, qint64 least, double bound, const QString &runs)
+{
+    return QStringLiteral("%1 a file of %2 MB took the resident memory %3 MB higher: %4 times the file, "
+                          "against a bound of %5 times (least of %6)")
+        .arg(doing)
+        .arg(fileSize / 1e6, 0, 'f', 1)
+        .arg(least / 1e6, 0, 'f', 1)
+        .arg(double(least) / fileSize, 0, 'f', 2)
+        .arg(bound)
+        .arg(runs);
+}
+
 // What Qt's JSON reader makes of a file in the store's form (one JSON object
 // of base64 texts), with nothing of the store's own in between; nothing when
 // it is not that form.
@@ -385,12 +399,7 @@ void TstKeyValueStore::writtenWithoutTheWholeFileInMemory()
         ++writes;
     }
     QCOMPARE(storefile::values(path), std::optional<Values>(Values{{u"usersData"_s, value}}));
-    const QString figures = u"writing a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
-                            "against a bound of %4 times (least of %5 writes)"_s.arg(fileSize / 1e6, 0, 'f', 1)
-                                .arg(least / 1e6, 0, 'f', 1)
-                                .arg(double(least) / fileSize, 0, 'f', 2)
-                                .arg(bound)
-                                .arg(writes);
+    const QString figures = residentGrowthText(u"writing"_s, fileSize, least, bound, u"%1 writes"_s.arg(writes));
     qInfo("%s", qPrintable(figures));
     QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
@@ -611,12 +620,7 @@ void TstKeyValueStore::opensMegabytesInOnePass()
         least = std::min(least, growth);
         ++openings;
     }
-    const QString figures = u"opening a file of %1 MB took the resident memory %2 MB higher: %3 times the file, "
-                            "against a bound of %4 times (least of %5 openings)"_s.arg(fileSize / 1e6, 0, 'f', 1)
-                                .arg(least / 1e6, 0, 'f', 1)
-                                .arg(double(least) / fileSize, 0, 'f', 2)
-                                .arg(bound)
-                                .arg(openings);
+    const QString figures = residentGrowthText(u"opening"_s, fileSize, least, bound, u"%1 openings"_s.arg(openings));
     qInfo("%s", qPrintable(figures));
     QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
