@@ -9,16 +9,21 @@
 #                           the files to its window instead.
 #   demo.sh --stop          stop the demo started from this build folder (service
 #                           and program), e.g. one running without a display,
-#                           whose window cannot be closed
+#                           whose window cannot be closed; also a demo that is
+#                           only starting, and what a demo whose script was
+#                           killed outright (KILL) left running
 #
 # Ctrl+C in the demo's terminal stops it too, as do a TERM or a HUP sent to this
 # script. Whenever it is stopped, while it builds, while its service starts,
 # before its window is up or after, the demo ends everything it started (the
 # build, the service, its virtual X server, the programs) and removes its
 # temporary folder before it leaves. One demo at a time runs from a build folder.
+# What the demo's window opens through the desktop (a browser, from "Dashboard"
+# or a meeting's address) is the user's own: the demo never ends it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${QUORVEL_BUILD_DIR:-$root/build}"
+# Absolute: the demo's settings folder, below it, names the demo's programs.
+build="$(realpath -m "${QUORVEL_BUILD_DIR:-$root/build}")"
 port="${QUORVEL_DEMO_PORT:-8642}"
 lock_file="$build/demo.lock"
 pid_file="$build/demo.pid"
@@ -37,24 +42,33 @@ start_time() {
   echo "${fields[19]}"
 }
 
-# Every command a demo starts carries the demo's mark in its environment, and
-# so does whatever those start, also once it has left the demo's process tree
-# (a relaunched Quorvel, a daemon): the processes that carry it are the
-# demo's, and a process number taken again by someone else never carries it.
-# This script itself does not: it is not among them.
-marked() {
+# The processes whose environment, as they started, holds ENTRY (NAME=value).
+with_entry() {
   local files
-  files="$(grep -lzxF "QUORVEL_DEMO_RUN=$1" /proc/[0-9]*/environ 2>/dev/null)" || true
+  files="$(grep -lzxF -e "$1" /proc/[0-9]*/environ 2>/dev/null)" || true
   files="${files//\/proc\//}"
   echo "${files//\/environ/}"
 }
 
-# The demo's Quorvel: the one it started, or the copy that "Reset données"
-# started in its place.
+# The commands a demo starts itself (its build, its service, its X server)
+# carry the demo's mark in their environment, and so does whatever those start,
+# also once it has left the demo's process tree: the processes that carry it
+# are the demo's, and a process number taken again by someone else never
+# carries it. Neither this script nor Quorvel carries it: what Quorvel opens
+# for the user (a browser, through xdg-open) inherits its environment, and is
+# the user's own.
+marked() {
+  [[ -n $1 ]] && with_entry "QUORVEL_DEMO_RUN=$1"
+  return 0
+}
+
+# The demo's Quorvel: this build folder's program, run with the demo's
+# settings folder. The one the demo started, the copy that "Reset données"
+# started in its place, or one that hands files to them.
 demo_programs() {
   local exe pid
   exe="$(readlink -f "$program")" || return 0
-  for pid in $(marked "$1"); do
+  for pid in $(with_entry "XDG_CONFIG_HOME=$profile/config"); do
     case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
       # A program whose file was rebuilt meanwhile shows it "(deleted)".
       "$exe" | "$exe (deleted)") echo "$pid" ;;
@@ -62,30 +76,127 @@ demo_programs() {
   done
 }
 
-# The demo running from this build folder, as "PID MARK"; fails when none
-# does. A demo names itself in demo.pid once it holds the lock file's lock,
-# which it holds for its whole life; an old file names a process that has
-# ended, or another one that started since under the same number.
+# The demo's own processes: what carries the mark MARK, and its Quorvel. With
+# --but-x-servers, not its X server: the programs draw on it, it ends after
+# them.
+own_processes() {
+  local pid name
+  for pid in $(marked "$1") $(demo_programs); do
+    if [[ ${2:-} == --but-x-servers ]]; then
+      { read -r name <"/proc/$pid/comm"; } 2>/dev/null || continue
+      [[ $name == Xvfb ]] && continue
+    fi
+    echo "$pid"
+  done
+}
+
+# Ends the demo's own processes (own_processes MARK [--but-x-servers]): TERM,
+# again every second to whatever still runs, KILL after 10 seconds. A copy that
+# a relaunching Quorvel starts meanwhile is among them, and ends with the
+# others.
+end_own() {
+  local pid pids deadline=$((SECONDS + 10)) next=$SECONDS
+  while ((SECONDS < deadline + 5)); do
+    pids=()
+    for pid in $(own_processes "$@"); do
+      pids+=("$pid")
+    done
+    ((${#pids[@]})) || return 0
+    if ((SECONDS >= deadline)); then
+      kill -KILL "${pids[@]}" 2>/dev/null
+    elif ((SECONDS >= next)); then
+      kill -TERM "${pids[@]}" 2>/dev/null
+      next=$((SECONDS + 1))
+    fi
+    sleep 0.1
+  done
+}
+
+# demo.pid holds "PID START MARK FOLDER": the demo's script, when it started,
+# its run's mark and its temporary folder. A demo names itself there once it
+# holds the lock file's lock, which it holds for its whole life.
+
+# The demo running from this build folder, as "PID"; fails when none does. An
+# old file names a process that has ended, or another one that started since
+# under the same number.
 running_demo() {
-  local pid start token
-  { read -r pid start token <"$pid_file"; } 2>/dev/null && [[ $pid =~ ^[0-9]+$ && -n $start ]] \
-    && [[ $(start_time "$pid") == "$start" ]] && echo "$pid $token"
+  local pid start _
+  { read -r pid start _ <"$pid_file"; } 2>/dev/null && [[ $pid =~ ^[0-9]+$ && -n $start ]] \
+    && [[ $(start_time "$pid") == "$start" ]] && echo "$pid"
+}
+
+# The mark that demo.pid names, whatever became of its script.
+recorded_mark() {
+  local _ token
+  { read -r _ _ token _ <"$pid_file"; } 2>/dev/null && [[ $token =~ ^[0-9a-f]{32}$ ]] && echo "$token"
+}
+
+# What a demo whose script was killed outright (KILL) left: its programs, which
+# it could not end. Only when no demo holds the lock.
+leftovers() {
+  own_processes "$(recorded_mark)"
+}
+
+# Ends those and removes what else the killed demo left: its temporary folder
+# (the one its demo.pid names, when it is the demo's own kind of folder) and
+# demo.pid. Only while holding the lock, so that no demo starts meanwhile.
+clear_killed_demo() {
+  local token tmp
+  token="$(recorded_mark)" || token=
+  end_own "$token" --but-x-servers
+  end_own "$token"
+  if [[ -n $token ]] && { read -r _ _ _ tmp <"$pid_file"; } 2>/dev/null \
+    && [[ ${tmp##*/} =~ ^quorvel-demo\.[A-Za-z0-9]+$ && -d $tmp && ! -L $tmp && -O $tmp ]]; then
+    rm -rf "$tmp"
+  fi
+  rm -f "$pid_file"
 }
 
 if [[ ${1:-} == --stop ]]; then
-  if ! demo="$(running_demo)"; then
+  if [[ ! -e $lock_file ]]; then
     echo "No demo is running from $build."
     exit 0
   fi
-  kill -TERM "${demo%% *}"
-  # Stopped once it has ended everything it started and left, which frees its
-  # lock. A demo installing packages finishes that first.
-  if flock -w 60 "$lock_file" true; then
-    echo "Demo stopped."
-    exit 0
-  fi
-  echo "The demo (process ${demo%% *}) did not stop within 60 seconds." >&2
-  exit 1
+  exec 9>>"$lock_file"
+  waiting=
+  for ((tries = 0; ; tries++)); do
+    if flock -n 9; then
+      # No demo holds the lock, so none runs, and none starts until this
+      # command ends. A demo whose script was killed outright left its
+      # programs running, and its demo.pid.
+      left="$(leftovers)"
+      clear_killed_demo
+      if [[ -n $left ]]; then
+        echo "Demo stopped: its script had been killed, and what it had started is ended now."
+      else
+        echo "No demo is running from $build."
+      fi
+      exit 0
+    fi
+    if pid="$(running_demo)"; then
+      kill -TERM "$pid"
+      # Stopped once it has ended everything it started and left, which frees
+      # its lock. A demo installing packages finishes that first.
+      if flock -w 60 9; then
+        echo "Demo stopped."
+        exit 0
+      fi
+      echo "The demo (process $pid) did not stop within 60 seconds." >&2
+      exit 1
+    fi
+    # The lock is held, yet no running demo is named: a demo that has just
+    # taken it names itself at once, one that ends lets it go (so does another
+    # --stop, which holds it a moment).
+    if [[ -z $waiting ]]; then
+      echo "A demo is starting or ending from $build: waiting for it."
+      waiting=1
+    fi
+    if ((tries == 600)); then
+      echo "$lock_file has been held for 60 seconds, yet $pid_file names no running demo." >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
 fi
 
 # What the demo's programs run with: its service and account, its settings
@@ -111,18 +222,17 @@ mkdir -p "$build"
 exec 9>>"$lock_file"
 for ((tries = 0; ; tries++)); do
   flock -n 9 && break
-  if demo="$(running_demo)"; then
-    pid="${demo%% *}" token="${demo#* }"
+  if pid="$(running_demo)"; then
     if (($#)); then
       # A program started with the demo's settings hands its files to the
       # demo's window and ends. It needs no window of its own for that. While
       # the demo is still starting there is no window to take them: the
       # program started here would become the demo's window itself.
       for _ in {1..100}; do
-        [[ -n "$(demo_programs "$token")" ]] && break
+        [[ -n "$(demo_programs)" ]] && break
         sleep 0.1
       done
-      if [[ -z "$(demo_programs "$token")" ]]; then
+      if [[ -z "$(demo_programs)" ]]; then
         echo "The demo running from $build (process $pid) has no window yet: try again in a moment." >&2
         exit 1
       fi
@@ -131,7 +241,7 @@ for ((tries = 0; ; tries++)); do
       if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
         export QT_QPA_PLATFORM=offscreen
       fi
-      QUORVEL_DEMO_RUN="$token" exec "$program" "$@" 9>&-
+      exec "$program" "$@" 9>&-
     fi
     echo "A demo is already running from $build (process $pid): stop it with $0 --stop" >&2
     exit 1
@@ -145,6 +255,14 @@ for ((tries = 0; ; tries++)); do
   sleep 0.1
 done
 
+# A demo whose script was killed outright left its programs running: they hold
+# the port, and show a window. They are this build folder's demo still.
+if [[ -n "$(leftovers)" ]]; then
+  echo "A demo started earlier from $build was killed before it could end its programs, which" >&2
+  echo "still run. Stop them with: $0 --stop" >&2
+  exit 1
+fi
+
 port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
 }
@@ -156,35 +274,11 @@ if port_in_use; then
 fi
 
 token="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-xserver=
 demo_tmp=
-
-# shellcheck disable=SC2317 # called by the cleanup
-# Ends what carries the mark, but the process named (the X server, which the
-# programs draw on: it ends after them): TERM, again every second to whatever
-# still runs, KILL after 10 seconds. A copy that a relaunching Quorvel starts
-# meanwhile carries the mark too, and is ended with the others.
-end_marked() {
-  local pid pids deadline=$((SECONDS + 10)) next=$SECONDS
-  while ((SECONDS < deadline + 5)); do
-    pids=()
-    for pid in $(marked "$token"); do
-      [[ $pid != "$1" ]] && pids+=("$pid")
-    done
-    ((${#pids[@]})) || return 0
-    if ((SECONDS >= deadline)); then
-      kill -KILL "${pids[@]}" 2>/dev/null
-    elif ((SECONDS >= next)); then
-      kill -TERM "${pids[@]}" 2>/dev/null
-      next=$((SECONDS + 1))
-    fi
-    sleep 0.1
-  done
-}
 
 # shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
-  local last="${!:-}" stat state parent
+  local last="${!:-}" stat state parent self
   # A command started at the moment of a stop is a copy of this script until
   # it becomes what it runs, with the same traps: that copy only leaves.
   [[ $BASHPID == "$$" ]] || return 0
@@ -192,17 +286,20 @@ cleanup() {
   # A second Ctrl+C or stop while the demo ends does not cut the ending short.
   trap '' INT TERM HUP
   set +e
-  # The command started last may not have become what it runs yet, and so
-  # carry no mark: the demo waited for each one before it to be under way.
+  # The command started last may not run its program yet, and so be found
+  # neither by its mark nor as Quorvel: the demo waited for each one before it
+  # to be under way.
+  self="$(readlink "/proc/$$/exe")"
   for _ in {1..100}; do
     { read -r stat <"/proc/$last/stat"; } 2>/dev/null || break
     read -r state parent _ <<<"${stat##*) }"
     [[ $state != Z && $parent == "$$" ]] || break
+    [[ $(readlink "/proc/$last/exe" 2>/dev/null) != "$self" ]] && break
     grep -qzxF "QUORVEL_DEMO_RUN=$token" "/proc/$last/environ" 2>/dev/null && break
     sleep 0.01
   done
-  end_marked "$xserver"
-  end_marked ""
+  end_own "$token" --but-x-servers
+  end_own "$token"
   [[ -n $demo_tmp ]] && rm -rf "$demo_tmp"
   rm -f "$pid_file"
 }
@@ -210,7 +307,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-echo "$$ $(start_time $$) $token" >"$pid_file"
+demo_tmp="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-demo.XXXXXXXX")"
+echo "$$ $(start_time $$) $token $demo_tmp" >"$pid_file"
 
 # Installing runs to its end (a stop comes after it), as packages half
 # installed would need mending by hand: it carries no mark. The build is ended
@@ -220,6 +318,9 @@ QUORVEL_DEMO_RUN="$token" "$root/scripts/build.sh" quorvel quorvel-planning-serv
 wait $! || exit $?
 use_demo_settings
 
+# The log of an earlier demo's service says that it listened: emptied before
+# this one starts, so that only this service's line counts.
+: >"$service_log"
 QUORVEL_DEMO_RUN="$token" "$build/tools/planning-service/quorvel-planning-service" --demo --port "$port" \
   >"$service_log" 2>&1 9>&- &
 service=$!
@@ -264,7 +365,6 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   # takes connections. Only the demo's programs may connect: the server reads
   # every cookie of its file, whatever display the cookie names; the programs
   # look theirs up by display, added once the number is known.
-  demo_tmp="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-demo.XXXXXXXX")"
   export XAUTHORITY="$demo_tmp/Xauthority"
   cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
   : >"$XAUTHORITY"
@@ -293,13 +393,16 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 fi
 
-QUORVEL_DEMO_RUN="$token" "$program" "$@" 9>&- &
+# Without the mark: the demo knows its Quorvel by what it runs and the
+# settings folder it runs with (what Quorvel opens for the user is not the
+# demo's).
+"$program" "$@" 9>&- &
 status=0
 wait $! || status=$?
 # The demo lasts as long as a copy of Quorvel runs: "Reset données" starts a
 # new one and ends the old.
 followed=
-while copies="$(demo_programs "$token")" && [[ -n $copies ]]; do
+while copies="$(demo_programs)" && [[ -n $copies ]]; do
   if [[ $'\n'$copies$'\n' != *$'\n'$followed$'\n'* ]]; then
     followed="${copies%%$'\n'*}"
     echo "Quorvel was relaunched (process $followed): the demo goes on."

@@ -1,10 +1,12 @@
 // Takes the program's place in the demo script's test. Like the program it
 // keeps one running copy per settings folder, to which a later launch hands its
 // files; its flags make it end at once (its window closed) or relaunch itself
-// the way the preferences' data reset does. Every line it prints names its
+// the way the preferences' data reset does, or open an address in the browser
+// through the desktop, as its buttons do. Every line it prints names its
 // process. It reaches for the session bus as the program does (its keyring, its
 // accessibility), and says what it found there.
 #include "kit/DataReset.h"
+#include "platform/Browser.h"
 #include "platform/SingleInstance.h"
 
 #include <QDBusConnection>
@@ -40,6 +42,11 @@ int main(int argc, char *argv[])
     QStringList arguments = app.arguments().mid(1);
     const bool relaunch = arguments.removeAll(u"--relaunch"_s) > 0;
     const bool quit = arguments.removeAll(u"--quit"_s) > 0;
+    QUrl address;
+    if (const qsizetype at = arguments.indexOf(u"--open"_s); at >= 0 && at + 1 < arguments.size()) {
+        address = QUrl(arguments.at(at + 1));
+        arguments.remove(at, 2);
+    }
     const QList<QUrl> urls = SingleInstance::urlsFromArguments(arguments, QDir::currentPath());
 
     SingleInstance instance;
@@ -60,6 +67,8 @@ int main(int argc, char *argv[])
     say(u"running with: "_s + listed(urls));
     QObject::connect(&instance, &SingleInstance::urlsReceived, &app,
                      [](const QList<QUrl> &received) { say(u"received: "_s + listed(received)); });
+    if (!address.isEmpty())
+        say(Browser::open(address) ? u"opened: "_s + address.toString() : u"could not open "_s + address.toString());
     if (quit)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     if (relaunch) {

@@ -11,7 +11,11 @@
 // build folder yet, starts and stops like any other; one demo at a time runs
 // from a build folder, even when two start together; the demo's programs start
 // no session bus of their own; and the demo never signals a process that is not
-// its own.
+// its own: neither a stranger that took a number it knew, nor what its window
+// opened for the user through the desktop's opener. --stop finds every demo of
+// its build folder: one that has taken the lock and not named itself yet, and
+// the programs of one whose script was killed outright. A line that an earlier
+// service left in the service's log never counts for the demo's own.
 //
 // Every process the demo starts carries a mark of this test in its environment,
 // and the demo's temporary folder is one of the test's own: that is how what
@@ -24,12 +28,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +60,40 @@ QByteArray readProc(qint64 pid, const char *what)
     QFile file(u"/proc/%1/%2"_s.arg(pid).arg(QLatin1StringView(what)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// When a process started, in clock ticks since the machine's start.
+qint64 startTime(qint64 pid)
+{
+    const QByteArray stat = readProc(pid, "stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : -1;
+}
+
+// Holds a lock file's lock, as a demo does while it runs, until released or
+// destroyed. Not inherited by the processes the test starts.
+class HeldLock
+{
+public:
+    explicit HeldLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            release();
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
 
 // Whether a process has ended, or ends within the time given.
 bool ends(QProcess *process, int ms)
@@ -105,6 +146,7 @@ enum class Way {
     terminate,   // SIGTERM to the script
     hangUp,      // SIGHUP to the script
     closeWindow, // the program ends (started with --quit)
+    killScript,  // SIGKILL to the script, then demo.sh --stop
 };
 
 // Whose process number a stop could reach.
@@ -147,6 +189,12 @@ private Q_SLOTS:
     void programsStartNoSessionBus();
     void strangersAreNotSignalled_data();
     void strangersAreNotSignalled();
+    void openedProgramsAreTheUsers_data();
+    void openedProgramsAreTheUsers();
+    void stopWaitsForADemoNamingItself();
+    void killedScriptsProgramsAreStopped_data();
+    void killedScriptsProgramsAreStopped();
+    void staleServiceLineIsNotTaken();
 
 private:
     // A checkout as far as the script reaches: the script itself, installing
@@ -171,6 +219,10 @@ private:
     QStringList leftovers() const;
     // Stops the running demo with --stop: it says so, ends, and leaves nothing.
     void stopLeavesNothing(QProcess *running);
+    // Stops the running demo m_demo the way given, and waits for its end.
+    void stopDemo(Way way);
+    // The processes that the stand-in opener started, as it wrote them down.
+    QList<qint64> opened() const;
     // Ends whatever the demo left, after a failure.
     void sweep();
 
@@ -190,6 +242,9 @@ private:
     std::unique_ptr<QProcess> m_second;
     // A process of the test's own that the demo must leave alone.
     pid_t m_stranger = 0;
+    // What the stand-in opener started for the demo's window: the user's own,
+    // which the demo must leave alone.
+    QList<qint64> m_opened;
     // An X server of the test's own, standing for a user's display.
     std::unique_ptr<QProcess> m_display;
     QString m_displayName;
@@ -198,7 +253,9 @@ private:
 bool TstDemoScript::makeCheckout(const QString &path)
 {
     const QDir root(path);
-    if (!root.mkpath(u"scripts"_s) || !root.mkpath(u"stand-ins"_s)
+    const QString flock = QStandardPaths::findExecutable(u"flock"_s);
+    if (flock.isEmpty() || !root.mkpath(u"scripts"_s) || !root.mkpath(u"stand-ins/opener"_s)
+        || !root.mkpath(u"stand-ins/hold"_s)
         || !QFile::link(QStringLiteral(QUORVEL_DEMO_SCRIPT), root.filePath(u"scripts/demo.sh"_s)))
         return false;
     const QList<std::pair<QString, QByteArray>> scripts{
@@ -222,6 +279,22 @@ bool TstDemoScript::makeCheckout(const QString &path)
          "  exec sleep 600\n"
          "fi\n"
          "exec '" QUORVEL_SERVICE_EXE "' \"$@\"\n"},
+        // The desktop's opener when no browser runs yet: the browser it starts
+        // stays once the opener has returned. Found first on the PATH of the
+        // rows that give it.
+        {u"stand-ins/opener/xdg-open"_s,
+         "#!/bin/sh\n"
+         "sleep 600 </dev/null >/dev/null 2>&1 &\n"
+         "echo \"$!\" >>'" + QFile::encodeName(QDir(m_root.path()).filePath(u"opened"_s)) + "'\n"},
+        // flock, which holds a demo that has just taken its lock, before it
+        // names itself, until the test lets it go (the file it names exists).
+        {u"stand-ins/hold/flock"_s,
+         "#!/bin/sh\n"
+         "'" + QFile::encodeName(flock) + "' \"$@\" || exit\n"
+         "if [ \"$1 $2\" = '-n 9' ] && [ -n \"$QUORVEL_DEMO_TEST_GO\" ]; then\n"
+         "  echo 'lock taken'\n"
+         "  while [ ! -e \"$QUORVEL_DEMO_TEST_GO\" ]; do sleep 0.05; done\n"
+         "fi\n"},
     };
     for (const auto &[name, text] : scripts) {
         if (!writeFile(root.filePath(name), text)
@@ -296,6 +369,7 @@ void TstDemoScript::init()
     m_build = m_checkout + u"/build"_s;
     m_output.clear();
     QFile::remove(m_build + u"/demo-service.log"_s);
+    QFile::remove(QDir(m_root.path()).filePath(u"opened"_s));
 }
 
 void TstDemoScript::cleanup()
@@ -321,6 +395,11 @@ void TstDemoScript::cleanup()
         ::waitpid(m_stranger, nullptr, 0);
         m_stranger = 0;
     }
+    for (const qint64 pid : std::as_const(m_opened)) {
+        if (alive(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    m_opened.clear();
 }
 
 QProcess *TstDemoScript::startDemo(const QStringList &arguments, const QProcessEnvironment &environment)
@@ -410,6 +489,8 @@ QStringList TstDemoScript::leftovers() const
 {
     QStringList left;
     for (const qint64 pid : markedProcesses()) {
+        if (m_opened.contains(pid))
+            continue;
         QByteArray commandLine = readProc(pid, "cmdline");
         commandLine.replace('\0', ' ');
         QByteArray state = readProc(pid, "stat");
@@ -429,9 +510,60 @@ QStringList TstDemoScript::leftovers() const
     return left;
 }
 
+QList<qint64> TstDemoScript::opened() const
+{
+    QFile file(QDir(m_root.path()).filePath(u"opened"_s));
+    QList<qint64> pids;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                pids.append(line.toLongLong());
+        }
+    }
+    return pids;
+}
+
+void TstDemoScript::stopDemo(Way way)
+{
+    const pid_t demo = pid_t(m_demo->processId());
+    int code = -1;
+    switch (way) {
+    case Way::stopCommand: {
+        const QString stopping = runDemo({u"--stop"_s}, &code);
+        QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
+        break;
+    }
+    case Way::interrupt:
+        QCOMPARE(::kill(-demo, SIGINT), 0);
+        break;
+    case Way::terminate:
+        QCOMPARE(::kill(demo, SIGTERM), 0);
+        break;
+    case Way::hangUp:
+        QCOMPARE(::kill(demo, SIGHUP), 0);
+        break;
+    case Way::closeWindow:
+        break;
+    case Way::killScript: {
+        QCOMPARE(::kill(demo, SIGKILL), 0);
+        QVERIFY(ends(m_demo, 60000));
+        const QString stopping = runDemo({u"--stop"_s}, &code);
+        QVERIFY2(code == 0
+                     && stopping == u"Demo stopped: its script had been killed, and what it had started is ended now.\n"_s,
+                 qPrintable(stopping));
+        break;
+    }
+    }
+    QVERIFY2(ends(m_demo, 60000),
+             qPrintable(u"the demo did not end; it said:\n"_s + output() + u"\nstill there:\n"_s
+                        + leftovers().join(u'\n')));
+}
+
 void TstDemoScript::sweep()
 {
     QList<qint64> left = markedProcesses();
+    for (const qint64 pid : std::as_const(m_opened))
+        left.removeAll(pid);
     for (const qint64 pid : left)
         ::kill(pid_t(pid), SIGTERM);
     if (!QTest::qWaitFor([&] { return markedProcesses().isEmpty(); }, 10000)) {
@@ -586,29 +718,9 @@ void TstDemoScript::nothingIsLeftOnceStopped()
         QVERIFY2(m_demo->state() == QProcess::Running, qPrintable(output()));
     }
 
-    const qint64 demo = m_demo->processId();
-    switch (way) {
-    case Way::stopCommand: {
-        int code = -1;
-        const QString stopping = runDemo({u"--stop"_s}, &code);
-        QVERIFY2(code == 0 && stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
-        break;
-    }
-    case Way::interrupt:
-        QCOMPARE(::kill(-pid_t(demo), SIGINT), 0);
-        break;
-    case Way::terminate:
-        QCOMPARE(::kill(pid_t(demo), SIGTERM), 0);
-        break;
-    case Way::hangUp:
-        QCOMPARE(::kill(pid_t(demo), SIGHUP), 0);
-        break;
-    case Way::closeWindow:
-        break;
-    }
-    QVERIFY2(ends(m_demo, 60000),
-             qPrintable(u"the demo did not end; it said:\n"_s + output() + u"\nstill there:\n"_s
-                        + leftovers().join(u'\n')));
+    stopDemo(way);
+    if (QTest::currentTestFailed())
+        return;
     if (way == Way::closeWindow) {
         QVERIFY2(m_demo->exitStatus() == QProcess::NormalExit && m_demo->exitCode() == 0, qPrintable(output()));
         QVERIFY2(output().contains(u"running with: \n"_s), qPrintable(output()));
@@ -743,8 +855,9 @@ void TstDemoScript::programsStartNoSessionBus()
 void TstDemoScript::strangersAreNotSignalled_data()
 {
     QTest::addColumn<Stranger>("stranger");
-    // No demo runs; an old demo.pid names a process whose command line names
-    // the script.
+    // A demo has just taken the lock and not named itself yet; the demo.pid
+    // of one killed earlier names a process that took its script's number
+    // since, and whose command line names the script.
     QTest::newRow("an editor with the script open") << Stranger::namesTheScript;
     // The README tells how to stop a service by its number; the number is
     // free then, and another process may take it.
@@ -766,11 +879,32 @@ void TstDemoScript::strangersAreNotSignalled()
         m_stranger = editor;
         QVERIFY(QTest::qWaitFor([&] { return readProc(editor, "cmdline").contains("demo.sh"); }));
         QVERIFY(QDir().mkpath(m_build));
-        QVERIFY(writeFile(m_build + u"/demo.pid"_s, QByteArray::number(editor) + '\n'));
-        int code = -1;
-        const QString stopping = runDemo({u"--stop"_s}, &code);
-        QCOMPARE(stopping, u"No demo is running from %1.\n"_s.arg(m_build));
-        QVERIFY(QFile::remove(m_build + u"/demo.pid"_s));
+        HeldLock lock(m_build + u"/demo.lock"_s);
+        QVERIFY(lock.held());
+        // In the script's own form: its number, a start time (not the
+        // editor's), its mark and its temporary folder.
+        const qint64 started = startTime(editor);
+        QVERIFY(started > 0);
+        QVERIFY(writeFile(m_build + u"/demo.pid"_s,
+                          QByteArray::number(editor) + ' ' + QByteArray::number(started + 1) + ' ' + QByteArray(32, 'a')
+                              + ' ' + QFile::encodeName(m_tmp) + "/quorvel-demo.gone\n"));
+        std::unique_ptr<QProcess> stop(startDemo({u"--stop"_s}));
+        QString stopping;
+        const auto said = [&] { return stopping += QString::fromUtf8(stop->readAll()); };
+        const QString waiting = u"A demo is starting or ending from %1: waiting for it.\n"_s.arg(m_build);
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return said().contains(waiting) || stop->state() != QProcess::Running || !alive(editor);
+                 },
+                                 60000),
+                 qPrintable(said()));
+        QVERIFY2(alive(editor), "the stranger was signalled");
+        QVERIFY2(stop->state() == QProcess::Running, qPrintable(said()));
+        // The demo that held the lock ends without naming itself.
+        lock.release();
+        QVERIFY(ends(stop.get(), 60000));
+        QCOMPARE(said(), waiting + u"No demo is running from %1.\n"_s.arg(m_build));
+        QCOMPARE(stop->exitCode(), 0);
+        QVERIFY(!QFile::exists(m_build + u"/demo.pid"_s));
     } else {
         m_demo = startDemo({});
         QVERIFY2(QTest::qWaitFor([&] { return !standIns(u"running"_s).isEmpty() || m_demo->state() != QProcess::Running; },
@@ -795,6 +929,178 @@ void TstDemoScript::strangersAreNotSignalled()
     QVERIFY2(alive(m_stranger), "the stranger was signalled");
     const QStringList left = leftovers();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+}
+
+void TstDemoScript::openedProgramsAreTheUsers_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("relaunched");
+    // The window opens an address ("Dashboard", a meeting), and the desktop's
+    // opener starts a browser, which is the user's: it outlives the demo,
+    // however the demo ends. A Quorvel relaunched meanwhile is the demo's,
+    // and ends with it.
+    QTest::newRow("--stop") << Way::stopCommand << false;
+    QTest::newRow("Ctrl+C, relaunched") << Way::interrupt << true;
+    QTest::newRow("TERM") << Way::terminate << false;
+    QTest::newRow("HUP, relaunched") << Way::hangUp << true;
+    QTest::newRow("the window closed") << Way::closeWindow << false;
+    QTest::newRow("the script killed, then --stop, relaunched") << Way::killScript << true;
+}
+
+void TstDemoScript::openedProgramsAreTheUsers()
+{
+    QFETCH(Way, way);
+    QFETCH(bool, relaunched);
+
+    QProcessEnvironment environment = m_environment;
+    environment.insert(u"PATH"_s, m_checkout + u"/stand-ins/opener:"_s + environment.value(u"PATH"_s));
+    const QString address = u"https://planning.example.com/dashboard"_s;
+    QStringList arguments{u"--open"_s, address};
+    if (relaunched)
+        arguments.append(u"--relaunch"_s);
+    if (way == Way::closeWindow)
+        arguments.append(u"--quit"_s);
+    m_demo = startDemo(arguments, environment);
+
+    static const QRegularExpression followed(u"^Quorvel was relaunched \\(process \\d+\\): the demo goes on\\.$"_s,
+                                             QRegularExpression::MultilineOption);
+    const auto under = [&] {
+        if (way == Way::closeWindow)
+            return m_demo->state() == QProcess::NotRunning;
+        return relaunched ? followed.match(output()).hasMatch() : !standIns(u"running"_s).isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return (under() && !opened().isEmpty()) || m_demo->state() != QProcess::Running; },
+                             60000),
+             qPrintable(output()));
+    QVERIFY2(output().contains(u"opened: "_s + address), qPrintable(output()));
+    QVERIFY2(QTest::qWaitFor([&] { return !opened().isEmpty(); }), qPrintable(output()));
+    m_opened = opened();
+    QVERIFY2(under(), qPrintable(output()));
+    for (const qint64 pid : std::as_const(m_opened))
+        QVERIFY(alive(pid));
+
+    stopDemo(way);
+    if (QTest::currentTestFailed())
+        return;
+    for (const qint64 pid : std::as_const(m_opened))
+        QVERIFY2(alive(pid), qPrintable(u"what the window opened (process %1) was ended with the demo"_s.arg(pid)));
+    const QList<qint64> programs = standIns(u"running"_s);
+    QCOMPARE(programs.size(), relaunched ? 2 : 1);
+    for (const qint64 pid : programs)
+        QVERIFY2(!alive(pid), qPrintable(u"the demo's Quorvel (process %1) still runs"_s.arg(pid)));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
+}
+
+void TstDemoScript::stopWaitsForADemoNamingItself()
+{
+    // The demo has taken its lock and not yet named itself in demo.pid, and
+    // stays so until --stop has seen it that way.
+    const QString go = QDir(m_root.path()).filePath(u"go"_s);
+    QFile::remove(go);
+    QProcessEnvironment environment = m_environment;
+    environment.insert(u"PATH"_s, m_checkout + u"/stand-ins/hold:"_s + environment.value(u"PATH"_s));
+    environment.insert(u"QUORVEL_DEMO_TEST_GO"_s, go);
+    m_demo = startDemo({}, environment);
+    QVERIFY2(QTest::qWaitFor([&] { return output().contains(u"lock taken\n"_s) || m_demo->state() != QProcess::Running; },
+                             60000),
+             qPrintable(output()));
+    QVERIFY2(m_demo->state() == QProcess::Running, qPrintable(output()));
+    QVERIFY(!QFile::exists(m_build + u"/demo.pid"_s));
+
+    std::unique_ptr<QProcess> stop(startDemo({u"--stop"_s}));
+    QString stopping;
+    const auto said = [&] { return stopping += QString::fromUtf8(stop->readAll()); };
+    QVERIFY2(QTest::qWaitFor([&] { return said().contains(u"waiting for it."_s) || stop->state() != QProcess::Running; },
+                             60000),
+             qPrintable(said()));
+    QVERIFY2(stop->state() == QProcess::Running, qPrintable(u"--stop did not wait for the demo: "_s + said()));
+    QVERIFY(writeFile(go, {}));
+    QVERIFY(ends(stop.get(), 60000));
+    QVERIFY2(stop->exitCode() == 0 && said().endsWith(u"Demo stopped.\n"_s), qPrintable(said()));
+    QVERIFY2(ends(m_demo, 15000), qPrintable(output()));
+    QVERIFY2(!output().contains(u"Planning service: "_s), qPrintable(output()));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
+}
+
+void TstDemoScript::killedScriptsProgramsAreStopped_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<bool>("relaunched");
+    QTest::newRow("during the build") << Moment::build << false << false;
+    QTest::newRow("once the window is up, without a display") << Moment::windowUp << false << false;
+    QTest::newRow("once the window is up, with a display") << Moment::windowUp << true << false;
+    QTest::newRow("once a relaunched window is up") << Moment::windowUp << false << true;
+}
+
+void TstDemoScript::killedScriptsProgramsAreStopped()
+{
+    QFETCH(Moment, moment);
+    QFETCH(bool, display);
+    QFETCH(bool, relaunched);
+
+    QProcessEnvironment environment = m_environment;
+    if (display)
+        environment.insert(u"DISPLAY"_s, m_displayName);
+    if (moment == Moment::build)
+        environment.insert(u"QUORVEL_DEMO_TEST_HOLD"_s, u"build"_s);
+    m_demo = startDemo(relaunched ? QStringList{u"--relaunch"_s} : QStringList{}, environment);
+    static const QRegularExpression followed(u"^Quorvel was relaunched \\(process \\d+\\): the demo goes on\\.$"_s,
+                                             QRegularExpression::MultilineOption);
+    const auto reached = [&] {
+        if (moment == Moment::build)
+            return output().contains(u"build held\n"_s);
+        return relaunched ? followed.match(output()).hasMatch() : !standIns(u"running"_s).isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return reached() || m_demo->state() != QProcess::Running; }, 60000),
+             qPrintable(output()));
+    QVERIFY2(m_demo->state() == QProcess::Running, qPrintable(output()));
+
+    // Killed outright: it ends nothing, and its demo.pid stays.
+    QCOMPARE(::kill(pid_t(m_demo->processId()), SIGKILL), 0);
+    QVERIFY(ends(m_demo, 60000));
+    QVERIFY(!leftovers().isEmpty());
+    QVERIFY(QFile::exists(m_build + u"/demo.pid"_s));
+
+    // What it left is a demo of this build folder still: a new one does not
+    // start beside it, and says how to stop it.
+    int code = -1;
+    const QString refused = runDemo({}, &code);
+    QVERIFY2(code == 1 && refused.contains(u"was killed before it could end its programs"_s)
+                 && refused.contains(u"--stop"_s) && !refused.contains(u"Planning service: "_s),
+             qPrintable(refused));
+
+    const QString stopping = runDemo({u"--stop"_s}, &code);
+    QVERIFY2(code == 0 && stopping == u"Demo stopped: its script had been killed, and what it had started is ended now.\n"_s,
+             qPrintable(stopping));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
+    QCOMPARE(runDemo({u"--stop"_s}, &code), u"No demo is running from %1.\n"_s.arg(m_build));
+}
+
+void TstDemoScript::staleServiceLineIsNotTaken()
+{
+    // An earlier demo's service said it listened; this demo's service never
+    // will. Whoever opens the log to empty it waits a moment first, so that
+    // the demo reads the log well before its service starts writing it.
+    QVERIFY(QDir().mkpath(m_build));
+    const QString log = m_build + u"/demo-service.log"_s;
+    QVERIFY(writeFile(log, "quorvel-planning-service: listening on http://127.0.0.1:" + QByteArray::number(m_port) + "\n"));
+    QProcessEnvironment environment = m_environment;
+    environment.insert(u"QUORVEL_DEMO_TEST_HOLD"_s, u"service"_s);
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(QUORVEL_SLOW_TRUNCATE));
+    environment.insert(u"QUORVEL_TEST_SLOW_TRUNCATE"_s, QFileInfo(log).canonicalFilePath());
+    m_demo = startDemo({}, environment);
+    QVERIFY2(QTest::qWaitFor([&] { return m_demo->state() == QProcess::NotRunning || output().contains(u"Planning service: "_s); },
+                             120000),
+             qPrintable(output()));
+    QVERIFY2(!output().contains(u"Planning service: "_s), qPrintable(u"the demo took an earlier service's line:\n"_s + output()));
+    QVERIFY2(m_demo->exitCode() == 1 && output().contains(u"did not start listening within 10 seconds"_s),
+             qPrintable(output()));
+    const QStringList left = leftovers();
+    QVERIFY2(left.isEmpty(), qPrintable(u"left:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
 }
 
 QTEST_GUILESS_MAIN(TstDemoScript)

@@ -7,6 +7,9 @@
 //       settings.setFile(path);
 //   }
 //
+// The time given is scaled by the run's time factor (QUORVEL_TEST_TIME_FACTOR,
+// 3 under the sanitizers), as every other limit of a test run is.
+//
 // Given the FIFO the code must leave alone, the message says whether a reader
 // was found waiting on it (opening a FIFO for writing without waiting
 // succeeds only while someone has it open for reading).
@@ -16,6 +19,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,7 +32,8 @@ class Watchdog
 {
 public:
     Watchdog(const char *what, int ms, const QString &fifo = {})
-        : m_thread([this, what, ms, native = QFile::encodeName(fifo)] {
+        : m_thread([this, what, ms = ms * std::max(1, qEnvironmentVariableIntValue("QUORVEL_TEST_TIME_FACTOR")),
+                    native = QFile::encodeName(fifo)] {
             std::unique_lock lock(m_mutex);
             if (m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; }))
                 return;
