@@ -193,7 +193,11 @@ bool encodeAndWrite(const QString &path, const Values &values)
         if (!put("\""))
             return false;
     }
-    return put("}") && file.commit();
+    // The last bytes are still in the file's buffer: commit() writes them as
+    // it closes the file, but puts the file in place even when they fail (the
+    // file-size limit or a full disk reached there), a file cut short that the
+    // next start would set aside. Written first, their failure is seen.
+    return put("}") && file.flush() && file.commit();
 }
 
 template<typename Values>

@@ -11,11 +11,16 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include <sys/resource.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -140,6 +145,58 @@ QByteArray everyByte()
 // Writes of tens of megabytes, on a busy machine or under the sanitizers.
 constexpr int writeTimeoutMs = 120000;
 
+// The values before and after the write cut short: the file before is a few
+// hundred bytes, the file after about 1.8 MB, in many pieces over two values.
+const Values &valuesBefore()
+{
+    static const Values values{{u"usersData"_s, everyByte()}, {u"projectsData"_s, "[2]"}};
+    return values;
+}
+
+const Values &valuesAfter()
+{
+    static const Values values{{u"projectsData"_s, everyByte().repeated(1200)},
+                               {u"usersData"_s, everyByte().repeated(4000).sliced(1)}};
+    return values;
+}
+
+// This program, started with this first argument, the store's path and a
+// number of bytes, writes valuesAfter() over the store's file under that limit
+// of the process's file size instead of running the tests (see main), and
+// prints what the store said: whether the file was as before once the turn's
+// write had ended, then what synchronize() returned.
+constexpr char writeUnderLimitArgument[] = "--write-under-file-size-limit";
+
+int writeUnderLimit(const QString &path, qint64 limit)
+{
+    // Beyond the limit, write() fails with EFBIG, where the signal would end
+    // the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit fileSize{};
+    if (limit <= 0 || getrlimit(RLIMIT_FSIZE, &fileSize) != 0
+        || (fileSize.rlim_max != RLIM_INFINITY && fileSize.rlim_max < rlim_t(limit))) {
+        std::fprintf(stderr, "no file-size limit of %lld bytes to be had\n", static_cast<long long>(limit));
+        return 3;
+    }
+    fileSize.rlim_cur = rlim_t(limit);
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+        std::perror("setrlimit");
+        return 3;
+    }
+    const QByteArray before = fileBytes(path);
+    KeyValueStore store(path);
+    for (auto it = valuesAfter().cbegin(); it != valuesAfter().cend(); ++it)
+        store.set(it.key(), it.value());
+    QCoreApplication::processEvents(); // the turn is over: its write starts
+    if (!QTest::qWaitFor([&] { return !store.writePending(); }, writeTimeoutMs)) {
+        std::fprintf(stderr, "the turn's write did not end\n");
+        return 4;
+    }
+    std::printf("turn %s\n", fileBytes(path) == before ? "kept" : "changed");
+    std::printf("synchronize %s\n", store.synchronize() ? "true" : "false");
+    return 0;
+}
+
 using Turns = QList<QStringList>;
 
 } // namespace
@@ -160,6 +217,8 @@ private Q_SLOTS:
     void synchronizeWaitsForTheFile();
     void failedWriteIsTold_data();
     void failedWriteIsTold();
+    void writeCutShortKeepsTheFileBefore_data();
+    void writeCutShortKeepsTheFileBefore();
     void readsWhatTheJsonReaderReads_data();
     void readsWhatTheJsonReaderReads();
     void opensMegabytesInOnePass();
@@ -514,6 +573,65 @@ void TstKeyValueStore::failedWriteIsTold()
     QVERIFY(store.synchronize());
 }
 
+void TstKeyValueStore::writeCutShortKeepsTheFileBefore_data()
+{
+    // The most the writing process may make of a file: a number of bytes, or
+    // less than 0 for that many fewer than the file after would take.
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("cut in the first piece of the first value") << qint64(2000);
+    QTest::newRow("cut in a later piece of a later value") << qint64(1000000);
+    // The last bytes wait in the file's buffer until the file is put in place.
+    QTest::newRow("cut at the closing brace") << qint64(-1);
+}
+
+// A write that cannot be finished (the disk full, the file-size limit reached)
+// leaves the file before it in place, byte for byte, and is told: the store
+// opened at the next start finds the values before, where a file cut short
+// would be set aside and the cache start empty. Played by a child process with
+// a file-size limit between the two files' sizes, so that the write fails in
+// the middle of the file after, after pieces of it were written.
+void TstKeyValueStore::writeCutShortKeepsTheFileBefore()
+{
+    QFETCH(qint64, limit);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"kvstore.json"_s);
+    {
+        KeyValueStore earlier(path);
+        for (auto it = valuesBefore().cbegin(); it != valuesBefore().cend(); ++it)
+            earlier.set(it.key(), it.value());
+        QVERIFY(earlier.synchronize());
+    }
+    const QByteArray before = fileBytes(path);
+    const qint64 sizeAfter = jsonWriterForm(valuesAfter()).size();
+    if (limit < 0)
+        limit += sizeAfter;
+    QVERIFY2(before.size() < limit && limit < sizeAfter,
+             qPrintable(u"the limit, %1 bytes, lies outside the two files' sizes (%2 and %3 bytes)"_s.arg(limit)
+                            .arg(before.size())
+                            .arg(sizeAfter)));
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(writeUnderLimitArgument), path, QString::number(limit)});
+    QVERIFY2(child.waitForFinished(writeTimeoutMs), "the writing child did not end");
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(u"the writing child failed (exit code %1): %2"_s.arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(errors))));
+
+    const QByteArray after = fileBytes(path);
+    QVERIFY2(after == before, qPrintable(u"the file before was not kept: "_s + firstDifference(after, before)));
+    // Nothing of the write left beside it either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kvstore.json"_s});
+    const QStringList told = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(told, (QStringList{u"turn kept"_s, u"synchronize false"_s}));
+
+    const KeyValueStore next(path);
+    for (auto it = valuesBefore().cbegin(); it != valuesBefore().cend(); ++it)
+        QCOMPARE(next.data(it.key()), std::optional<QByteArray>(it.value()));
+    QCOMPARE(fileBytes(path), before); // read, not set aside
+}
+
 void TstKeyValueStore::readsWhatTheJsonReaderReads_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -625,5 +743,14 @@ void TstKeyValueStore::opensMegabytesInOnePass()
     QVERIFY2(least <= bound * fileSize, qPrintable(figures));
 }
 
-QTEST_MAIN(TstKeyValueStore)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == QLatin1String(writeUnderLimitArgument))
+        return writeUnderLimit(arguments.value(2), arguments.value(3).toLongLong());
+    TstKeyValueStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_keyvaluestore.moc"
