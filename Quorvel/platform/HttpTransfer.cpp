@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -285,6 +286,15 @@ size_t HttpTransfer::onBody(char *data, size_t size, size_t count, void *self)
     if (t->m_body.size() + qint64(length) > t->m_limits.maxBodyBytes) {
         t->m_bodyTooLarge = true;
         return 0; // ends the transfer
+    }
+    // An answer of announced length is made to its size at once: grown as it
+    // came, a body of megabytes was copied again at each of its growths.
+    // curl has refused a length past the limit before any of the body.
+    if (t->m_body.isEmpty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(t->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK
+            && announced > qint64(length))
+            t->m_body.reserve(qsizetype(std::min<qint64>(announced, t->m_limits.maxBodyBytes)));
     }
     t->m_body.append(data, qsizetype(length));
     return length;

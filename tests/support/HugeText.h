@@ -14,10 +14,26 @@ using namespace Qt::StringLiterals;
 inline constexpr qsizetype bound = 10000;
 
 // A text of many words (the hardest to lay out) of about `size` characters.
+// Written once, in place: the start joined to the words made apart copied the
+// megabytes a second time, which was most of what a row of tens of megabytes
+// cost.
 inline QString wordsOf(qsizetype size, const QString &start = u"Réunion"_s)
 {
     const QString word = u" équipe"_s;
-    return start + word.repeated(std::max<qsizetype>(0, (size - start.size()) / word.size()));
+    const qsizetype words = std::max<qsizetype>(0, (size - start.size()) / word.size());
+    QString out;
+    out.reserve(start.size() + words * word.size());
+    out.append(start);
+    if (words == 0)
+        return out;
+    out.append(word);
+    // Doubled from what is written: a few large copies rather than one per word.
+    for (qsizetype written = 1; written < words;) {
+        const qsizetype more = std::min(written, words - written);
+        out.append(QStringView(out).sliced(start.size(), more * word.size()));
+        written += more;
+    }
+    return out;
 }
 
 // The start of `whole`, cut and marked "…", within the bound.

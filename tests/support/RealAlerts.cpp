@@ -1,5 +1,7 @@
 #include "RealAlerts.h"
 
+#include "EventWait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -89,7 +91,7 @@ QCoro::Task<int> RealAlerts::present(AlertRequest request)
 QMessageBox *RealAlerts::openBox(int timeoutMs)
 {
     QMessageBox *found = nullptr;
-    (void)QTest::qWaitFor(
+    (void)eventwait::until(
         [&] {
             const QList<QMessageBox *> boxes = visibleBoxes();
             found = boxes.isEmpty() ? nullptr : boxes.last();
@@ -111,7 +113,7 @@ QString RealAlerts::press(Qt::Key key)
     QTest::keyClick(box->windowHandle(), key);
     if (box && box->isVisible())
         return {}; // the key answered nothing
-    if (!QTest::qWaitFor([&] { return m_record->answers.size() > before; }))
+    if (!eventwait::until([&] { return m_record->answers.size() > before; }))
         return {};
     return lastAnswer();
 }

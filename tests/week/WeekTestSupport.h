@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ConsoleCapture.h"
+#include "EventWait.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "TestAwait.h"
@@ -83,7 +84,7 @@ public:
 // (QSignalSpy::wait waits for a further one).
 inline bool caught(const QSignalSpy &spy, int timeoutMs = weekWaitMs)
 {
-    return QTest::qWaitFor([&spy] { return !spy.isEmpty(); }, timeoutMs);
+    return eventwait::until([&spy] { return !spy.isEmpty(); }, timeoutMs);
 }
 
 // The menu of a block, opened as a right click on it would.
@@ -382,7 +383,7 @@ public:
     bool reload()
     {
         state->toggleReload();
-        if (!QTest::qWaitFor([this] { return !view->reloader().isReloading(); }, weekWaitMs))
+        if (!eventwait::until([this] { return !view->reloader().isReloading(); }, weekWaitMs))
             return false;
         grid()->flushLayout();
         return true;

@@ -2,6 +2,7 @@
 // megabytes): what the week shows and names of them, and what it writes on
 // the console, stays bounded and costs about what an ordinary text costs;
 // what the service holds stays whole, and the editor sends it back unchanged.
+#include "EventWait.h"
 #include "HugeText.h"
 #include "RealAlerts.h"
 #include "ThreadClock.h"
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,8 +47,17 @@ QByteArray jsonString(const QString &text)
     const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         return c == u'"' || c == u'\\' || c.unicode() < 0x20;
     });
-    if (plain)
-        return '"' + text.toUtf8() + '"';
+    if (plain) {
+        // Encoded straight between its quotes: one pass over the megabytes.
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        QByteArray out(utf8.requiredSpace(text.size()) + 2, Qt::Uninitialized);
+        char *end = out.data();
+        *end++ = '"';
+        end = utf8.appendToBuffer(end, text);
+        *end++ = '"';
+        out.truncate(end - out.constData());
+        return out;
+    }
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.sliced(1, array.size() - 2);
 }
@@ -58,19 +69,29 @@ QByteArray jsonString(const QString &text)
 QByteArray refusedAnswer(const QString &words, bool deletion, bool twice = false, const QString &aside = {})
 {
     const QByteArray told = jsonString(words);
-    QByteArray answer = R"({"success":false,"message":{"error":)" + told;
-    if (twice)
-        answer += R"(,"detail":)" + told;
+    const QByteArray beside = aside.isEmpty() ? QByteArray() : jsonString(aside);
+    QByteArray answer;
+    // Of megabytes: made to its size, not grown and copied as it is made.
+    answer.reserve((told.size() + beside.size()) * (twice ? 2 : 1) + 128);
+    answer += R"({"success":false,"message":{"error":)";
+    answer += told;
+    if (twice) {
+        answer += R"(,"detail":)";
+        answer += told;
+    }
     answer += '}';
     if (deletion)
         answer += R"(,"id":[])";
     if (!aside.isEmpty()) {
-        const QByteArray beside = jsonString(aside);
-        answer += R"(,"trace":)" + beside;
-        if (twice)
-            answer += R"(,"trace_detail":)" + beside;
+        answer += R"(,"trace":)";
+        answer += beside;
+        if (twice) {
+            answer += R"(,"trace_detail":)";
+            answer += beside;
+        }
     }
-    return answer + '}';
+    answer += '}';
+    return answer;
 }
 
 // An absence the client cannot read: its kind is the given text. Its
@@ -95,6 +116,7 @@ class TstHugeTexts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void refusalsShownBounded_data();
     void refusalsShownBounded();
     void hugeTitleShownBounded_data();
@@ -107,7 +129,22 @@ private Q_SLOTS:
     void typingInACutTitleKeepsWhatIsTyped();
     void screenshots_data();
     void screenshots();
+
+private:
+    // hugeTitleInBoundedWork's large title, kept for its next rows of the
+    // same size: a title of tens of megabytes cost more to make than all the
+    // rest of a row.
+    QString m_largeTitle;
+    int m_largeTitleMegabytes = 0;
 };
+
+void TstHugeTexts::init()
+{
+    if (QByteArrayView(QTest::currentTestFunction()) != "hugeTitleInBoundedWork") {
+        m_largeTitle = QString();
+        m_largeTitleMegabytes = 0;
+    }
+}
 
 enum class Refusal { move, copy, deletion, weekRead };
 Q_DECLARE_METATYPE(Refusal)
@@ -213,7 +250,7 @@ void TstHugeTexts::refusalsShownBounded()
         if (refusal == Refusal::weekRead) {
             w.state->toggleReload();
             BusyOverlay *veil = w.view->overlay();
-            if (QTest::qWaitFor([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, weekWaitMs))
+            if (eventwait::until([veil] { return veil->veil().kind == WeekVeil::Kind::failed; }, weekWaitMs))
                 drawn = veil;
         } else {
             if (refusal == Refusal::deletion)
@@ -244,7 +281,7 @@ void TstHugeTexts::refusalsShownBounded()
         if (refusal == Refusal::deletion && !caught(deleted))
             return 0;
         // The week read again after the refusal, outside the measure.
-        if (!QTest::qWaitFor([&w] { return !w.view->reloader().isReloading(); }, weekWaitMs))
+        if (!eventwait::until([&w] { return !w.view->reloader().isReloading(); }, weekWaitMs))
             return 0;
         w.grid()->flushLayout();
         return spent;
@@ -278,8 +315,13 @@ enum class TitleSurface {
 };
 Q_DECLARE_METATYPE(TitleSurface)
 
-// A title of megabytes, wherever the week draws, names or asks about its
-// item: its start, marked "…", within the bound. The service keeps it whole.
+// A title far longer than any bound, wherever the week draws, names or asks
+// about its item: its start, marked "…", within the bound. The service keeps
+// it whole. A quarter of a megabyte is 128 times what the program shows and 8
+// times what Qt's line edit keeps, so a surface that shows it whole, or cuts
+// it anywhere else, fails; what a title of megabytes costs is
+// hugeTitleInBoundedWork's to show. Of 3 MB, the titles' travel and reading
+// took most of this test's time.
 void TstHugeTexts::hugeTitleShownBounded_data()
 {
     QTest::addColumn<TitleSurface>("surface");
@@ -298,8 +340,9 @@ void TstHugeTexts::hugeTitleShownBounded_data()
 void TstHugeTexts::hugeTitleShownBounded()
 {
     QFETCH(TitleSurface, surface);
-    const QString title = wordsOf(3 << 20, u"Point"_s);
-    const QString allDayTitle = wordsOf(3 << 20, u"Journée"_s);
+    const qsizetype titleSize = 256 << 10;
+    const QString title = wordsOf(titleSize, u"Point"_s);
+    const QString allDayTitle = wordsOf(titleSize, u"Journée"_s);
     const bool bookings = surface == TitleSurface::booking || surface == TitleSurface::bookingQuestion
         || surface == TitleSurface::bookingRefusedDeletion;
     QJsonObject allDay = copy(u"51"_s, u"a"_s, allDayTitle, 2, u"09:00"_s, u""_s);
@@ -318,7 +361,7 @@ void TstHugeTexts::hugeTitleShownBounded()
     QStringList shown;
     QString whole = title;
     const auto askedMessage = [&alerts]() -> QString {
-        return QTest::qWaitFor([&alerts] { return !alerts.shown().isEmpty(); }, weekWaitMs) ? alerts.shown().first().message
+        return eventwait::until([&alerts] { return !alerts.shown().isEmpty(); }, weekWaitMs) ? alerts.shown().first().message
                                                                                 : QString();
     };
     switch (surface) {
@@ -334,7 +377,7 @@ void TstHugeTexts::hugeTitleShownBounded()
         // The line under the chip's title that names its project.
         Project project;
         project.id = u"45"_s;
-        project.title = wordsOf(3 << 20, u"Projet"_s);
+        project.title = wordsOf(titleSize, u"Projet"_s);
         w.api->setProjects({project});
         w.grid()->flushLayout();
         chip = onlyChip(w);
@@ -405,7 +448,7 @@ void TstHugeTexts::hugeTitleShownBounded()
             }
             std::unique_ptr<QMenu> menu(shownBooking->makeMenu());
             action(menu.get(), u"Supprimer"_s)->trigger();
-            QVERIFY(QTest::qWaitFor([&] { return alerts.shown().size() == (refused ? 2 : 1); }, weekWaitMs));
+            QVERIFY(eventwait::until([&] { return alerts.shown().size() == (refused ? 2 : 1); }, weekWaitMs));
             shown << alerts.shown().last().message;
         }
         break;
@@ -441,15 +484,16 @@ void TstHugeTexts::hugeTitleInBoundedWork_data()
     QTest::addColumn<bool>("ofProject"); // the project's title, else the item's
     QTest::addColumn<int>("megabytes");  // of the large title
     QTest::addColumn<double>("factor");  // the bound: times the small title's run
+    // Rows of one size together: they share their large title.
     QTest::newRow("grid: item's title") << Drawn::grid << false << 24 << 5.0;
     QTest::newRow("grid: project's title under it") << Drawn::grid << true << 24 << 5.0;
+    QTest::newRow("editor: project's title") << Drawn::editor << true << 24 << 5.0;
+    QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false << 24 << 5.0;
+    QTest::newRow("vehicle's bookings: booked person's pseudo") << Drawn::bookedPerson << false << 24 << 5.0;
     // Qt's line edit keeps 32,767 characters of what it is given: unbounded,
     // the title field cost one pass over the title, which only a long one
     // sets apart from the rest of the sheet's opening.
     QTest::newRow("editor: item's title") << Drawn::editor << false << 64 << 3.0;
-    QTest::newRow("editor: project's title") << Drawn::editor << true << 24 << 5.0;
-    QTest::newRow("vehicle's bookings: booking's title") << Drawn::bookings << false << 24 << 5.0;
-    QTest::newRow("vehicle's bookings: booked person's pseudo") << Drawn::bookedPerson << false << 24 << 5.0;
 }
 
 void TstHugeTexts::hugeTitleInBoundedWork()
@@ -535,7 +579,7 @@ void TstHugeTexts::hugeTitleInBoundedWork()
             return 0;
         if (drawn == Drawn::editor) {
             closeSheet(w.grid()->sheet());
-            if (!QTest::qWaitFor([&w] { return !w.grid()->sheet(); }, weekWaitMs) || !alerts.shown().isEmpty())
+            if (!eventwait::until([&w] { return !w.grid()->sheet(); }, weekWaitMs) || !alerts.shown().isEmpty())
                 return 0;
         }
         return spent;
@@ -544,7 +588,12 @@ void TstHugeTexts::hugeTitleInBoundedWork()
     // in tst_daysgrid: a text of megabytes made just before its run leaves
     // the caches cold for that run alone).
     const QString smallTitle = wordsOf(1 << 20, u"Point"_s);
-    const QString largeTitle = wordsOf(qsizetype(megabytes) << 20, u"Point"_s);
+    if (m_largeTitleMegabytes != megabytes) {
+        m_largeTitle = QString(); // freed before the next is made
+        m_largeTitle = wordsOf(qsizetype(megabytes) << 20, u"Point"_s);
+        m_largeTitleMegabytes = megabytes;
+    }
+    const QString largeTitle = m_largeTitle;
     const timeratio::Least least =
         timeratio::least([&] { return run(largeTitle); }, [&] { return run(smallTitle); }, factor);
     QVERIFY2(least.within(), qPrintable(least.text()));
