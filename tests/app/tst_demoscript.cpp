@@ -969,8 +969,10 @@ void TstDemoScript::openedProgramsAreTheUsers()
             return m_demo->state() == QProcess::NotRunning;
         return relaunched ? followed.match(output()).hasMatch() : !standIns(u"running"_s).isEmpty();
     };
-    QVERIFY2(QTest::qWaitFor([&] { return (under() && !opened().isEmpty()) || m_demo->state() != QProcess::Running; },
-                             60000),
+    // The opener can record what it started before the program says that
+    // it opened the address: both are waited for.
+    const auto openedAll = [&] { return !opened().isEmpty() && output().contains(u"opened: "_s + address); };
+    QVERIFY2(QTest::qWaitFor([&] { return (under() && openedAll()) || m_demo->state() != QProcess::Running; }, 60000),
              qPrintable(output()));
     QVERIFY2(output().contains(u"opened: "_s + address), qPrintable(output()));
     QVERIFY2(QTest::qWaitFor([&] { return !opened().isEmpty(); }), qPrintable(output()));
