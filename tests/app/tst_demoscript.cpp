@@ -988,8 +988,12 @@ void TstDemoScript::openedProgramsAreTheUsers()
         QVERIFY2(alive(pid), qPrintable(u"what the window opened (process %1) was ended with the demo"_s.arg(pid)));
     const QList<qint64> programs = standIns(u"running"_s);
     QCOMPARE(programs.size(), relaunched ? 2 : 1);
+    // A copy that was ending by itself when the stop came (the one that
+    // relaunched) can still be on its way out: a few seconds for that, where
+    // one that nothing signals runs on.
     for (const qint64 pid : programs)
-        QVERIFY2(!alive(pid), qPrintable(u"the demo's Quorvel (process %1) still runs"_s.arg(pid)));
+        QVERIFY2(QTest::qWaitFor([pid] { return !alive(pid); }, 5000),
+                 qPrintable(u"the demo's Quorvel (process %1) still runs"_s.arg(pid)));
     const QStringList left = leftovers();
     QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
 }

@@ -60,5 +60,7 @@ QCoro::Task<int> ScriptedAlerts::present(AlertRequest request)
     // A real alert answers from a later turn of the event loop; so does this one,
     // so that a caller which forgets to wait for the answer is caught.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // Counted before the asker resumes, which it does within this turn.
+    ++m_answered;
     co_return index;
 }

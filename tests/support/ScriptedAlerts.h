@@ -32,6 +32,10 @@ public:
     QStringList titles() const;
     const QStringList &unexpected() const { return m_unexpected; }
     qsizetype pending() const { return m_script.size(); }
+    // The alerts whose answer has reached their asker. The asker goes on from
+    // its question in the same turn of the event loop, so by the time a test
+    // reads this after a turn, it has.
+    qsizetype answered() const { return m_answered; }
 
     QCoro::Task<int> present(AlertRequest request) override;
 
@@ -39,4 +43,5 @@ private:
     QList<QVariant> m_script;
     QList<AlertRequest> m_shown;
     QStringList m_unexpected;
+    qsizetype m_answered = 0;
 };

@@ -455,6 +455,9 @@ void TstHugeTexts::hugeTitleShownBounded()
     }
     }
 
+    // Every question answered and its asker gone on from it: a deletion
+    // still awaiting its alert would outlive the week it deletes from.
+    QVERIFY(eventwait::until([&alerts] { return alerts.answered() == alerts.shown().size(); }, weekWaitMs));
     QVERIFY(!shown.isEmpty());
     for (const QString &text : std::as_const(shown))
         QVERIFY2(showsStartOf(text, whole), qPrintable(sizeAndStart(text)));
