@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -53,6 +54,16 @@ bool alive(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype end = text.lastIndexOf(')');
     return end >= 0 && text.mid(end + 2, 1) != "Z";
+}
+
+// A stand-in program of the demo's that still runs. Its number alone would
+// not tell: on a machine that starts many processes (a build beside), an ended
+// stand-in's number soon goes to another program.
+bool standInRuns(qint64 pid)
+{
+    const QString target = QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid));
+    const QString standIn = QFileInfo(QStringLiteral(QUORVEL_DEMO_STANDIN)).canonicalFilePath();
+    return alive(pid) && (target == standIn || target == standIn + u" (deleted)"_s);
 }
 
 QByteArray readProc(qint64 pid, const char *what)
@@ -618,7 +629,7 @@ void TstDemoScript::demoLastsUntilStopped()
         const QList<qint64> running = standIns(u"running"_s);
         QCOMPARE(running.size(), 2);
         QCOMPARE(followed.match(output()).captured(1).toLongLong(), running.last());
-        QVERIFY(!alive(running.first()));
+        QVERIFY(!standInRuns(running.first()));
     } else {
         QVERIFY2(QTest::qWaitFor([&] { return !standIns(u"running"_s).isEmpty(); }, 60000), qPrintable(output()));
     }
@@ -642,7 +653,7 @@ void TstDemoScript::demoLastsUntilStopped()
     QVERIFY2(code == 0, qPrintable(stopping));
     QVERIFY2(stopping.contains(u"Demo stopped."_s), qPrintable(stopping));
     QVERIFY(ends(m_demo, 15000));
-    QVERIFY(!alive(program));
+    QVERIFY(!standInRuns(program));
     QVERIFY(!serviceAnswers());
     QVERIFY(!QFile::exists(m_build + u"/demo.pid"_s));
     QCOMPARE(runDemo({u"--stop"_s}, &code), u"No demo is running from %1.\n"_s.arg(m_build));
@@ -992,7 +1003,7 @@ void TstDemoScript::openedProgramsAreTheUsers()
     // relaunched) can still be on its way out: a few seconds for that, where
     // one that nothing signals runs on.
     for (const qint64 pid : programs)
-        QVERIFY2(QTest::qWaitFor([pid] { return !alive(pid); }, 5000),
+        QVERIFY2(QTest::qWaitFor([pid] { return !standInRuns(pid); }, 5000),
                  qPrintable(u"the demo's Quorvel (process %1) still runs"_s.arg(pid)));
     const QStringList left = leftovers();
     QVERIFY2(left.isEmpty(), qPrintable(u"left after the stop:\n"_s + left.join(u'\n') + u"\nthe demo said:\n"_s + output()));
