@@ -59,8 +59,10 @@ QCoro::Task<int> ScriptedAlerts::present(AlertRequest request)
 
     // A real alert answers from a later turn of the event loop; so does this one,
     // so that a caller which forgets to wait for the answer is caught.
+    // Nothing of this object is touched once it has: it may be gone by then.
+    const std::shared_ptr<qsizetype> answered = m_answered;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     // Counted before the asker resumes, which it does within this turn.
-    ++m_answered;
+    ++*answered;
     co_return index;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 // Answers alerts from a script instead of showing them, and keeps every alert
 // it was asked to show. Installs itself on construction and restores the
 // message-box presenter when destroyed.
@@ -35,7 +37,7 @@ public:
     // The alerts whose answer has reached their asker. The asker goes on from
     // its question in the same turn of the event loop, so by the time a test
     // reads this after a turn, it has.
-    qsizetype answered() const { return m_answered; }
+    qsizetype answered() const { return *m_answered; }
 
     QCoro::Task<int> present(AlertRequest request) override;
 
@@ -43,5 +45,7 @@ private:
     QList<QVariant> m_script;
     QList<AlertRequest> m_shown;
     QStringList m_unexpected;
-    qsizetype m_answered = 0;
+    // Shared with the answers still on their way: a row may end, and take this
+    // object with it, before an answer it did not wait for is delivered.
+    std::shared_ptr<qsizetype> m_answered = std::make_shared<qsizetype>(0);
 };
